@@ -1,0 +1,314 @@
+// The launcher's text table and its lookup by key.
+#include "lnch_text.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// Column 0 is the key; columns 1..5 are the language numbers.
+struct text_row {
+    const char *cell[6];
+};
+
+} // namespace
+
+// The last ten keys are the step sentences the build script prints, so its
+// progress text can be passed to tr unchanged.
+static constexpr text_row T[] = {
+    {{"news", "NEWS", "ACTUALITÉS", "NEUIGKEITEN", "NOVITÀ", "NOVEDADES"}},
+    {{"nav_all", "see all ›", "tout voir ›", "alle ansehen ›", "vedi tutto ›", "ver todo ›"}},
+    {{"verify", "VERIFY", "VÉRIFIER", "PRÜFEN", "VERIFICA", "VERIFICAR"}},
+    {{"options", "OPTIONS", "OPTIONS", "OPTIONEN", "OPZIONI", "OPCIONES"}},
+    {{"play", "PLAY", "JOUER", "SPIELEN", "GIOCA", "JUGAR"}},
+    {{"download", "DOWNLOAD", "TÉLÉCHARGEMENT", "DOWNLOAD", "DOWNLOAD", "DESCARGA"}},
+    {{"install", "INSTALL", "INSTALLATION", "INSTALLATION", "INSTALLAZIONE", "INSTALACIÓN"}},
+    {{"st_ready", "Everything is up to date, ready to play!", "Tout est à jour, prêt à jouer !",
+      "Alles ist aktuell, bereit zum Spielen!", "Tutto aggiornato, pronto per giocare!",
+      "¡Todo está al día, listo para jugar!"}},
+    {{"st_offline", "Offline: updates not checked", "Hors ligne : mises à jour non vérifiées",
+      "Offline: Updates nicht geprüft", "Offline: aggiornamenti non controllati",
+      "Sin conexión: actualizaciones sin comprobar"}},
+    {{"st_updating", "Updating the game…", "Mise à jour du jeu…", "Das Spiel wird aktualisiert…",
+      "Aggiornamento del gioco…", "Actualizando el juego…"}},
+    {{"st_building", "Building the game from your ROM…",
+      "Construction du jeu à partir de votre ROM…", "Das Spiel wird aus deinem ROM gebaut…",
+      "Creazione del gioco dalla tua ROM…", "Creando el juego a partir de tu ROM…"}},
+    {{"st_pack", "Getting the HD pack…", "Récupération du pack HD…", "HD-Paket wird geholt…",
+      "Download del pacchetto HD…", "Obteniendo el paquete HD…"}},
+    {{"st_failed", "Something went wrong: the reason is above",
+      "Un problème est survenu : la raison est indiquée plus haut",
+      "Etwas ist schiefgelaufen: Der Grund steht oben",
+      "Qualcosa è andato storto: il motivo è qui sopra", "Algo ha fallado: el motivo está arriba"}},
+    {{"st_no_updates_here", "Ready to play (updates and the HD pack: Windows only for now)",
+      "Prêt à jouer (mises à jour et pack HD : Windows uniquement pour l'instant)",
+      "Bereit zum Spielen (Updates und HD-Paket: vorerst nur unter Windows)",
+      "Pronto per giocare (aggiornamenti e pacchetto HD: per ora solo su Windows)",
+      "Listo para jugar (actualizaciones y paquete HD: por ahora solo en Windows)"}},
+    {{"retry", "RETRY", "RÉESSAYER", "WIEDERHOLEN", "RIPROVA", "REINTENTAR"}},
+    {{"options_title", "GAME OPTIONS", "OPTIONS DU JEU", "SPIELOPTIONEN", "OPZIONI DI GIOCO",
+      "OPCIONES DEL JUEGO"}},
+    {{"options_note", "used when the game starts", "appliquées au lancement du jeu",
+      "gelten ab dem nächsten Spielstart", "applicate all'avvio del gioco",
+      "se aplican al iniciar el juego"}},
+    {{"mode_classic", "Classic", "Classique", "Klassisch", "Classica", "Clásico"}},
+    {{"mode_classic_help", "Like back then on the DS: two screens, the original picture",
+      "Comme à l'époque sur DS : deux écrans, l'image d'origine",
+      "Wie damals auf dem DS: zwei Bildschirme, das Originalbild",
+      "Come ai tempi del DS: due schermi, l'immagine originale",
+      "Como antes en la DS: dos pantallas, la imagen original"}},
+    {{"mode_ravere", "Ravere", "Ravere", "Ravere", "Ravere", "Ravere"}},
+    {{"mode_ravere_help", "One wide screen, sharp 3D, HD pack, modern menus",
+      "Un seul écran large, 3D nette, pack HD, menus modernes",
+      "Ein breiter Bildschirm, scharfes 3D, HD-Paket, moderne Menüs",
+      "Un unico schermo largo, 3D nitido, pacchetto HD, menu moderni",
+      "Una sola pantalla ancha, 3D nítido, paquete HD, menús modernos"}},
+    {{"mode_note", "The mode sets the whole look of the game at once",
+      "Le mode règle d'un coup tout l'aspect du jeu",
+      "Der Modus legt das ganze Aussehen des Spiels auf einmal fest",
+      "La modalità cambia in un colpo tutto l'aspetto del gioco",
+      "El modo cambia de una vez todo el aspecto del juego"}},
+    {{"window", "Display", "Affichage", "Anzeige", "Schermo", "Pantalla"}},
+    {{"fullscreen", "Full screen", "Plein écran", "Vollbild", "Schermo intero",
+      "Pantalla completa"}},
+    {{"windowed", "Window", "Fenêtre", "Fenster", "Finestra", "Ventana"}},
+    {{"volume", "Volume", "Volume", "Lautstärke", "Volume", "Volumen"}},
+    {{"keys_action", "Action", "Action", "Aktion", "Azione", "Acción"}},
+    {{"keys_key", "Key", "Touche", "Taste", "Tasto", "Tecla"}},
+    {{"keys_key2", "Second key", "Deuxième touche", "Zweite Taste", "Secondo tasto",
+      "Segunda tecla"}},
+    {{"keys_button", "Controller button", "Bouton de manette", "Controller-Taste",
+      "Pulsante del controller", "Botón del mando"}},
+    {{"keys_press_key", "Press a key…", "Appuyez sur une touche…", "Drück eine Taste…",
+      "Premi un tasto…", "Pulsa una tecla…"}},
+    {{"keys_press_button", "Press a button…", "Appuyez sur un bouton…",
+      "Drück eine Controller-Taste…", "Premi un pulsante…", "Pulsa un botón…"}},
+    {{"keys_no_pad", "No controller connected", "Aucune manette connectée",
+      "Kein Controller verbunden", "Nessun controller collegato", "Ningún mando conectado"}},
+    {{"keys_help", "Click a key to change it. Saved at once, for the next time the game starts",
+      "Cliquez sur une touche pour la changer. Enregistré tout de suite, pour le prochain "
+      "lancement du jeu",
+      "Klick auf eine Taste, um sie zu ändern. Wird sofort gespeichert, für den nächsten "
+      "Spielstart",
+      "Clicca su un tasto per cambiarlo. Salvato subito, per il prossimo avvio del gioco",
+      "Haz clic en una tecla para cambiarla. Se guarda al momento, para la próxima vez que "
+      "inicies el juego"}},
+    {{"keys_esc_cancels", "Esc cancels. A key used elsewhere swaps with this one",
+      "Échap annule. Une touche déjà utilisée ailleurs est échangée avec celle-ci",
+      "Esc bricht ab. Eine anderswo belegte Taste wird mit dieser getauscht",
+      "Esc annulla. Un tasto già usato altrove viene scambiato con questo",
+      "Esc cancela. Una tecla usada en otro sitio se intercambia con esta"}},
+    {{"err_keys", "Couldn't write controls.ini: the keys are as they were",
+      "Impossible d'écrire controls.ini : les touches n'ont pas changé",
+      "controls.ini konnte nicht geschrieben werden: Die Tasten bleiben, wie sie waren",
+      "Impossibile scrivere controls.ini: i tasti restano come prima",
+      "No se pudo escribir controls.ini: las teclas siguen como estaban"}},
+    {{"launcher_size", "Launcher size", "Taille du launcher", "Größe des Launchers",
+      "Dimensione del launcher", "Tamaño del launcher"}},
+    {{"keys_pad", "Controller buttons", "Boutons de la manette", "Controller-Tasten",
+      "Pulsanti del controller", "Botones del mando"}},
+    {{"keys_keyboard", "Keyboard keys", "Touches du clavier", "Tastaturtasten",
+      "Tasti della tastiera", "Teclas del teclado"}},
+    {{"configure", "Set up… ›", "Configurer… ›", "Einrichten… ›", "Configura… ›", "Configurar… ›"}},
+    {{"reset_defaults", "Reset to defaults", "Rétablir les valeurs par défaut",
+      "Auf Standard zurücksetzen", "Ripristina predefiniti", "Restablecer valores por defecto"}},
+    {{"lang_name", "English", "Français", "Deutsch", "Italiano", "Español"}},
+    {{"dl_waiting", "Waiting", "En attente", "Wartet", "In attesa", "En espera"}},
+    {{"dl_update", "Update %s", "Mise à jour %s", "Update %s", "Aggiornamento %s",
+      "Actualización %s"}},
+    {{"dl_pack", "HD pack (%d/%d)", "Pack HD (%d/%d)", "HD-Paket (%d/%d)", "Pacchetto HD (%d/%d)",
+      "Paquete HD (%d/%d)"}},
+    {{"dl_done", "Everything is downloaded", "Tout est téléchargé", "Alles heruntergeladen",
+      "Tutto scaricato", "Todo descargado"}},
+    {{"in_copy", "Putting the new version in place", "Mise en place de la nouvelle version",
+      "Neue Version wird eingerichtet", "Installazione della nuova versione",
+      "Colocando la nueva versión"}},
+    {{"in_build", "%s", "%s", "%s", "%s", "%s"}},
+    {{"in_pack", "HD pack: %d/%d", "Pack HD : %d/%d", "HD-Paket: %d/%d", "Pacchetto HD: %d/%d",
+      "Paquete HD: %d/%d"}},
+    {{"in_done", "Everything is installed", "Tout est installé", "Alles installiert",
+      "Tutto installato", "Todo instalado"}},
+    {{"offline_news", "Offline: the notes of this version",
+      "Hors ligne : les notes de cette version", "Offline: Hinweise zu dieser Version",
+      "Offline: le note di questa versione", "Sin conexión: las notas de esta versión"}},
+    {{"month", "JAN FEB MAR APR MAY JUN JUL AUG SEP OCT NOV DEC",
+      "JAN FÉV MAR AVR MAI JUN JUL AOÛ SEP OCT NOV DÉC",
+      "JAN FEB MÄR APR MAI JUN JUL AUG SEP OKT NOV DEZ",
+      "GEN FEB MAR APR MAG GIU LUG AGO SET OTT NOV DIC",
+      "ENE FEB MAR ABR MAY JUN JUL AGO SEP OCT NOV DIC"}},
+    {{"update_available", "Version %s is out (updates are off in the settings)",
+      "La version %s est sortie (mises à jour désactivées dans les réglages)",
+      "Version %s ist da (Updates sind in den Einstellungen aus)",
+      "La versione %s è uscita (aggiornamenti disattivati nelle impostazioni)",
+      "La versión %s ya salió (actualizaciones desactivadas en los ajustes)"}},
+    {{"st_rom", "Choose your Velmora ROM (European or American, .nds or .zip)",
+      "Choisissez votre ROM de Velmora (européenne ou américaine, .nds ou .zip)",
+      "Wähle dein Velmora-ROM (europäisch oder amerikanisch, .nds oder .zip)",
+      "Scegli la tua ROM di Velmora (europea o americana, .nds o .zip)",
+      "Elige tu ROM de Velmora (europea o americana, .nds o .zip)"}},
+    {{"choose_rom", "CHOOSE THE ROM", "CHOISIR LA ROM", "ROM WÄHLEN", "SCEGLI LA ROM",
+      "ELEGIR LA ROM"}},
+    {{"rom_title", "Your Velmora ROM", "Votre ROM de Velmora", "Dein Velmora-ROM",
+      "La tua ROM di Velmora", "Tu ROM de Velmora"}},
+    {{"rom_copy", "Copying your ROM…", "Copie de votre ROM…", "Dein ROM wird kopiert…",
+      "Copia della tua ROM…", "Copiando tu ROM…"}},
+    {{"rom_bad", "That ROM can't be used (.nds or .zip, readable)",
+      "Cette ROM est inutilisable (.nds ou .zip, lisible)",
+      "Dieses ROM ist unbrauchbar (.nds oder .zip, lesbar)",
+      "Questa ROM non è utilizzabile (.nds o .zip, leggibile)",
+      "Esa ROM no se puede usar (.nds o .zip, legible)"}},
+    {{"err_build", "The build stopped: build/build.log says why",
+      "La compilation s'est arrêtée : build/build.log en donne la raison",
+      "Der Build wurde abgebrochen: build/build.log nennt den Grund",
+      "La compilazione si è fermata: il motivo è in build/build.log",
+      "La compilación se detuvo: build/build.log explica por qué"}},
+    {{"err_hdpack", "HD pack: %s", "Pack HD : %s", "HD-Paket: %s", "Pacchetto HD: %s",
+      "Paquete HD: %s"}},
+    {{"err_hdpack_missing", "The HD pack tool is missing: choose Classic in OPTIONS to play now",
+      "L'outil du pack HD est introuvable : choisissez Classique dans OPTIONS pour jouer tout "
+      "de suite",
+      "Das HD-Paket-Tool fehlt: Wähle Klassisch unter OPTIONEN, um jetzt zu spielen",
+      "Manca lo strumento del pacchetto HD: scegli Classica in OPZIONI per giocare subito",
+      "Falta la herramienta del paquete HD: elige Clásico en OPCIONES para jugar ya"}},
+    {{"err_hdpack_busy", "The HD pack is already being installed (is the game open?)",
+      "Le pack HD est déjà en cours d'installation (le jeu est-il ouvert ?)",
+      "Das HD-Paket wird bereits installiert (ist das Spiel offen?)",
+      "Il pacchetto HD è già in installazione (il gioco è aperto?)",
+      "El paquete HD ya se está instalando (¿está abierto el juego?)"}},
+    {{"err_hdpack_local", "The HD pack tool stopped: hd-pack.log in the game folder says why",
+      "L'outil du pack HD s'est arrêté : hd-pack.log dans le dossier du jeu en donne la raison",
+      "Das HD-Paket-Tool wurde beendet: hd-pack.log im Spielordner nennt den Grund",
+      "Lo strumento del pacchetto HD si è fermato: il motivo è in hd-pack.log nella cartella "
+      "del gioco",
+      "La herramienta del paquete HD se detuvo: hd-pack.log en la carpeta del juego explica por "
+      "qué"}},
+    {{"err_build_start", "The build couldn't start", "La compilation n'a pas pu démarrer",
+      "Der Build konnte nicht starten", "Impossibile avviare la compilazione",
+      "La compilación no pudo empezar"}},
+    {{"err_build_rollback", "%s (to go back to the version before: update/rollback.sh)",
+      "%s (pour revenir à la version d'avant : update/rollback.sh)",
+      "%s (zurück zur vorigen Version: update/rollback.sh)",
+      "%s (per tornare alla versione precedente: update/rollback.sh)",
+      "%s (para volver a la versión anterior: update/rollback.sh)"}},
+    {{"err_update_damaged", "The downloaded update was damaged: it will be downloaded again",
+      "La mise à jour téléchargée était endommagée : elle sera téléchargée à nouveau",
+      "Das heruntergeladene Update war beschädigt: Es wird erneut heruntergeladen",
+      "L'aggiornamento scaricato era danneggiato: verrà scaricato di nuovo",
+      "La actualización descargada estaba dañada: se descargará de nuevo"}},
+    {{"err_rom_copy", "Your ROM couldn't be copied (%s)", "Votre ROM n'a pas pu être copiée (%s)",
+      "Dein ROM konnte nicht kopiert werden (%s)", "La tua ROM non è stata copiata (%s)",
+      "Tu ROM no se pudo copiar (%s)"}},
+    {{"err_play", "The game couldn't start (%s)", "Le jeu n'a pas pu démarrer (%s)",
+      "Das Spiel konnte nicht starten (%s)", "Il gioco non è partito (%s)",
+      "El juego no pudo empezar (%s)"}},
+    {{"err_settings", "settings.ini can't be written: your choice wasn't saved",
+      "Impossible d'écrire settings.ini : votre choix n'a pas été enregistré",
+      "settings.ini kann nicht geschrieben werden: Deine Auswahl wurde nicht gespeichert",
+      "Impossibile scrivere settings.ini: la tua scelta non è stata salvata",
+      "No se puede escribir settings.ini: tu elección no se guardó"}},
+    {{"err_settings_read", "settings.ini can't be read: the defaults are shown",
+      "Impossible de lire settings.ini : les valeurs par défaut sont affichées",
+      "settings.ini kann nicht gelesen werden: Die Standardwerte werden angezeigt",
+      "Impossibile leggere settings.ini: vengono mostrati i valori predefiniti",
+      "No se puede leer settings.ini: se muestran los valores por defecto"}},
+    {{"err_picker",
+      "No file window here (zenity or kdialog): put your ROM in the rom folder and press VERIFY",
+      "Pas de fenêtre de choix de fichier ici (zenity ou kdialog) : mettez votre ROM dans le "
+      "dossier rom et appuyez sur VÉRIFIER",
+      "Hier gibt es kein Dateifenster (zenity oder kdialog): Leg dein ROM in den Ordner rom und "
+      "drück PRÜFEN",
+      "Nessuna finestra di scelta file qui (zenity o kdialog): metti la tua ROM nella cartella "
+      "rom e premi VERIFICA",
+      "No hay ventana de archivos aquí (zenity o kdialog): pon tu ROM en la carpeta rom y pulsa "
+      "VERIFICAR"}},
+    {{"err_thread", "The launcher couldn't start its work: press VERIFY",
+      "Le launcher n'a pas pu se mettre au travail : appuyez sur VÉRIFIER",
+      "Der Launcher konnte seine Arbeit nicht beginnen: Drück PRÜFEN",
+      "Il launcher non è riuscito ad avviare il lavoro: premi VERIFICA",
+      "El launcher no pudo empezar su trabajo: pulsa VERIFICAR"}},
+    {{"err_download", "Download failed: %s", "Téléchargement impossible : %s",
+      "Download fehlgeschlagen: %s", "Download non riuscito: %s", "Descarga fallida: %s"}},
+    {{"err_github", "GitHub didn't answer (are you online?)",
+      "GitHub n'a pas répondu (êtes-vous connecté ?)",
+      "GitHub hat nicht geantwortet (bist du online?)", "GitHub non ha risposto (sei connesso?)",
+      "GitHub no respondió (¿tienes conexión?)"}},
+    {{"Checking the ROM", "Checking the ROM", "Vérification de la ROM", "ROM wird geprüft",
+      "Controllo della ROM", "Comprobando la ROM"}},
+    {{"Checking your ROM", "Checking your ROM", "Vérification de votre ROM",
+      "Dein ROM wird geprüft", "Controllo della tua ROM", "Comprobando tu ROM"}},
+    {{"Extracting the game's code", "Extracting the game's code", "Extraction du code du jeu",
+      "Spielcode wird extrahiert", "Estrazione del codice del gioco",
+      "Extrayendo el código del juego"}},
+    {{"Recompiling it to C (about a minute)", "Recompiling it to C (about a minute)",
+      "Recompilation en C (environ une minute)", "Wird in C neu kompiliert (etwa eine Minute)",
+      "Ricompilazione in C (circa un minuto)", "Recompilando a C (cerca de un minuto)"}},
+    {{"Compiling (the first time takes a while; later builds only redo what changed)",
+      "Compiling (the first time takes a while; later builds only redo what changed)",
+      "Compilation (la première fois prend du temps ; ensuite, seul ce qui a changé est refait)",
+      "Kompilieren (beim ersten Mal dauert es etwas; danach wird nur Geändertes neu gebaut)",
+      "Compilazione (la prima volta ci vuole un po'; poi si rifà solo ciò che è cambiato)",
+      "Compilando (la primera vez tarda un rato; después solo se rehace lo que cambió)"}},
+    {{"Putting the game folder together", "Putting the game folder together",
+      "Assemblage du dossier du jeu", "Spielordner wird zusammengestellt",
+      "Preparazione della cartella del gioco", "Montando la carpeta del juego"}},
+    {{"Installing the build tools (MSYS2, one time)",
+      "Installing the build tools (MSYS2, one time)",
+      "Installation des outils de compilation (MSYS2, une seule fois)",
+      "Build-Werkzeuge werden installiert (MSYS2, nur einmal)",
+      "Installazione degli strumenti di compilazione (MSYS2, una sola volta)",
+      "Instalando las herramientas de compilación (MSYS2, solo una vez)"}},
+    {{"Checking the build tools", "Checking the build tools",
+      "Vérification des outils de compilation", "Build-Werkzeuge werden geprüft",
+      "Controllo degli strumenti di compilazione", "Comprobando las herramientas de compilación"}},
+    {{"Checking the build tools (the first time may download some)",
+      "Checking the build tools (the first time may download some)",
+      "Vérification des outils de compilation (la première fois, certains peuvent être "
+      "téléchargés)",
+      "Build-Werkzeuge werden geprüft (beim ersten Mal werden eventuell welche heruntergeladen)",
+      "Controllo degli strumenti di compilazione (la prima volta potrebbe scaricarne alcuni)",
+      "Comprobando las herramientas de compilación (la primera vez puede descargar algunas)"}},
+    {{"Done", "Done", "Terminé", "Fertig", "Fatto", "Listo"}},
+};
+
+static_assert(sizeof T / sizeof T[0] == TR_ROWS, "the text table must hold every row");
+
+// The worker thread formats its lines with tr while the main thread may change the
+// language; a relaxed atomic is enough since only the single value matters.
+static std::atomic<int> g_lang{LANG_ENGLISH};
+
+static int valid_language(int language) {
+    return language >= LANG_ENGLISH && language <= LANG_SPANISH;
+}
+
+static const char *lookup(const char *key, int language) {
+    if (!key) return key;
+    for (const text_row &row : T) {
+        if (std::strcmp(row.cell[0], key) != 0) continue;
+        const char *text = row.cell[language];
+        if (text && text[0]) return text;
+        return row.cell[LANG_ENGLISH];
+    }
+    return key;
+}
+
+const char *tr(const char *key) {
+    return lookup(key, g_lang.load(std::memory_order_relaxed));
+}
+
+const char *tr_in(const char *key, int language) {
+    return lookup(key, valid_language(language) ? language : LANG_ENGLISH);
+}
+
+void tr_set_language(int language) {
+    g_lang.store(valid_language(language) ? language : LANG_ENGLISH, std::memory_order_relaxed);
+}
+
+const char *tr_key(int row) {
+    return row >= 0 && row < TR_ROWS ? T[row].cell[0] : nullptr;
+}
+
+int tr_has(int row, int language) {
+    if (row < 0 || row >= TR_ROWS || !valid_language(language)) return 0;
+    const char *text = T[row].cell[language];
+    return text && text[0] ? 1 : 0;
+}

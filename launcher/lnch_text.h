@@ -1,0 +1,19 @@
+// The launcher's own texts in five languages, looked up by key.
+#pragma once
+
+// Language numbers; each is also the column of that language in a row.
+enum { LANG_ENGLISH = 1, LANG_FRENCH = 2, LANG_GERMAN = 3, LANG_ITALIAN = 4, LANG_SPANISH = 5 };
+
+constexpr int TR_ROWS = 84;
+
+// Text of `key` in the current language; the English text when that cell is missing;
+// `key` itself (the same pointer) when no row has that key.
+const char *tr(const char *key);
+// Same as tr for an explicit language; a number outside 1..5 means English.
+const char *tr_in(const char *key, int language);
+// Sets the current language; a number outside 1..5 sets English. Safe from any thread.
+void tr_set_language(int language);
+// Key of row 0..83, or nullptr for any other number.
+const char *tr_key(int row);
+// 1 when the row and language exist and that cell is present and non-empty.
+int tr_has(int row, int language);

@@ -1,0 +1,307 @@
+// Fonts, text, pictures and screenshots on the toolkit's renderer.
+#include "lnch_ui.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stb_image.h>
+#include <stb_image_write.h>
+#include <stb_truetype.h>
+
+static constexpr int ATLAS = 1024;
+static constexpr int LATIN_FIRST = 32;
+static constexpr int LATIN_COUNT = 224;
+static constexpr int MAX_FACES = 32;
+static constexpr int TRUNC_BUF = 512;
+// Code points beyond Latin-1 that every face carries.
+static constexpr int EXTRA[] = {0x2026, 0x2192, 0x25BE, 0x2013, 0x2014, 0x2018, 0x2019,
+                                0x201C, 0x201D, 0x2022, 0x2039, 0x203A, 0x0152, 0x0153};
+static constexpr int EXTRA_COUNT = sizeof EXTRA / sizeof EXTRA[0];
+static constexpr const char *FONT_FILES[2] = {"fonts/Marcellus.ttf", "fonts/Nunito.ttf"};
+
+struct face_slot {
+    int face_id;
+    int px;
+    SDL_Texture *texture;
+    stbtt_packedchar latin[LATIN_COUNT];
+    stbtt_packedchar extra[EXTRA_COUNT];
+    float ascent;
+};
+
+struct glyph_ref {
+    const stbtt_packedchar *range;
+    int index;
+};
+
+static SDL_Renderer *R = nullptr;
+// Font files by face number; face 2 shares face 1's buffer. Read once, kept for the run.
+static unsigned char *g_ttf[3] = {};
+static face_slot g_faces[MAX_FACES];
+static int g_nfaces = 0;
+static ui_stats g_stats = {};
+
+unsigned char *ui_read_all(const char *path, int *size) {
+    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path, "rb"), std::fclose);
+    if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) return nullptr;
+    long n = std::ftell(f.get());
+    if (n < 1 || n > 0x1FFFFFF || std::fseek(f.get(), 0, SEEK_SET) != 0) return nullptr;
+    auto *buf = static_cast<unsigned char *>(std::malloc(static_cast<size_t>(n)));
+    if (!buf) return nullptr;
+    if (std::fread(buf, 1, static_cast<size_t>(n), f.get()) != static_cast<size_t>(n)) {
+        std::free(buf);
+        return nullptr;
+    }
+    if (size) *size = static_cast<int>(n);
+    return buf;
+}
+
+int ui_init(SDL_Renderer *renderer) {
+    // Atlases belong to the renderer they were made on.
+    if (R != renderer) ui_forget_fonts();
+    R = renderer;
+    SDL_SetRenderDrawBlendMode(R, SDL_BLENDMODE_BLEND);
+    for (int i = 0; i < 2; ++i) {
+        if (g_ttf[i]) continue;
+        g_ttf[i] = ui_read_all(FONT_FILES[i], nullptr);
+        if (!g_ttf[i]) {
+            char up[64];
+            std::snprintf(up, sizeof up, "../%s", FONT_FILES[i]);
+            g_ttf[i] = ui_read_all(up, nullptr);
+        }
+    }
+    g_ttf[2] = g_ttf[1];
+    return g_ttf[0] && g_ttf[1] ? 1 : 0;
+}
+
+void ui_forget_fonts() {
+    for (int i = 0; i < g_nfaces; ++i) SDL_DestroyTexture(g_faces[i].texture);
+    g_nfaces = 0;
+    g_stats.faces = 0;
+}
+
+static int round_px(float size) {
+    float v = size + 0.5f;
+    if (!(v >= 6)) return 6; // also NaN
+    if (v >= 160) return 160;
+    return static_cast<int>(v);
+}
+
+// Packs the 238 glyphs into an 8-bit coverage bitmap; the packer's result is not checked,
+// since a glyph that doesn't fit keeps an all-zero record and simply draws nothing.
+static void pack_glyphs(face_slot *slot, unsigned char *bitmap) {
+    stbtt_pack_context pc;
+    stbtt_PackBegin(&pc, bitmap, ATLAS, ATLAS, 0, 1, nullptr);
+    stbtt_PackSetOversampling(&pc, slot->px < 40 ? 2 : 1, 1);
+    stbtt_pack_range ranges[2] = {};
+    ranges[0].font_size = static_cast<float>(slot->px);
+    ranges[0].first_unicode_codepoint_in_range = LATIN_FIRST;
+    ranges[0].num_chars = LATIN_COUNT;
+    ranges[0].chardata_for_range = slot->latin;
+    ranges[1].font_size = static_cast<float>(slot->px);
+    ranges[1].array_of_unicode_codepoints = const_cast<int *>(EXTRA);
+    ranges[1].num_chars = EXTRA_COUNT;
+    ranges[1].chardata_for_range = slot->extra;
+    stbtt_PackFontRanges(&pc, g_ttf[slot->face_id], 0, ranges, 2);
+    stbtt_PackEnd(&pc);
+}
+
+static SDL_Texture *atlas_texture(const unsigned char *bitmap) {
+    std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[ATLAS * ATLAS]);
+    if (!pixels) return nullptr;
+    for (int i = 0; i < ATLAS * ATLAS; ++i)
+        pixels[i] = 0x00FFFFFFu | (static_cast<uint32_t>(bitmap[i]) << 24);
+    SDL_Texture *t =
+        SDL_CreateTexture(R, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, ATLAS, ATLAS);
+    if (!t) return nullptr;
+    SDL_UpdateTexture(t, nullptr, pixels.get(), ATLAS * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    return t;
+}
+
+static face_slot *face(int face_number, float size) {
+    if (face_number < 0 || face_number > 2 || !g_ttf[face_number] || !R) return nullptr;
+    int px = round_px(size);
+    for (int i = 0; i < g_nfaces; ++i)
+        if (g_faces[i].face_id == face_number && g_faces[i].px == px) return &g_faces[i];
+    // A full cache is dropped whole: the screen asks for few sizes, and all of them again
+    // after a resize.
+    if (g_nfaces == MAX_FACES) ui_forget_fonts();
+    face_slot *slot = &g_faces[g_nfaces];
+    *slot = face_slot{};
+    slot->face_id = face_number;
+    slot->px = px;
+    std::unique_ptr<unsigned char[]> bitmap(new (std::nothrow) unsigned char[ATLAS * ATLAS]());
+    if (!bitmap) return nullptr;
+    pack_glyphs(slot, bitmap.get());
+    stbtt_fontinfo info;
+    if (!stbtt_InitFont(&info, g_ttf[face_number], 0)) return nullptr;
+    int ascent, descent, gap;
+    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+    slot->ascent = static_cast<float>(ascent) * stbtt_ScaleForPixelHeight(&info, px);
+    slot->texture = atlas_texture(bitmap.get());
+    if (!slot->texture) return nullptr;
+    g_stats.faces = ++g_nfaces;
+    return slot;
+}
+
+uint32_t ui_utf8_next(const char **cursor) {
+    auto *p = reinterpret_cast<const unsigned char *>(*cursor);
+    unsigned char b = *p;
+    int more;
+    uint32_t c;
+    if (b < 0x80) {
+        *cursor += 1;
+        return b;
+    } else if ((b & 0xE0) == 0xC0) {
+        more = 1, c = b & 0x1F;
+    } else if ((b & 0xF0) == 0xE0) {
+        more = 2, c = b & 0x0F;
+    } else if ((b & 0xF8) == 0xF0) {
+        more = 3, c = b & 0x07;
+    } else {
+        *cursor += 1;
+        return '?';
+    }
+    ++p;
+    for (int i = 0; i < more; ++i, ++p) {
+        // A broken sequence ends at the offending byte, which then starts the next character.
+        if ((*p & 0xC0) != 0x80) {
+            *cursor = reinterpret_cast<const char *>(p);
+            return '?';
+        }
+        c = (c << 6) | (*p & 0x3F);
+    }
+    *cursor = reinterpret_cast<const char *>(p);
+    return c;
+}
+
+static glyph_ref glyph(const face_slot *f, uint32_t c) {
+    if (c >= 32 && c <= 255) return {f->latin, static_cast<int>(c - LATIN_FIRST)};
+    for (int i = 0; i < EXTRA_COUNT; ++i)
+        if (static_cast<uint32_t>(EXTRA[i]) == c) return {f->extra, i};
+    return {f->latin, '?' - LATIN_FIRST};
+}
+
+static float advance(const face_slot *f, uint32_t c) {
+    glyph_ref g = glyph(f, c);
+    return g.range[g.index].xadvance;
+}
+
+static float width_of(const face_slot *f, const char *s) {
+    float w = 0;
+    while (*s) w += advance(f, ui_utf8_next(&s));
+    return w;
+}
+
+float ui_text_width(int face_number, float size, const char *s) {
+    if (!s || !*s) return 0;
+    const face_slot *f = face(face_number, size);
+    return f ? width_of(f, s) : 0;
+}
+
+// Keeps the longest head of `s` that fits `max_width` together with "…", in `out`.
+static void truncate_text(const face_slot *f, const char *s, float max_width,
+                          char (&out)[TRUNC_BUF]) {
+    float e = advance(f, 0x2026);
+    float sum = 0;
+    const char *p = s;
+    while (*p) {
+        const char *next = p;
+        sum += advance(f, ui_utf8_next(&next));
+        if (sum + e > max_width || next - s > TRUNC_BUF - 5) break;
+        p = next;
+    }
+    size_t kept = static_cast<size_t>(p - s);
+    std::memcpy(out, s, kept);
+    while (kept > 0 && out[kept - 1] == ' ') --kept;
+    std::memcpy(out + kept, "\xE2\x80\xA6", 4);
+}
+
+static void draw_glyphs(const face_slot *f, float x, float baseline, const char *s) {
+    float pen_x = x, pen_y = baseline;
+    while (*s) {
+        glyph_ref g = glyph(f, ui_utf8_next(&s));
+        stbtt_aligned_quad q;
+        stbtt_GetPackedQuad(g.range, ATLAS, ATLAS, g.index, &pen_x, &pen_y, &q, 0);
+        SDL_Rect src = {static_cast<int>(q.s0 * ATLAS), static_cast<int>(q.t0 * ATLAS),
+                        static_cast<int>((q.s1 - q.s0) * ATLAS + 0.5f),
+                        static_cast<int>((q.t1 - q.t0) * ATLAS + 0.5f)};
+        if (src.w <= 0 || src.h <= 0) continue;
+        SDL_FRect dst = {q.x0, q.y0, q.x1 - q.x0, q.y1 - q.y0};
+        SDL_RenderCopyF(R, f->texture, &src, &dst);
+        ++g_stats.glyphs;
+    }
+}
+
+float ui_text(int face_number, float size, float x, float y, uint32_t colour, const char *s,
+              float max_width, int align) {
+    if (!s) return 0;
+    const face_slot *f = face(face_number, size);
+    if (!f) return 0;
+    float w = width_of(f, s);
+    char cut[TRUNC_BUF];
+    if (max_width > 0 && w > max_width) {
+        truncate_text(f, s, max_width, cut);
+        s = cut;
+        w = width_of(f, s);
+    }
+    if (align == ALIGN_CENTER) x -= w / 2;
+    if (align == ALIGN_RIGHT) x -= w;
+    SDL_SetTextureColorMod(f->texture, colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    SDL_SetTextureAlphaMod(f->texture, (colour >> 24) & 0xFF);
+    float bold = face_number == FACE_NUNITO_BOLD ? std::max(0.6f, f->px / 26.0f) : 0.0f;
+    g_stats.last_bold = bold;
+    for (int pass = 0; pass < (bold > 0 ? 2 : 1); ++pass)
+        draw_glyphs(f, x + pass * bold, y + f->ascent, s);
+    return w + bold;
+}
+
+SDL_Texture *ui_load_picture_mem(const void *data, int length, int *width, int *height) {
+    if (!data || length <= 0 || !R) return nullptr;
+    int w = 0, h = 0, comp = 0;
+    std::unique_ptr<stbi_uc, void (*)(void *)> pixels(
+        stbi_load_from_memory(static_cast<const stbi_uc *>(data), length, &w, &h, &comp, 4),
+        stbi_image_free);
+    if (!pixels) return nullptr;
+    *width = w;
+    *height = h;
+    SDL_Texture *t = SDL_CreateTexture(R, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!t) return nullptr;
+    SDL_UpdateTexture(t, nullptr, pixels.get(), w * 4);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeBest);
+    return t;
+}
+
+void ui_picture_cover(SDL_Texture *texture, int tw, int th, float x, float y, float w, float h) {
+    if (!texture || tw <= 0 || th <= 0 || w <= 0 || h <= 0) return;
+    float s = std::max(w / static_cast<float>(tw), h / static_cast<float>(th));
+    SDL_Rect src = {static_cast<int>((static_cast<float>(tw) - w / s) / 2),
+                    static_cast<int>((static_cast<float>(th) - h / s) / 2), static_cast<int>(w / s),
+                    static_cast<int>(h / s)};
+    SDL_FRect dst = {x, y, w, h};
+    SDL_RenderCopyF(R, texture, &src, &dst);
+}
+
+int ui_save_png(const char *path, int width, int height) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return 0;
+    std::unique_ptr<unsigned char[]> pixels(
+        new (std::nothrow) unsigned char[static_cast<size_t>(width) * height * 4]);
+    if (!pixels) return 0;
+    // Only the asked-for area: a larger target must not overrun the buffer.
+    SDL_Rect area = {0, 0, width, height};
+    if (SDL_RenderReadPixels(R, &area, SDL_PIXELFORMAT_ABGR8888, pixels.get(), width * 4) != 0)
+        return 0;
+    return stbi_write_png(path, width, height, 4, pixels.get(), width * 4) ? 1 : 0;
+}
+
+int ui_geometry(const SDL_Vertex *vertices, int count, const int *indices, int index_count) {
+    ++g_stats.geometry;
+    return SDL_RenderGeometry(R, nullptr, vertices, count, indices, index_count);
+}
+
+ui_stats ui_get_stats() {
+    return g_stats;
+}

@@ -1,0 +1,56 @@
+// The operating system, behind one small contract. Every path and text here is UTF-8;
+// an implementation converts to what its system speaks (UTF-16 on Windows).
+// Results follow the house rule: 1 success, 0 failure, -1 where a third case matters.
+// After a failure, plat_last_error() gives the system's code for it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// --- files and folders ----------------------------------------------------
+
+// Opens a file with an fopen mode ("rb", "wb", ...); binary modes never translate newlines.
+FILE *plat_fopen(const char *path, const char *mode);
+// 1 when something (a file or a folder) is at `path`, whether or not it can be read.
+int plat_exists(const char *path);
+// 1 when `path` is a folder.
+int plat_is_dir(const char *path);
+// 1 and the size in bytes; 0 when the file's attributes can't be read.
+int plat_file_size(const char *path, int64_t *size);
+// Last-write time of a file in nanoseconds since 1970; 0 when it can't be read.
+// Only compared for equality and order, never shown.
+int plat_file_time(const char *path, int64_t *time_ns);
+// Renames `from` to `to`, replacing a file already at `to` in one step.
+int plat_rename(const char *from, const char *to);
+// Creates one folder; 1 also when it exists already.
+int plat_make_dir(const char *path);
+// Deletes a file (not a folder).
+int plat_delete(const char *path);
+// Deletes an empty folder.
+int plat_delete_dir(const char *path);
+// The names in a folder, without "." and "..", in no particular order.
+int plat_list_dir(const char *path, std::vector<std::string> *names);
+
+// --- the process ----------------------------------------------------------
+
+// The working folder, and moving it.
+int plat_get_cwd(std::string *path);
+int plat_set_cwd(const char *path);
+// Absolute path of the running program's own file.
+int plat_self_path(std::string *path);
+// 1 and the value (possibly empty) when the variable is set; 0 when it is not.
+int plat_get_env(const char *name, std::string *value);
+int plat_set_env(const char *name, const char *value);
+// The system's code of the last failure in this thread (errno here, GetLastError on Windows).
+unsigned long plat_last_error();
+
+// --- text -----------------------------------------------------------------
+// Plain computation, the same on every system.
+
+// Invalid UTF-8 becomes U+FFFD, one per bad byte.
+std::u16string plat_utf8_to_utf16(std::string_view text);
+// Unpaired surrogates become U+FFFD.
+std::string plat_utf16_to_utf8(std::u16string_view text);

@@ -1,0 +1,112 @@
+// The platform contract on Linux and other POSIX systems.
+#include "platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static thread_local unsigned long g_error = 0;
+
+static int fail() {
+    g_error = static_cast<unsigned long>(errno);
+    return 0;
+}
+
+FILE *plat_fopen(const char *path, const char *mode) {
+    FILE *f = std::fopen(path, mode);
+    if (!f) fail();
+    return f;
+}
+
+int plat_exists(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 ? 1 : fail();
+}
+
+int plat_is_dir(const char *path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return fail();
+    return S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+int plat_file_size(const char *path, int64_t *size) {
+    struct stat st;
+    if (stat(path, &st) != 0) return fail();
+    *size = static_cast<int64_t>(st.st_size);
+    return 1;
+}
+
+int plat_file_time(const char *path, int64_t *time_ns) {
+    struct stat st;
+    if (stat(path, &st) != 0) return fail();
+    *time_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return 1;
+}
+
+int plat_rename(const char *from, const char *to) {
+    return std::rename(from, to) == 0 ? 1 : fail();
+}
+
+int plat_make_dir(const char *path) {
+    if (mkdir(path, 0777) == 0) return 1;
+    if (errno == EEXIST && plat_is_dir(path)) return 1;
+    return fail();
+}
+
+int plat_delete(const char *path) {
+    return unlink(path) == 0 ? 1 : fail();
+}
+
+int plat_delete_dir(const char *path) {
+    return rmdir(path) == 0 ? 1 : fail();
+}
+
+int plat_list_dir(const char *path, std::vector<std::string> *names) {
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(path), closedir);
+    if (!dir) return fail();
+    names->clear();
+    errno = 0;
+    while (const dirent *e = readdir(dir.get())) {
+        std::string_view name = e->d_name;
+        if (name != "." && name != "..") names->emplace_back(name);
+    }
+    return errno == 0 ? 1 : fail();
+}
+
+int plat_get_cwd(std::string *path) {
+    std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), std::free);
+    if (!cwd) return fail();
+    *path = cwd.get();
+    return 1;
+}
+
+int plat_set_cwd(const char *path) {
+    return chdir(path) == 0 ? 1 : fail();
+}
+
+int plat_self_path(std::string *path) {
+    char buf[PATH_MAX + 1];
+    ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    if (n <= 0) return fail();
+    path->assign(buf, static_cast<size_t>(n));
+    return 1;
+}
+
+int plat_get_env(const char *name, std::string *value) {
+    const char *v = std::getenv(name);
+    if (!v) return 0;
+    *value = v;
+    return 1;
+}
+
+int plat_set_env(const char *name, const char *value) {
+    return setenv(name, value, 1) == 0 ? 1 : fail();
+}
+
+unsigned long plat_last_error() {
+    return g_error;
+}

@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs what building and testing the launcher needs on Debian 12 (run as root, or with
+# sudo available), then fetches the two fonts from the npm registry into fonts/.
+set -eu
+cd "$(dirname "$0")/.."
+
+PACKAGES="g++ cmake ninja-build pkg-config libsdl2-dev libstb-dev libcurl4-openssl-dev
+libgtest-dev python3 python3-fonttools ca-certificates"
+
+missing=""
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+# npm may come with a Node.js that is not Debian's; only its absence matters.
+command -v npm >/dev/null 2>&1 || missing="$missing nodejs npm"
+if [ -n "$missing" ]; then
+    echo "setup: installing$missing"
+    SUDO=""
+    [ "$(id -u)" = 0 ] || SUDO=sudo
+    $SUDO apt-get update -q
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $missing
+fi
+
+sh tools/fetch_fonts.sh

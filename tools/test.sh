@@ -1,0 +1,9 @@
+#!/bin/sh
+# Sets up what is missing, builds the tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-test/, and runs every test.
+set -eu
+cd "$(dirname "$0")/.."
+sh tools/setup.sh
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLMR_SANITIZE=ON
+cmake --build build-test
+ctest --test-dir build-test --output-on-failure
