@@ -47,6 +47,18 @@ int plat_set_env(const char *name, const char *value);
 // The system's code of the last failure in this thread (errno here, GetLastError on Windows).
 unsigned long plat_last_error();
 
+// --- the names this system gives the project's programs and scripts ---
+
+struct plat_conventions {
+    const char *game_exe;     // the game, in the game folder
+    const char *launcher_exe; // the launcher itself
+    const char *pack_exe;     // the HD pack tool
+    const char *build_script; // the project's build script, in the project folder
+    const char *script_ext;   // the scripts the launcher writes
+    int batch_scripts;        // 1: Windows batch scripts (CRLF), 0: POSIX shell scripts (LF)
+};
+const plat_conventions &plat_conv();
+
 // --- text -----------------------------------------------------------------
 // Plain computation, the same on every system.
 

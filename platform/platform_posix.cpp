@@ -110,3 +110,9 @@ int plat_set_env(const char *name, const char *value) {
 unsigned long plat_last_error() {
     return g_error;
 }
+
+const plat_conventions &plat_conv() {
+    static constexpr plat_conventions CONV = {"vlmr", "vlmr-launcher", "hd-pack", "BUILD.sh",
+                                              ".sh", 0};
+    return CONV;
+}

@@ -1,12 +1,86 @@
 // Keeping the project up to date from GitHub. Shared by the launcher and the game.
+//
+// Files of this module: update_version.cpp (version order), update_https.cpp (HTTPS fetch),
+// update_check.cpp (version check), update_download.cpp (archive download and the game-side
+// install), update_scripts.cpp (the texts of the scripts that put an update in place).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Version texts ("v3.2", "v3.2-nightly7") are at most 31 characters in 32-byte arrays.
 constexpr int VERSION_TEXT_SIZE = 32;
+
+// --- version order ---
 
 // Ordering key of a version text; -1 when it is null or doesn't begin with "v" or "V".
 int64_t version_key(const char *text);
 // 1 when `a` is newer than `b` (a strictly greater key).
 int update_newer(const char *a, const char *b);
+
+// --- where updates come from (constants of the build) ---
+
+extern const char *const UPDATE_REPO;  // "owner/name"
+extern const char *const API_HOST;     // REST API host, optionally "host:port"
+extern const char *const RAW_HOST;     // raw-file host
+extern const char *const ARCHIVE_HOST; // code-archive host
+
+// --- HTTPS fetch ---
+
+// Called after every chunk: bytes so far, total announced (-1 when none), bytes of the chunk.
+using update_progress = void (*)(int64_t done, int64_t total, int64_t chunk);
+
+// GET https://host/path. Memory mode (file null): on success *body is a malloc'd buffer of
+// *body_size bytes plus a NUL; both are null/0 after a failure. File mode: the body is
+// streamed into `file`. A body above max_size fails. On failure one short message goes to
+// `err` (cut to err_size) and the result is 0.
+int https_fetch(const char *host, const char *path, char **body, uint64_t *body_size, FILE *file,
+                update_progress progress, uint64_t max_size, char *err, size_t err_size);
+// Memory-mode fetch; "bad address" when host or path is too long or not valid UTF-8.
+int update_https_get(const char *host, const char *path, char **body, uint64_t *body_size,
+                     uint64_t max_size, char *err, size_t err_size);
+
+// --- version check ---
+
+struct update_check_result {
+    int32_t ok;
+    char stable_version[32];
+    char main_version[32];
+    char error[160];
+};
+
+// The version text of a version.h; 1 when `out` (32 bytes) holds a valid one.
+int parse_version(const char *file_text, char *out);
+// Fetches runtime/version.h of a branch into `out` (32 bytes); a message in `error` (160).
+void read_version(const char *branch, char *out, char *error);
+// Both branches, blocking. Returns result->ok.
+int update_check_now(update_check_result *result);
+// The same once, on a thread of its own; 0 when the thread can't start.
+int update_check_async();
+// 1 and the result, once, when the background check has finished.
+int update_poll(update_check_result *result);
+// The project folder of a copy made with the build script (UTF-8, static), or null.
+const char *update_project_dir();
+
+// --- update download and game-side install ---
+
+// Streams the branch's archive to "<dest_path>.part" and renames it over dest_path only
+// when it is whole and begins with "PK". A failure leaves no ".part" and dest_path as it was.
+int update_download(const char *branch, const char *dest_path, update_progress progress,
+                    char *err, size_t err_size);
+// The game's own route: writes download.zip and the apply and rollback scripts into the
+// project's update folder and starts the apply script, which waits for this process to end.
+int update_install(const char *branch, const char *version, char *err, size_t err_size);
+
+// --- script texts ---
+// Windows batch texts (CRLF) and their POSIX shell counterparts (LF), byte for byte.
+
+extern const char LAUNCHER_APPLY_BAT[];
+extern const char APPLY_BAT[];
+extern const char ROLLBACK_BAT[];
+extern const char LAUNCHER_APPLY_SH[];
+extern const char APPLY_SH[];
+extern const char ROLLBACK_SH[];
+// The rollback script for the system the launcher runs on.
+const char *update_rollback_bat();
