@@ -47,6 +47,45 @@ int plat_set_env(const char *name, const char *value);
 // The system's code of the last failure in this thread (errno here, GetLastError on Windows).
 unsigned long plat_last_error();
 
+// --- child processes ---
+// A child runs in the launcher's kill group: when the launcher ends (normally or by a
+// signal), every child and everything it started ends with it. Its standard output and
+// standard error are joined into one pipe, which is read without ever blocking.
+
+struct plat_process;
+
+// Starts argv[0] (a path, or a name looked up in PATH) with `argv` (null-terminated),
+// `extra_env` entries ("NAME=value", null-terminated list, or null) overriding entries of
+// the same name, in `folder` (null: the launcher's own). Null when it can't be started.
+plat_process *plat_proc_start(const char *const *argv, const char *const *extra_env,
+                              const char *folder);
+// Bytes waiting in the output pipe: the count, 0 when none, -1 when the pipe has ended.
+long plat_proc_waiting(plat_process *p);
+// Reads at most `size` waiting bytes; the count, or 0 when the pipe has ended or failed.
+long plat_proc_read(plat_process *p, char *buf, long size);
+// 1 once the child has ended (never blocks).
+int plat_proc_ended(plat_process *p);
+// Waits for the child to end: its exit code, 128 + the signal that ended it, or -1.
+int plat_proc_wait(plat_process *p);
+// Closes the pipe and forgets the child; a child still running goes on.
+void plat_proc_free(plat_process *p);
+// Starts a program that outlives the launcher (a new session, outside the kill group),
+// with its output going to `output` (a file appended to) or nowhere (null).
+int plat_spawn_detached(const char *const *argv, const char *folder, const char *output);
+// The process number of the launcher.
+unsigned long plat_self_pid();
+
+// Plain computations that the Windows implementation builds on; they are the same
+// everywhere and tested everywhere.
+
+// One Windows command line from an argument vector (at most 8191 bytes; the rest dropped).
+std::string plat_win_command_line(const char *const *argv);
+// `extra` first, then the entries of `current` whose name no extra entry has (names compared
+// without regard to case when `ignore_case`; an extra with no "=" or a leading "=" overrides
+// nothing).
+std::vector<std::string> plat_env_merge(const char *const *extra,
+                                        const std::vector<std::string> &current, bool ignore_case);
+
 // --- the names this system gives the project's programs and scripts ---
 
 struct plat_conventions {

@@ -9,10 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static thread_local unsigned long g_error = 0;
-
+// errno already holds the cause; plat_last_error reads it back.
 static int fail() {
-    g_error = static_cast<unsigned long>(errno);
     return 0;
 }
 
@@ -108,11 +106,11 @@ int plat_set_env(const char *name, const char *value) {
 }
 
 unsigned long plat_last_error() {
-    return g_error;
+    return static_cast<unsigned long>(errno);
 }
 
 const plat_conventions &plat_conv() {
-    static constexpr plat_conventions CONV = {"vlmr", "vlmr-launcher", "hd-pack", "BUILD.sh",
-                                              ".sh", 0};
+    static constexpr plat_conventions CONV = {"vlmr",     "vlmr-launcher", "hd-pack",
+                                              "BUILD.sh", ".sh",           0};
     return CONV;
 }

@@ -1,0 +1,292 @@
+// Child processes on POSIX: a process group per child, killed when the launcher ends.
+#include "platform.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
+extern char **environ;
+
+struct plat_process {
+    pid_t pid;
+    int pipe_fd;
+    int reaped;
+    int exit_code;
+};
+
+// Process groups of running children, read by the signal handler: atomics, no locks.
+static constexpr int MAX_GROUPS = 64;
+static std::atomic<pid_t> g_groups[MAX_GROUPS];
+static struct sigaction g_old_actions[3];
+static constexpr int KILL_SIGNALS[3] = {SIGINT, SIGTERM, SIGHUP};
+
+static void kill_groups() {
+    for (auto &g : g_groups) {
+        pid_t pgid = g.load();
+        if (pgid > 0) kill(-pgid, SIGKILL);
+    }
+}
+
+// Ends every child, then lets the signal do what it did before (SDL's quit event, or the
+// default end of the process).
+static void on_kill_signal(int sig) {
+    kill_groups();
+    for (int i = 0; i < 3; ++i) {
+        if (KILL_SIGNALS[i] != sig) continue;
+        const struct sigaction &old = g_old_actions[i];
+        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL &&
+            old.sa_handler != SIG_IGN) {
+            old.sa_handler(sig);
+            return;
+        }
+        if (old.sa_handler == SIG_IGN) return;
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+static void install_kill_handlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int i = 0; i < 3; ++i) {
+            struct sigaction sa = {};
+            sa.sa_handler = on_kill_signal;
+            sigemptyset(&sa.sa_mask);
+            sigaction(KILL_SIGNALS[i], &sa, &g_old_actions[i]);
+            // A signal the launcher was told to ignore stays ignored.
+            if (g_old_actions[i].sa_handler == SIG_IGN)
+                sigaction(KILL_SIGNALS[i], &g_old_actions[i], nullptr);
+        }
+        std::atexit(kill_groups);
+    });
+}
+
+static void remember_group(pid_t pgid) {
+    for (auto &g : g_groups) {
+        pid_t expected = 0;
+        if (g.compare_exchange_strong(expected, pgid)) return;
+    }
+}
+
+static void forget_group(pid_t pgid) {
+    for (auto &g : g_groups) {
+        pid_t expected = pgid;
+        if (g.compare_exchange_strong(expected, 0)) return;
+    }
+}
+
+static std::vector<std::string> current_environment() {
+    std::vector<std::string> env;
+    for (char **e = environ; e && *e; ++e) env.emplace_back(*e);
+    return env;
+}
+
+// Only async-signal-safe calls between fork and exec: the parent may have other threads.
+[[noreturn]] static void exec_child(const char *const *argv, char *const *envp, const char *folder,
+                                    int out_fd, int err_fd, pid_t parent) {
+    setpgid(0, 0);
+#if defined(__linux__)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have died before the request took effect.
+    if (getppid() != parent) _exit(127);
+#else
+    (void)parent;
+#endif
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(out_fd, STDERR_FILENO);
+    if (out_fd > STDERR_FILENO) close(out_fd);
+    if (!folder || chdir(folder) == 0) execvpe(argv[0], const_cast<char *const *>(argv), envp);
+    int e = errno;
+    ssize_t ignored = write(err_fd, &e, sizeof e);
+    (void)ignored;
+    _exit(127);
+}
+
+// The child reports a failed chdir or exec through a close-on-exec pipe: nothing read
+// means the exec succeeded.
+static int exec_error(int err_fd) {
+    int e = 0;
+    ssize_t n;
+    do n = read(err_fd, &e, sizeof e);
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof e) ? e : 0;
+}
+
+plat_process *plat_proc_start(const char *const *argv, const char *const *extra_env,
+                              const char *folder) {
+    if (!argv || !argv[0]) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::vector<std::string> env = plat_env_merge(extra_env, current_environment(), false);
+    std::vector<char *> envp;
+    for (std::string &e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    auto *p = new (std::nothrow) plat_process{-1, -1, 0, -1};
+    int out[2], err[2];
+    if (!p || pipe2(out, O_CLOEXEC) != 0) {
+        delete p;
+        return nullptr;
+    }
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]), close(out[1]);
+        delete p;
+        return nullptr;
+    }
+    install_kill_handlers();
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) exec_child(argv, envp.data(), folder, out[1], err[1], parent);
+    int fork_errno = errno;
+    close(out[1]);
+    close(err[1]);
+    if (pid < 0) {
+        close(out[0]), close(err[0]);
+        delete p;
+        errno = fork_errno;
+        return nullptr;
+    }
+    setpgid(pid, pid); // also here, so the group exists before anyone signals it
+    remember_group(pid);
+    int e = exec_error(err[0]);
+    close(err[0]);
+    if (e != 0) {
+        waitpid(pid, nullptr, 0);
+        forget_group(pid);
+        close(out[0]);
+        delete p;
+        errno = e;
+        return nullptr;
+    }
+    fcntl(out[0], F_SETFL, fcntl(out[0], F_GETFL) | O_NONBLOCK);
+    p->pid = pid;
+    p->pipe_fd = out[0];
+    return p;
+}
+
+long plat_proc_waiting(plat_process *p) {
+    struct pollfd pfd = {p->pipe_fd, POLLIN, 0};
+    int r;
+    do r = poll(&pfd, 1, 0);
+    while (r < 0 && errno == EINTR);
+    if (r < 0) return -1;
+    if (r == 0) return 0;
+    if (pfd.revents & POLLIN) {
+        int n = 0;
+        if (ioctl(p->pipe_fd, FIONREAD, &n) != 0) return -1;
+        return n > 0 ? n : -1; // readable with nothing in it: the writers are gone
+    }
+    return -1;
+}
+
+long plat_proc_read(plat_process *p, char *buf, long size) {
+    ssize_t n;
+    do n = read(p->pipe_fd, buf, static_cast<size_t>(size));
+    while (n < 0 && errno == EINTR);
+    return n > 0 ? static_cast<long>(n) : 0;
+}
+
+static int exit_code_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+static void reap(plat_process *p, int status, bool known) {
+    p->reaped = 1;
+    p->exit_code = known ? exit_code_of(status) : -1;
+}
+
+int plat_proc_ended(plat_process *p) {
+    if (p->reaped) return 1;
+    int status = 0;
+    pid_t r = waitpid(p->pid, &status, WNOHANG);
+    if (r == p->pid) reap(p, status, true);
+    if (r < 0 && errno != EINTR) reap(p, 0, false);
+    return p->reaped;
+}
+
+int plat_proc_wait(plat_process *p) {
+    while (!p->reaped) {
+        int status = 0;
+        pid_t r = waitpid(p->pid, &status, 0);
+        if (r == p->pid) reap(p, status, true);
+        if (r < 0 && errno != EINTR) reap(p, 0, false);
+    }
+    return p->exit_code;
+}
+
+void plat_proc_free(plat_process *p) {
+    if (!p) return;
+    close(p->pipe_fd);
+    forget_group(p->pid);
+    delete p;
+}
+
+// The grandchild runs the program in a session of its own; the child ends at once, so no
+// zombie is left behind and nothing ties the program to the launcher.
+[[noreturn]] static void exec_detached(const char *const *argv, const char *folder, int out_fd,
+                                       int err_fd) {
+    if (fork() != 0) _exit(0);
+    setsid();
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(out_fd, STDERR_FILENO);
+    if (!folder || chdir(folder) == 0) execvp(argv[0], const_cast<char *const *>(argv));
+    int e = errno;
+    ssize_t ignored = write(err_fd, &e, sizeof e);
+    (void)ignored;
+    _exit(127);
+}
+
+int plat_spawn_detached(const char *const *argv, const char *folder, const char *output) {
+    if (!argv || !argv[0]) {
+        errno = EINVAL;
+        return 0;
+    }
+    int out_fd = output ? open(output, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
+                        : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (out_fd < 0) return 0;
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out_fd);
+        return 0;
+    }
+    pid_t pid = fork();
+    if (pid == 0) exec_detached(argv, folder, out_fd, err[1]);
+    int fork_errno = errno;
+    close(out_fd);
+    close(err[1]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    int e = pid < 0 ? fork_errno : exec_error(err[0]);
+    close(err[0]);
+    if (e != 0) {
+        errno = e;
+        return 0;
+    }
+    return 1;
+}
+
+unsigned long plat_self_pid() {
+    return static_cast<unsigned long>(getpid());
+}

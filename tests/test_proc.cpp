@@ -1,0 +1,289 @@
+#include "lnch_proc.h"
+#include "platform.h"
+#include "test_util.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+TEST(WinCommandLine, Quoting) {
+    struct {
+        std::vector<const char *> args;
+        std::string line;
+    } cases[] = {
+        {{"C:\\Windows\\System32\\cmd.exe", "/c", ".\\BUILD.bat", "--prepare", "rom\\vlm-rom.nds"},
+         "C:\\Windows\\System32\\cmd.exe /c .\\BUILD.bat --prepare rom\\vlm-rom.nds"},
+        {{"a b"}, "\"a b\""},
+        {{"VAR=1"}, "\"VAR=1\""},
+        {{""}, "\"\""},
+        {{"C:\\My Folder\\"}, "\"C:\\My Folder\\\\\""},
+        {{"C:\\Folder\\"}, "C:\\Folder\\"},
+        {{"a\"b"}, "\"a\\\"b\""},
+        {{"a\\\"b"}, "\"a\\\\\\\"b\""},
+        {{"x&y", "p|q", "50%", "(a)", "a,b;c", "a^b", "!"},
+         "\"x&y\" \"p|q\" \"50%\" \"(a)\" \"a,b;c\" \"a^b\" \"!\""},
+        {{"a\\\\b"}, "a\\\\b"},
+        {{"tab\there"}, "\"tab\there\""},
+    };
+    for (auto &c : cases) {
+        c.args.push_back(nullptr);
+        EXPECT_EQ(plat_win_command_line(c.args.data()), c.line);
+    }
+    std::string big(9000, 'x');
+    const char *huge[] = {big.c_str(), nullptr};
+    EXPECT_EQ(plat_win_command_line(huge).size(), 8191u);
+}
+
+TEST(EnvMerge, ExtrasFirstAndOverride) {
+    const char *extra[] = {"VLMR_NOPAUSE=1", "=odd", "NOEQUALS", nullptr};
+    std::vector<std::string> current = {"PATH=/bin", "vlmr_nopause=0", "VLMR_NOPAUSE=0",
+                                        "VLMR_NOPAUSEX=2", "=odd"};
+    EXPECT_EQ(plat_env_merge(extra, current, true),
+              (std::vector<std::string>{"VLMR_NOPAUSE=1", "=odd", "NOEQUALS", "PATH=/bin",
+                                        "VLMR_NOPAUSEX=2", "=odd"}));
+    EXPECT_EQ(plat_env_merge(extra, current, false),
+              (std::vector<std::string>{"VLMR_NOPAUSE=1", "=odd", "NOEQUALS", "PATH=/bin",
+                                        "vlmr_nopause=0", "VLMR_NOPAUSEX=2", "=odd"}));
+    EXPECT_EQ(plat_env_merge(nullptr, current, false), current);
+}
+
+// Runs a child to its end and returns its lines; the exit code goes to *code.
+static std::vector<std::string> run_lines(std::vector<const char *> argv, int *code,
+                                          const char *const *env = nullptr,
+                                          const char *folder = nullptr, size_t size = 1024) {
+    argv.push_back(nullptr);
+    proc *p = proc_start(argv.data(), env, folder);
+    std::vector<std::string> lines;
+    if (!p) return {"<no start>"};
+    std::vector<char> line(size);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        int r = proc_read_line(p, line.data(), size);
+        if (r == 1) lines.emplace_back(line.data());
+        if (r == -1) break;
+        if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (std::chrono::steady_clock::now() > until) {
+            ADD_FAILURE() << "child never ended";
+            break;
+        }
+    }
+    *code = proc_exit_code(p);
+    proc_free(p);
+    return lines;
+}
+
+TEST(Proc, LinesAndEndings) {
+    int code = 0;
+    EXPECT_EQ(run_lines({"/bin/sh", "-c", "printf 'one\\r\\ntwo'"}, &code),
+              (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(
+        run_lines({"/bin/sh", "-c", "printf 'a\\n\\n\\r\\nb\\n'; echo err >&2; exit 4"}, &code),
+        (std::vector<std::string>{"a", "", "", "b", "err"}));
+    EXPECT_EQ(code, 4);
+}
+
+TEST(Proc, LongLineComesInBufferPieces) {
+    int code = 0;
+    auto lines = run_lines({"/bin/sh", "-c", "head -c 10000 /dev/zero | tr '\\0' x"}, &code,
+                           nullptr, nullptr, 9000);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), 8192u);
+    EXPECT_EQ(lines[1].size(), 1808u);
+    lines = run_lines({"/bin/sh", "-c", "head -c 10000 /dev/zero | tr '\\0' x"}, &code, nullptr,
+                      nullptr, 100);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), 99u) << "cut to the caller's buffer";
+    EXPECT_EQ(lines[1].size(), 99u);
+}
+
+TEST(Proc, QuietChildThenExitCode) {
+    const char *argv[] = {"/bin/sh", "-c", "sleep 0.3; exit 3", nullptr};
+    proc *p = proc_start(argv, nullptr, nullptr);
+    ASSERT_NE(p, nullptr);
+    char line[64];
+    EXPECT_EQ(proc_read_line(p, line, sizeof line), 0) << "never blocks while it runs";
+    int r = 0;
+    for (int i = 0; i < 400 && (r = proc_read_line(p, line, sizeof line)) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(proc_exit_code(p), 3);
+    EXPECT_EQ(proc_read_line(p, line, sizeof line), -1) << "and again";
+    proc_free(p);
+    proc_free(nullptr);
+}
+
+TEST(Proc, SignalsAndFailures) {
+    int code = 0;
+    run_lines({"/bin/sh", "-c", "kill -9 $$"}, &code);
+    EXPECT_EQ(code, 128 + 9);
+    const char *missing[] = {"/no/such/program", nullptr};
+    EXPECT_EQ(proc_start(missing, nullptr, nullptr), nullptr);
+    const char *sh[] = {"/bin/sh", "-c", "true", nullptr};
+    EXPECT_EQ(proc_start(sh, nullptr, "/no/such/folder"), nullptr);
+}
+
+TEST(Proc, FolderAndEnvironment) {
+    TempDir dir;
+    int code = 0;
+    auto lines = run_lines({"/bin/sh", "-c", "pwd"}, &code, nullptr, dir.path().c_str());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::filesystem::equivalent(lines[0], dir.path()));
+    setenv("VLMR_NOPAUSE", "0", 1);
+    setenv("vlmr_nopause", "0", 1);
+    const char *env[] = {"VLMR_NOPAUSE=1", nullptr};
+    lines = run_lines({"/bin/sh", "-c", "echo \"$VLMR_NOPAUSE $vlmr_nopause\""}, &code, env);
+    EXPECT_EQ(lines, (std::vector<std::string>{"1 0"}));
+    unsetenv("VLMR_NOPAUSE");
+    unsetenv("vlmr_nopause");
+}
+
+TEST(Proc, HostileArgumentsArriveUnchanged) {
+    std::vector<std::string> args = {"",        "a b",    "\"quoted\"", "$(echo hi)", "`id`",
+                                     "a;b|c&d", "*",      "--prepare",  "x\\y\\",     "é ü",
+                                     "\t",      "%PATH%", "'single'",   "-n",         "a\"b\\\"c"};
+    std::vector<const char *> argv = {"/bin/sh", "-c", "for a; do printf '%s|' \"$a\"; done", "sh"};
+    for (auto &a : args) argv.push_back(a.c_str());
+    int code = 0;
+    auto lines = run_lines(argv, &code);
+    std::string want;
+    for (auto &a : args) want += a + "|";
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], want);
+}
+
+// A child of the child sleeps; the launcher-like process ends in the given way.
+static void start_sleeper_then(const std::string &pidfile, int how) {
+    std::string cmd = "sleep 30 & echo $! > '" + pidfile + "'; wait";
+    const char *argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
+    proc *p = proc_start(argv, nullptr, nullptr);
+    if (!p) std::_Exit(3);
+    for (int i = 0; i < 500 && !std::filesystem::exists(pidfile); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (how == 0) std::exit(0);
+    raise(how);
+    std::_Exit(4);
+}
+
+// A killed process may stay a zombie until its new parent reaps it; dead is dead.
+static bool is_zombie(pid_t pid) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(") ");
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+static bool gone_within(pid_t pid, int ms) {
+    for (int i = 0; i < ms / 10; ++i) {
+        if (kill(pid, 0) != 0 || is_zombie(pid)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(ProcKillGroup, ChildrenEndWithTheLauncher) {
+    // A forked copy of this process plays the launcher, so it sees the same folder names.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    struct {
+        int how;
+    } ways[] = {{0}, {SIGTERM}, {SIGINT}, {SIGHUP}};
+    for (auto &w : ways) {
+        TempDir dir;
+        std::string pidfile = dir.file("sleeper.pid");
+        if (w.how == 0) {
+            EXPECT_EXIT(start_sleeper_then(pidfile, 0), ::testing::ExitedWithCode(0), "");
+        } else {
+            EXPECT_EXIT(start_sleeper_then(pidfile, w.how), ::testing::KilledBySignal(w.how), "");
+        }
+        std::string text = read_file(pidfile);
+        ASSERT_FALSE(text.empty()) << w.how;
+        pid_t sleeper = static_cast<pid_t>(std::stol(text));
+        EXPECT_TRUE(gone_within(sleeper, 5000)) << "signal " << w.how;
+        if (kill(sleeper, 0) == 0) kill(sleeper, SIGKILL);
+    }
+}
+
+TEST(ParseBuildLine, Protocol) {
+    struct {
+        const char *line;
+        int result;
+        float frac;
+        const char *step;
+    } cases[] = {
+        {"progress 1", 1, 1.0f, ""},
+        {"progress 0.5 Putting the game folder together\r\n", 1, 0.5f,
+         "Putting the game folder together"},
+        {"progress  0.25   Compiling", 1, 0.25f, "Compiling"},
+        {"progress 0 ", 1, 0.0f, ""},
+        {"progress 1.5 Done", 0, 0, nullptr},
+        {"progress -0.1 x", 0, 0, nullptr},
+        {"progress 0.5x Done", 0, 0, nullptr},
+        {"progress x", 0, 0, nullptr},
+        {"progress nan", 0, 0, nullptr},
+        {"Progress 0.5 x", 0, 0, nullptr},
+        {"progress", 0, 0, nullptr},
+        {"BUILD FAILED: missing tools\r\n", 2, 0, "BUILD FAILED: missing tools"},
+        {"BUILD FAILED", 2, 0, "BUILD FAILED"},
+        {"build failed: missing tools", 0, 0, nullptr},
+        {"", 0, 0, nullptr},
+        {"\x01\xff garbage", 0, 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        float frac = -7;
+        char step[160] = "untouched";
+        EXPECT_EQ(parse_build_line(c.line, &frac, step, sizeof step), c.result) << c.line;
+        if (c.result == 1) {
+            EXPECT_FLOAT_EQ(frac, c.frac) << c.line;
+        }
+        if (c.step) {
+            EXPECT_STREQ(step, c.step) << c.line;
+        }
+    }
+    char small[8];
+    float f;
+    EXPECT_EQ(parse_build_line("progress 0.1 Extracting the game's code", &f, small, sizeof small),
+              1);
+    EXPECT_STREQ(small, "Extract");
+}
+
+TEST(ParsePackStatus, Lines) {
+    struct {
+        const char *line;
+        int valid, kind;
+        long long done, total;
+        const char *message;
+    } cases[] = {
+        {"download 1048576 4194304 2 5", 1, PACK_ST_DOWNLOAD, 1048576, 4194304, ""},
+        {"download 10 5 1 1", 0, PACK_ST_DOWNLOAD, 10, 5, ""},
+        {"download 1 2 1", 0, PACK_ST_DOWNLOAD, 0, 0, ""},
+        {"Download 1 2 1 1", 0, 0, 0, 0, ""},
+        {"install 3 10 trailing", 1, PACK_ST_INSTALL, 3, 10, ""},
+        {"install -1 10", 0, PACK_ST_INSTALL, -1, 10, ""},
+        {"  uptodate whatever", 1, PACK_ST_UPTODATE, 0, 0, ""},
+        {"done", 1, PACK_ST_DONE, 0, 0, ""},
+        {"failed   offline: no connection\r\n", 1, PACK_ST_FAILED, 0, 0, "offline: no connection"},
+        {"failed", 1, PACK_ST_FAILED, 0, 0, ""},
+        {"downloading 1 2 1 1", 0, 0, 0, 0, ""},
+        {"", 0, 0, 0, 0, ""},
+        {"instal", 0, 0, 0, 0, ""},
+    };
+    for (const auto &c : cases) {
+        pack_status st;
+        std::memset(&st, 0x5a, sizeof st);
+        EXPECT_EQ(parse_pack_status(c.line, &st), c.valid) << c.line;
+        if (c.valid) {
+            EXPECT_EQ(st.kind, c.kind) << c.line;
+            EXPECT_EQ(st.done, c.done) << c.line;
+            EXPECT_EQ(st.total, c.total) << c.line;
+            EXPECT_STREQ(st.message, c.message) << c.line;
+        }
+    }
+    pack_status st;
+    std::string long_reason = "failed " + std::string(300, 'r');
+    EXPECT_EQ(parse_pack_status(long_reason.c_str(), &st), 1);
+    EXPECT_EQ(std::strlen(st.message), 159u);
+}
