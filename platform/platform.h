@@ -70,7 +70,7 @@ int plat_proc_wait(plat_process *p);
 // Closes the pipe and forgets the child; a child still running goes on.
 void plat_proc_free(plat_process *p);
 // Starts a program that outlives the launcher (a new session, outside the kill group),
-// with its output going to `output` (a file appended to) or nowhere (null).
+// with its output appended to the file `output`, or going where the launcher's goes (null).
 int plat_spawn_detached(const char *const *argv, const char *folder, const char *output);
 // The process number of the launcher.
 unsigned long plat_self_pid();
@@ -95,6 +95,10 @@ struct plat_conventions {
     const char *build_script; // the project's build script, in the project folder
     const char *script_ext;   // the scripts the launcher writes
     int batch_scripts;        // 1: Windows batch scripts (CRLF), 0: POSIX shell scripts (LF)
+    const char *shell;        // the command interpreter that runs scripts
+    const char *shell_flag;   // its "run this script" flag, or null when none is needed
+    const char *here;         // how a program in the current folder is named: "./"
+    char dir_sep;             // the folder separator in paths handed to programs
 };
 const plat_conventions &plat_conv();
 

@@ -250,8 +250,10 @@ void plat_proc_free(plat_process *p) {
     signal(SIGPIPE, SIG_DFL);
     int null_fd = open("/dev/null", O_RDONLY);
     if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
-    dup2(out_fd, STDOUT_FILENO);
-    dup2(out_fd, STDERR_FILENO);
+    if (out_fd >= 0) {
+        dup2(out_fd, STDOUT_FILENO);
+        dup2(out_fd, STDERR_FILENO);
+    }
     if (!folder || chdir(folder) == 0) execvp(argv[0], const_cast<char *const *>(argv));
     int e = errno;
     ssize_t ignored = write(err_fd, &e, sizeof e);
@@ -264,18 +266,20 @@ int plat_spawn_detached(const char *const *argv, const char *folder, const char 
         errno = EINVAL;
         return 0;
     }
-    int out_fd = output ? open(output, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
-                        : open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (out_fd < 0) return 0;
+    int out_fd = -1;
+    if (output) {
+        out_fd = open(output, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (out_fd < 0) return 0;
+    }
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0) {
-        close(out_fd);
+        if (out_fd >= 0) close(out_fd);
         return 0;
     }
     pid_t pid = fork();
     if (pid == 0) exec_detached(argv, folder, out_fd, err[1]);
     int fork_errno = errno;
-    close(out_fd);
+    if (out_fd >= 0) close(out_fd);
     close(err[1]);
     if (pid > 0) waitpid(pid, nullptr, 0);
     int e = pid < 0 ? fork_errno : exec_error(err[0]);

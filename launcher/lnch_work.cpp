@@ -1,0 +1,474 @@
+// The shared model, the worker's lifecycle and the order of a run's steps.
+#include "lnch_work.h"
+
+#include "lnch_ini.h"
+#include "lnch_text.h"
+#include "platform.h"
+#include "update.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+launcher_model g_m;
+work_run g_run = {0, 1.0f, "", 0, 0, 0};
+
+// Guarded by g_m.lock.
+static char g_notes_lang[8];
+static char g_rom_src[1024];
+// Main thread only.
+static SDL_Thread *g_thread;
+// Shared without the lock: g_done orders the hand-over of a finished run to the main thread.
+static std::atomic<int> g_done{1};
+static std::atomic<int> g_restart{0};
+// Worker only: the run's own copy of the state, taken at the refresh points.
+static lstate g_copy;
+
+namespace {
+struct model_lock {
+    model_lock() { SDL_LockMutex(g_m.lock); }
+    ~model_lock() { SDL_UnlockMutex(g_m.lock); }
+    model_lock(const model_lock &) = delete;
+    model_lock &operator=(const model_lock &) = delete;
+};
+} // namespace
+
+static void set_line(progress_line *line, const char *text, const char *right, float frac,
+                     int mark) {
+    std::snprintf(line->text, sizeof line->text, "%.199s", text ? text : "");
+    std::snprintf(line->right, sizeof line->right, "%.79s", right ? right : "");
+    line->frac = frac;
+    line->mark = mark;
+}
+
+static void copy_lang(const char *lang) {
+    std::snprintf(g_notes_lang, sizeof g_notes_lang, "%.7s", lang ? lang : "");
+}
+
+// --- lifecycle ---
+
+void work_init(const char *notes_lang) {
+    copy_lang(notes_lang);
+    std::string old = std::string(plat_conv().launcher_exe) + ".old";
+    plat_delete(old.c_str());
+    model_lock lock;
+    g_m.state.online = -1;
+    scan_local();
+    g_m.news_count = news_local("notes", g_notes_lang, g_m.news, 3);
+    g_m.news_from_notes = 1;
+    std::snprintf(g_m.download.text, sizeof g_m.download.text, "%s", tr("dl_waiting"));
+    std::snprintf(g_m.install.text, sizeof g_m.install.text, "%s", tr("dl_waiting"));
+}
+
+static void start_run() {
+    if (g_thread) {
+        SDL_WaitThread(g_thread, nullptr);
+        g_thread = nullptr;
+    }
+    g_done = 0;
+    {
+        model_lock lock;
+        g_m.busy = 1;
+    }
+    g_thread = SDL_CreateThread(work_thread, "work", nullptr);
+    if (g_thread) return;
+    g_done = 1;
+    model_lock lock;
+    g_m.busy = 0;
+    std::snprintf(g_m.install.text, sizeof g_m.install.text, "%s", tr("err_thread"));
+    g_m.install.mark = LINE_FAILED;
+}
+
+void work_start() {
+    if (g_done == 1) start_run();
+}
+
+int work_poll() {
+    if (g_done == 0 || g_restart == 0) return 0;
+    g_restart = 0;
+    plat_set_env("VLMR_LAUNCHER_RESTARTED", "1");
+    std::string self = std::string(plat_conv().here) + plat_conv().launcher_exe;
+    const char *argv[] = {self.c_str(), nullptr};
+    if (!plat_spawn_detached(argv, nullptr, nullptr)) return 0;
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    return SDL_PushEvent(&quit);
+}
+
+void work_stop() {
+    if (g_thread && g_done == 1) {
+        SDL_WaitThread(g_thread, nullptr);
+        g_thread = nullptr;
+    }
+}
+
+// The download line's closing words: done, offline, or a newer version the player
+// chose not to fetch. The caller holds the lock.
+static void closing_download_text() {
+    const lstate &s = g_m.state;
+    std::snprintf(g_m.download.text, sizeof g_m.download.text, "%s",
+                  tr(s.online != 0 ? "dl_done" : "st_offline"));
+    if (s.online == 1 && s.update_check == 0 && s.remote_version[0] &&
+        update_newer(s.remote_version, s.local_version))
+        std::snprintf(g_m.download.text, sizeof g_m.download.text, tr("update_available"),
+                      s.remote_version);
+}
+
+void work_news_language(const char *notes_lang) {
+    model_lock lock;
+    copy_lang(notes_lang);
+    if (g_m.news_from_notes)
+        g_m.news_count = news_local("notes", g_notes_lang, g_m.news, 3);
+    else
+        news_titles_from_notes(g_m.news, g_m.news_count, g_notes_lang);
+    if (g_m.busy) return;
+    if (g_m.download.mark == LINE_DONE) closing_download_text();
+    if (g_m.install.mark == LINE_DONE)
+        std::snprintf(g_m.install.text, sizeof g_m.install.text, "%s",
+                      tr(lstate_status_key(&g_m.state)));
+}
+
+void work_set_rom(const char *path) {
+    {
+        model_lock lock;
+        std::snprintf(g_rom_src, sizeof g_rom_src, "%s", path ? path : "");
+    }
+    if (g_done == 1) start_run();
+}
+
+void work_settings_changed() {
+    bool start = false;
+    {
+        model_lock lock;
+        char *raw = nullptr;
+        ini_load("settings.ini", &raw);
+        ini_text text(raw);
+        lstate_settings(text.get(), &g_m.state);
+        const lstate &s = g_m.state;
+        start = s.updates_supported && s.pack_wanted && !s.pack_installed && !g_m.busy;
+    }
+    if (start && g_done == 1) start_run();
+}
+
+void work_request_restart() {
+    g_restart = 1;
+}
+
+// --- the run ---
+
+void work_refresh() {
+    model_lock lock;
+    int online = g_m.state.online;
+    scan_local();
+    g_m.state.online = online;
+    g_copy = g_m.state;
+}
+
+static void copy_state() {
+    model_lock lock;
+    g_copy = g_m.state;
+}
+
+static void next_window(float share, float rest) {
+    float start = g_run.in_hi < 1 ? g_run.in_hi : g_run.in_lo;
+    install_share(start, share, rest, &g_run.in_lo, &g_run.in_hi);
+}
+
+static void set_run(int32_t lstate::*field, int kind) {
+    model_lock lock;
+    g_m.state.*field = kind;
+}
+
+static void begin_run() {
+    model_lock lock;
+    std::memcpy(g_run.lang, g_notes_lang, sizeof g_run.lang);
+    scan_local();
+    g_m.state.update_run = g_m.state.build_run = g_m.state.pack_run = RUN_IDLE;
+    g_m.state.fetch_failed = 0;
+    set_line(&g_m.download, tr("dl_waiting"), "", 0, LINE_PLAIN);
+    set_line(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
+    g_run.in_lo = g_run.in_hi = 0;
+}
+
+static void publish_check(const update_check_result &check, const char *branch) {
+    model_lock lock;
+    lstate &s = g_m.state;
+    s.online = check.ok ? 1 : 0;
+    if (!check.ok && check.error[0])
+        std::snprintf(g_m.download.right, sizeof g_m.download.right, "%.79s", check.error);
+    const char *remote = "";
+    if (check.ok)
+        remote = std::strcmp(branch, "main") == 0 ? check.main_version : check.stable_version;
+    std::snprintf(s.remote_version, sizeof s.remote_version, "%.31s", remote);
+    g_copy = s;
+}
+
+// The release list: from the test source when one is set, else from GitHub. Null when
+// none was obtained; the caller frees it.
+static char *release_list() {
+    std::string source;
+    if (plat_get_env("VLMR_UPDATE_SOURCE", &source) && !source.empty()) {
+        char path[1024];
+        std::snprintf(path, sizeof path, "%s/releases.json", source.c_str());
+        FILE *f = plat_fopen(path, "rb");
+        if (!f) return nullptr;
+        char *body = static_cast<char *>(std::calloc(1048576, 1));
+        if (body) std::fread(body, 1, 1048575, f);
+        std::fclose(f);
+        return body;
+    }
+    std::string where = std::string("/repos/") + UPDATE_REPO + "/releases?per_page=10";
+    char *body = nullptr;
+    uint64_t size = 0;
+    char err[160];
+    update_https_get(API_HOST, where.c_str(), &body, &size, 1048576, err, sizeof err);
+    return body;
+}
+
+static void refresh_news() {
+    std::unique_ptr<char, decltype(&std::free)> body(release_list(), std::free);
+    if (!body) return;
+    news_item items[3] = {};
+    int n = news_from_github(body.get(), items, 3);
+    if (n < 1) return;
+    news_titles_from_notes(items, n, g_run.lang);
+    model_lock lock;
+    std::memcpy(g_m.news, items, sizeof items);
+    g_m.news_count = n;
+    g_m.news_from_notes = 0;
+}
+
+enum next_step { TO_BUILD, TO_PACK, TO_STOP };
+
+static next_step after_apply(int result) {
+    if (result == 1) return TO_BUILD;
+    if (result == 2) return g_copy.game_built ? TO_PACK : TO_BUILD;
+    work_refresh();
+    return TO_STOP;
+}
+
+static next_step download_update(const char *branch) {
+    set_run(&lstate::update_run, RUN_RUNNING);
+    {
+        model_lock lock;
+        char text[200];
+        std::snprintf(text, sizeof text, tr("dl_update"), g_copy.remote_version);
+        set_line(&g_m.download, text, "", 0, LINE_PLAIN);
+    }
+    g_run.dl_t0 = 0;
+    plat_make_dir("../update");
+    char err[160] = "";
+    if (update_download(branch, "../update/download.zip", on_dl, err, sizeof err)) {
+        {
+            model_lock lock;
+            g_m.download.frac = 1;
+            g_m.download.mark = LINE_DONE;
+        }
+        next_window(1, g_copy.pack_wanted ? 9 : 6);
+        return after_apply(do_apply(0));
+    }
+    model_lock lock;
+    char text[200];
+    std::snprintf(text, sizeof text, tr("err_download"), err);
+    set_line(&g_m.download, text, "", g_m.download.frac, LINE_FAILED);
+    g_m.state.online = 0;
+    g_m.state.update_run = RUN_SKIPPED;
+    g_m.state.fetch_failed = 1;
+    return g_copy.game_built ? TO_PACK : TO_BUILD;
+}
+
+static next_step update_step(const char *branch) {
+    const lstate &c = g_copy;
+    if (c.update_waiting) {
+        next_window(1, c.pack_wanted && c.online == 1 ? 9 : 6);
+        return after_apply(do_apply(1));
+    }
+    if (c.online && c.update_check && c.remote_version[0] &&
+        update_newer(c.remote_version, c.local_version))
+        return download_update(branch);
+    set_run(&lstate::update_run, RUN_SKIPPED);
+    return c.game_built ? TO_PACK : TO_BUILD;
+}
+
+static int opens(const char *path) {
+    FILE *f = plat_fopen(path, "rb");
+    if (!f) return 0;
+    std::fclose(f);
+    return 1;
+}
+
+// A ROM the player put in the rom folder: the project's own copy first, then any file
+// with a ROM's extension.
+static std::string find_rom() {
+    if (opens("../rom/vlm-rom.nds")) return "../rom/vlm-rom.nds";
+    if (opens("../rom/vlm-rom.zip")) return "../rom/vlm-rom.zip";
+    std::vector<std::string> names;
+    if (!plat_list_dir("../rom", &names)) return "";
+    for (const std::string &name : names)
+        if (rom_kind_ok(name.c_str()) && !std::string_view(name).starts_with("vlm-rom."))
+            return "../rom/" + name;
+    return "";
+}
+
+static bool copy_stream(FILE *in, FILE *out) {
+    std::vector<char> buf(1 << 16);
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
+        if (std::fwrite(buf.data(), 1, n, out) != n) return false;
+    return !std::ferror(in);
+}
+
+// Copies through a name that no later run takes for a ROM, so an interrupted copy never
+// leaves half a vlm-rom.* behind. 0 on success, else the system's error code.
+static unsigned long copy_file(const char *src, const char *dest) {
+    std::string part = std::string(dest) + ".part";
+    std::unique_ptr<FILE, int (*)(FILE *)> in(plat_fopen(src, "rb"), std::fclose);
+    if (!in) return plat_last_error();
+    FILE *out = plat_fopen(part.c_str(), "wb");
+    if (!out) return plat_last_error();
+    unsigned long error = copy_stream(in.get(), out) ? 0 : plat_last_error();
+    if (std::fclose(out) != 0 && !error) error = plat_last_error();
+    if (!error && plat_rename(part.c_str(), dest)) return 0;
+    if (!error) error = plat_last_error();
+    plat_delete(part.c_str());
+    return error ? error : 1;
+}
+
+// Decides the build's ROM argument, copying the player's ROM into the project when
+// needed. 1 with `arg` set; 0 when there is no ROM or the copy failed (the run stops).
+static int rom_argument(char *arg, size_t size) {
+    if (opens("data/vlmr.nds")) {
+        std::snprintf(arg, size, "game/data/vlmr.nds");
+        return 1;
+    }
+    std::string src;
+    {
+        model_lock lock;
+        src = g_rom_src;
+    }
+    if (src.empty()) src = find_rom();
+    if (src.empty()) return 0;
+    if (std::string_view(src).starts_with("../rom/vlm-rom.")) {
+        std::snprintf(arg, size, "%.60s", src.c_str() + 3);
+        return 1;
+    }
+    size_t n = src.size();
+    bool zip = n >= 5 && (src[n - 3] == 'z' || src[n - 3] == 'Z');
+    std::snprintf(arg, size, "rom/vlm-rom.%s", zip ? "zip" : "nds");
+    std::string dest = std::string("../") + arg;
+    bar(&g_m.install, tr("rom_copy"), "", 0.01f, LINE_PLAIN);
+    plat_make_dir("../rom");
+    g_run.copy_error = copy_file(src.c_str(), dest.c_str());
+    if (g_run.copy_error == 0) return 1;
+    char reason[32], text[200];
+    std::snprintf(reason, sizeof reason, "error %ld", static_cast<long>(g_run.copy_error));
+    std::snprintf(text, sizeof text, tr("err_rom_copy"), reason);
+    {
+        model_lock lock;
+        set_line(&g_m.install, text, "", 0, LINE_FAILED);
+    }
+    set_run(&lstate::build_run, RUN_FAILED);
+    return 0;
+}
+
+static next_step build_step() {
+    next_window(6, g_copy.pack_wanted && g_copy.online == 1 ? 3 : 0);
+    char arg[64];
+    if (!rom_argument(arg, sizeof arg)) {
+        work_refresh();
+        return TO_STOP;
+    }
+    return build_game(arg) ? TO_PACK : TO_STOP;
+}
+
+// The HD pack, when wanted and online; false when the run must stop.
+static bool pack_step(bool built) {
+    if (!built) {
+        set_run(&lstate::build_run, RUN_SKIPPED);
+        work_refresh();
+    }
+    if (!(g_copy.pack_wanted && g_copy.online == 1)) {
+        set_run(&lstate::pack_run, RUN_SKIPPED);
+        return true;
+    }
+    next_window(3, 0);
+    pack_result r = pack_run();
+    model_lock lock;
+    if (r == PACK_OK) {
+        g_m.state.pack_run = RUN_DONE;
+        return true;
+    }
+    if (r == PACK_OFFLINE) {
+        g_m.state.online = 0;
+        g_m.state.pack_run = RUN_SKIPPED;
+        g_m.state.fetch_failed = 1;
+        return true;
+    }
+    g_m.state.pack_run = RUN_FAILED;
+    return false;
+}
+
+static void rescan_keeping_online() {
+    int online = g_m.state.online;
+    scan_local();
+    g_m.state.online = online;
+}
+
+static void finish_success() {
+    {
+        model_lock lock;
+        rescan_keeping_online();
+        const lstate &s = g_m.state;
+        if (g_m.download.mark != LINE_FAILED) {
+            set_line(&g_m.download, "", "", 1, s.online == 1 ? LINE_DONE : LINE_PLAIN);
+            std::snprintf(g_m.download.text, sizeof g_m.download.text, "%s",
+                          tr(s.online == 1 ? "dl_done" : "st_offline"));
+        }
+        if (s.online == 1 && s.update_check == 0 && s.remote_version[0] &&
+            update_newer(s.remote_version, s.local_version))
+            std::snprintf(g_m.download.text, sizeof g_m.download.text, tr("update_available"),
+                          s.remote_version);
+        char right[80];
+        std::snprintf(right, sizeof right, "%s%s%s", s.local_version,
+                      g_m.pack_label[0] ? " \xC2\xB7 " : "", g_m.pack_label);
+        set_line(&g_m.install, tr(lstate_status_key(&s)), right, 1, LINE_DONE);
+        g_m.busy = 0;
+    }
+    g_done = 1;
+}
+
+static void finish_stopped() {
+    {
+        model_lock lock;
+        rescan_keeping_online();
+        if (g_m.state.rom_needed && g_m.state.build_run != RUN_FAILED)
+            set_line(&g_m.install, tr("st_rom"), "", 0, LINE_PLAIN);
+        g_m.busy = 0;
+    }
+    g_done = 1;
+}
+
+int work_thread(void *) {
+    begin_run();
+    update_check_result check;
+    update_check_now(&check);
+    copy_state();
+    char branch[8];
+    std::snprintf(branch, sizeof branch, "%s", lstate_branch(g_copy.local_version));
+    publish_check(check, branch);
+    if (g_copy.online == 1) refresh_news();
+    next_step next = update_step(branch);
+    bool built = false;
+    if (next == TO_BUILD) {
+        next = build_step();
+        built = next == TO_PACK;
+    }
+    bool ok = next == TO_PACK && pack_step(built);
+    ok ? finish_success() : finish_stopped();
+    return 0;
+}

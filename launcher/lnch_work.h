@@ -1,0 +1,88 @@
+// The shared launcher model and the worker: one background run at a time takes the copy
+// of the game from whatever state it is in to "ready to play".
+//
+// Threads: the main thread calls the work_* functions; the worker thread runs the steps.
+// Every field of g_m is guarded by g_m.lock; readers copy the whole record under the lock.
+#pragma once
+
+#include "lnch_news.h"
+#include "lnch_state.h"
+
+#include <SDL.h>
+#include <cstdint>
+
+enum { LINE_PLAIN = 0, LINE_DONE = 1, LINE_FAILED = 2 };
+
+struct progress_line {
+    char text[200];
+    char right[80];
+    float frac;
+    int mark; // LINE_PLAIN, LINE_DONE or LINE_FAILED
+};
+
+struct launcher_model {
+    SDL_mutex *lock; // created by the main thread before work_init; never destroyed
+    lstate state;
+    progress_line download;
+    progress_line install;
+    news_item news[3];
+    int news_count;
+    int news_from_notes; // 1: the local notes; 0: GitHub's release list
+    int busy;            // 1 while a run is under way; cleared by the run's last write
+    char pack_label[32];
+};
+
+extern launcher_model g_m;
+
+// --- lifecycle (main thread) ---
+
+void work_init(const char *notes_lang);
+void work_start();
+int work_poll();
+void work_stop();
+void work_news_language(const char *notes_lang);
+void work_set_rom(const char *path);
+void work_settings_changed();
+
+// --- the run (worker thread) ---
+
+int work_thread(void *data);
+// Publishes one line of the model; install-line fractions go into the current step window.
+void bar(progress_line *line, const char *text, const char *right, float frac, int mark);
+void on_build_line(const char *line, char *fail_line);
+// Runs the project's build script with the ROM argument; 1 when it built.
+int build_game(const char *rom_arg);
+// Re-reads the folder into the model (keeping `online`) and the run's copy of the state.
+void work_refresh();
+// The build replaced the launcher's own program: restart once the run has ended.
+void work_request_restart();
+
+// --- progress texts and the local scan ---
+
+void size_text(int64_t bytes, char *out);
+void dl_right(int64_t done, int64_t total, char *out);
+void on_dl(int64_t done, int64_t total, int64_t chunk);
+void local_version(char *out);
+// Refreshes the local fields of g_m.state and g_m.pack_label; the caller holds the lock.
+void scan_local();
+
+// --- HD pack and update apply ---
+
+int read_status(pack_status *st);
+pack_result pack_run();
+int do_apply(int resume);
+int write_text(const char *path, const char *text);
+void on_apply_line(const char *line, char *reason);
+
+// --- run state shared by the worker's files (worker thread only) ---
+
+struct work_run {
+    float in_lo, in_hi;   // the install bar's window for the current step
+    char lang[8];         // the notes language the run took at its start
+    uint64_t dl_t0;       // speed reference: ticks (0: none taken yet) ...
+    int64_t dl_b0;        // ... and bytes
+    unsigned long copy_error;
+};
+extern work_run g_run;
+// Test hook: the worker's clock in milliseconds (SDL_GetTicks64 unless replaced).
+extern uint64_t (*work_ticks)();

@@ -1,0 +1,98 @@
+// Putting a downloaded update in place with the apply script.
+#include "lnch_ini.h"
+#include "lnch_proc.h"
+#include "lnch_text.h"
+#include "lnch_work.h"
+#include "platform.h"
+#include "update.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+int write_text(const char *path, const char *text) {
+    // Through a temporary file and a rename: a half-written script is never run.
+    return ini_save(path, text);
+}
+
+void on_apply_line(const char *line, char *reason) {
+    if (std::strncmp(line, "FAILED ", 7) == 0) std::snprintf(reason, 160, "%.150s", line + 7);
+}
+
+static void apply_failed(const char *text, float frac) {
+    SDL_LockMutex(g_m.lock);
+    std::snprintf(g_m.install.text, sizeof g_m.install.text, "%.199s", text);
+    g_m.install.right[0] = 0;
+    g_m.install.frac = frac;
+    g_m.install.mark = LINE_FAILED;
+    g_m.state.update_run = RUN_FAILED;
+    SDL_UnlockMutex(g_m.lock);
+}
+
+// Runs the script to its end; its exit code, or -1 when it didn't start.
+static int run_apply(const char *script, int resume, char *reason) {
+    const plat_conventions &conv = plat_conv();
+    std::vector<const char *> argv = {conv.shell};
+    if (conv.shell_flag) argv.push_back(conv.shell_flag);
+    argv.insert(argv.end(), {script, resume ? "resume" : "new", nullptr});
+    proc *p = proc_start(argv.data(), nullptr, "..");
+    if (!p) return -1;
+    char line[1024];
+    int r;
+    while ((r = proc_read_line(p, line, sizeof line)) != -1) {
+        if (r == 1)
+            on_apply_line(line, reason);
+        else
+            SDL_Delay(30);
+    }
+    int code = proc_exit_code(p);
+    proc_free(p);
+    return code;
+}
+
+static void damaged() {
+    SDL_LockMutex(g_m.lock);
+    std::snprintf(g_m.download.text, sizeof g_m.download.text, "%.199s", tr("err_update_damaged"));
+    g_m.download.right[0] = 0;
+    g_m.download.frac = 1;
+    g_m.download.mark = LINE_FAILED;
+    SDL_UnlockMutex(g_m.lock);
+    bar(&g_m.install, "", "", 0, LINE_PLAIN);
+    SDL_LockMutex(g_m.lock);
+    g_m.state.update_run = RUN_SKIPPED;
+    g_m.state.update_waiting = 0;
+    g_m.state.fetch_failed = 1;
+    SDL_UnlockMutex(g_m.lock);
+}
+
+int do_apply(int resume) {
+    const plat_conventions &conv = plat_conv();
+    SDL_LockMutex(g_m.lock);
+    g_m.state.update_run = RUN_RUNNING;
+    SDL_UnlockMutex(g_m.lock);
+    bar(&g_m.install, tr("in_copy"), "", 0.05f, LINE_PLAIN);
+    std::string rollback = std::string("../update/rollback") + conv.script_ext;
+    write_text(rollback.c_str(), update_rollback_bat());
+    std::string apply = std::string("../update/launcher-apply") + conv.script_ext;
+    if (!write_text(apply.c_str(), conv.batch_scripts ? LAUNCHER_APPLY_BAT : LAUNCHER_APPLY_SH)) {
+        apply_failed(tr("err_build_start"), 0);
+        return 0;
+    }
+    std::string script = std::string(conv.here) + "update" + conv.dir_sep + "launcher-apply" +
+                         conv.script_ext;
+    char reason[160] = "";
+    int code = run_apply(script.c_str(), resume, reason);
+    if (code == 0) {
+        SDL_LockMutex(g_m.lock);
+        g_m.state.update_run = RUN_DONE;
+        SDL_UnlockMutex(g_m.lock);
+        return 1;
+    }
+    if (code == 2) {
+        damaged();
+        return 2;
+    }
+    apply_failed(reason[0] ? reason : tr("err_build_start"), 0.05f);
+    return 0;
+}

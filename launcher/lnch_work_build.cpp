@@ -1,0 +1,118 @@
+// The build run: the project's build script, its progress lines and its outcome.
+#include "lnch_proc.h"
+#include "lnch_text.h"
+#include "lnch_work.h"
+#include "platform.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+void bar(progress_line *line, const char *text, const char *right, float frac, int mark) {
+    if (mark == LINE_PLAIN && line == &g_m.install) frac = install_frac(g_run.in_lo, g_run.in_hi, frac);
+    SDL_LockMutex(g_m.lock);
+    std::snprintf(line->text, sizeof line->text, "%.199s", text ? text : "");
+    std::snprintf(line->right, sizeof line->right, "%.79s", right ? right : "");
+    line->frac = frac;
+    line->mark = mark;
+    SDL_UnlockMutex(g_m.lock);
+}
+
+void on_build_line(const char *line, char *fail_line) {
+    float frac = 0;
+    char step[160];
+    int r = parse_build_line(line, &frac, step, sizeof step);
+    if (r == 2) {
+        std::snprintf(fail_line, 200, "%s", step);
+    } else if (r == 1) {
+        char text[200], right[16];
+        std::snprintf(text, sizeof text, tr("in_build"), tr(step));
+        // The place on the whole install bar, not the build's own share of it.
+        std::snprintf(right, sizeof right, "%d%%",
+                      static_cast<int>(install_frac(g_run.in_lo, g_run.in_hi, frac) * 100));
+        bar(&g_m.install, text, right, frac, LINE_PLAIN);
+    }
+}
+
+static int64_t launcher_stamp() {
+    int64_t t = 0;
+    return plat_file_time(plat_conv().launcher_exe, &t) ? t : 0;
+}
+
+static int opens(const char *path) {
+    FILE *f = plat_fopen(path, "rb");
+    if (!f) return 0;
+    std::fclose(f);
+    return 1;
+}
+
+// Runs the script to its end, feeding its lines to the install line. The exit code, or -1
+// when it didn't start.
+static int run_script(const char *rom, char *fail_line) {
+    const plat_conventions &conv = plat_conv();
+    std::string script = std::string(conv.here) + conv.build_script;
+    std::vector<const char *> argv = {conv.shell};
+    if (conv.shell_flag) argv.push_back(conv.shell_flag);
+    argv.insert(argv.end(), {script.c_str(), "--prepare", rom, nullptr});
+    const char *env[] = {"VLMR_NOPAUSE=1", nullptr};
+    proc *p = proc_start(argv.data(), env, "..");
+    if (!p) return -1;
+    char line[1024];
+    int r;
+    while ((r = proc_read_line(p, line, sizeof line)) != -1) {
+        if (r == 1)
+            on_build_line(line, fail_line);
+        else
+            SDL_Delay(30);
+    }
+    int code = proc_exit_code(p);
+    proc_free(p);
+    return code;
+}
+
+static void build_failed(int code, const char *fail_line) {
+    const char *reason = code == -1 ? tr("err_build_start") : fail_line[0] ? fail_line : tr("err_build");
+    char message[260];
+    std::string rollback = std::string("../update/rollback") + plat_conv().script_ext;
+    // After an update, the way back is worth saying.
+    if (opens("../update/download.zip") && opens(rollback.c_str()))
+        std::snprintf(message, sizeof message, tr("err_build_rollback"), reason);
+    else
+        std::snprintf(message, sizeof message, "%s", reason);
+    SDL_LockMutex(g_m.lock);
+    std::snprintf(g_m.install.text, sizeof g_m.install.text, "%.199s", message);
+    g_m.install.right[0] = 0;
+    g_m.install.mark = LINE_FAILED;
+    g_m.state.build_run = RUN_FAILED;
+    SDL_UnlockMutex(g_m.lock);
+    work_refresh();
+}
+
+int build_game(const char *rom_arg) {
+    SDL_LockMutex(g_m.lock);
+    g_m.state.build_run = RUN_RUNNING;
+    SDL_UnlockMutex(g_m.lock);
+    char text[200];
+    std::snprintf(text, sizeof text, "%s", tr("st_building"));
+    bar(&g_m.install, text, "", 0.01f, LINE_PLAIN);
+    char fail_line[200] = "";
+    char rom[64];
+    std::snprintf(rom, sizeof rom, "%s", rom_arg);
+    for (char *c = rom; *c; ++c)
+        if (*c == '/') *c = plat_conv().dir_sep;
+    int64_t before = launcher_stamp();
+    int code = run_script(rom, fail_line);
+    if (code != 0) {
+        build_failed(code, fail_line);
+        return 0;
+    }
+    // The update that was just put in place is complete now.
+    plat_delete("../update/download.zip");
+    if (launcher_stamp() != before) work_request_restart();
+    SDL_LockMutex(g_m.lock);
+    g_m.state.build_run = RUN_DONE;
+    SDL_UnlockMutex(g_m.lock);
+    work_refresh();
+    return 1;
+}

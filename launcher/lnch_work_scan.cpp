@@ -1,0 +1,125 @@
+// What the folder says (the local scan) and the texts of download progress.
+#include "lnch_ini.h"
+#include "lnch_work.h"
+#include "platform.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+static uint64_t sdl_ticks() {
+    return SDL_GetTicks64();
+}
+uint64_t (*work_ticks)() = sdl_ticks;
+
+static bool french() {
+    return std::strcmp(g_run.lang, "fr") == 0;
+}
+
+void size_text(int64_t bytes, char *out) {
+    const size_t size = 24;
+    if (bytes < 1000000000) {
+        std::snprintf(out, size, "%lld %s", static_cast<long long>(bytes / 1000000),
+                      french() ? "Mo" : "MB");
+        return;
+    }
+    std::snprintf(out, size, "%.1f %s", static_cast<double>(bytes) / 1e9, french() ? "Go" : "GB");
+    if (french())
+        if (char *dot = std::strchr(out, '.')) *dot = ',';
+}
+
+void dl_right(int64_t done, int64_t total, char *out) {
+    uint64_t now = work_ticks();
+    char speed[48] = "", left[40] = "";
+    if (g_run.dl_t0 == 0 || done < g_run.dl_b0) {
+        // A first call, or a count that started again: measure from here.
+        g_run.dl_t0 = now;
+        g_run.dl_b0 = done;
+    } else {
+        double secs = static_cast<double>(now - g_run.dl_t0) / 1000;
+        if (secs > 1.5) {
+            double rate = static_cast<double>(done - g_run.dl_b0) / secs;
+            char rate_text[24];
+            size_text(static_cast<int64_t>(rate), rate_text);
+            std::snprintf(speed, sizeof speed, " \xC2\xB7 %s/s", rate_text);
+            if (total > 0 && rate > 1) {
+                long long secs_left = static_cast<long long>(static_cast<double>(total - done) / rate);
+                if (secs_left < 60)
+                    std::snprintf(left, sizeof left, " \xC2\xB7 %lld s", secs_left);
+                else
+                    std::snprintf(left, sizeof left, " \xC2\xB7 %lld min %02lld", secs_left / 60,
+                                  secs_left % 60);
+            }
+        }
+    }
+    char got[24], all[24];
+    size_text(done, got);
+    std::string text = got;
+    if (total > 0) {
+        size_text(total, all);
+        text = text + " / " + all + speed + left;
+    } else {
+        text += speed;
+    }
+    std::snprintf(out, 80, "%.79s", text.c_str());
+}
+
+void on_dl(int64_t done, int64_t total, int64_t) {
+    char right[80];
+    dl_right(done, total, right);
+    SDL_LockMutex(g_m.lock);
+    std::snprintf(g_m.download.right, sizeof g_m.download.right, "%s", right);
+    g_m.download.frac = total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 0.5f;
+    SDL_UnlockMutex(g_m.lock);
+}
+
+void local_version(char *out) {
+    out[0] = 0;
+    FILE *f = plat_fopen("../runtime/version.h", "r");
+    if (!f) return;
+    static constexpr char PREFIX[] = "#define VLMR_VERSION \"";
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, PREFIX, sizeof PREFIX - 1) != 0) continue;
+        const char *start = line + sizeof PREFIX - 1;
+        if (const char *end = std::strchr(start, '"'))
+            std::snprintf(out, 32, "%.*s", static_cast<int>(end - start > 31 ? 31 : end - start),
+                          start);
+        break;
+    }
+    std::fclose(f);
+}
+
+static int opens(const char *path) {
+    FILE *f = plat_fopen(path, "rb");
+    if (!f) return 0;
+    std::fclose(f);
+    return 1;
+}
+
+static void read_pack_label(char *label) {
+    label[0] = 0;
+    FILE *f = plat_fopen("textures/hd-pack/hd-pack.txt", "rb");
+    if (!f) return;
+    int number = 0;
+    if (std::fscanf(f, "hd-pack %d", &number) == 1 && number > 0)
+        std::snprintf(label, 32, "hd-pack-%d", number);
+    std::fclose(f);
+}
+
+void scan_local() {
+    lstate &s = g_m.state;
+    s.updates_supported = 1;
+    int has_data = opens("data/vlmr.nds");
+    s.game_built = opens(plat_conv().game_exe) && has_data;
+    s.pack_installed = opens("textures/hd-pack/hd-pack.txt");
+    s.update_waiting = opens("../update/download.zip");
+    s.rom_needed = !has_data;
+    local_version(s.local_version);
+    char *raw = nullptr;
+    ini_load("settings.ini", &raw);
+    ini_text text(raw);
+    lstate_settings(text.get(), &s);
+    read_pack_label(g_m.pack_label);
+}

@@ -1,0 +1,5 @@
+#include "launcher.h"
+
+int main(int argc, char **argv) {
+    return launcher_main(argc, argv);
+}

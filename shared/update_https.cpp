@@ -1,0 +1,216 @@
+// HTTPS fetch from GitHub over the platform's HTTP contract: caps, buffer growth, streaming to
+// a file, progress and the messages the player reads.
+#include "platform.h"
+#include "platform_http.h"
+#include "update.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#ifndef VLMR_UPDATE_REPO
+#define VLMR_UPDATE_REPO "velmora-ravere/velmora-ravere"
+#endif
+#ifndef VLMR_API_HOST
+#define VLMR_API_HOST "api.github.com"
+#endif
+#ifndef VLMR_RAW_HOST
+#define VLMR_RAW_HOST "raw.githubusercontent.com"
+#endif
+#ifndef VLMR_ARCHIVE_HOST
+#define VLMR_ARCHIVE_HOST "codeload.github.com"
+#endif
+
+const char *const UPDATE_REPO = VLMR_UPDATE_REPO;
+const char *const API_HOST = VLMR_API_HOST;
+const char *const RAW_HOST = VLMR_RAW_HOST;
+const char *const ARCHIVE_HOST = VLMR_ARCHIVE_HOST;
+
+static constexpr uint64_t FIRST_CAPACITY = 65536;
+
+static std::mutex g_timeouts_lock;
+static plat_http_timeouts g_timeouts = HTTPS_TIMEOUTS;
+
+void https_set_timeouts(const plat_http_timeouts &timeouts) {
+    std::lock_guard<std::mutex> hold(g_timeouts_lock);
+    g_timeouts = timeouts;
+}
+
+static plat_http_timeouts current_timeouts() {
+    std::lock_guard<std::mutex> hold(g_timeouts_lock);
+    return g_timeouts;
+}
+
+// Writes one message, cut to fit; returns 0 so that failures read `return say(...)`.
+static int say(char *err, size_t err_size, const char *format, ...) {
+    if (!err || err_size == 0) return 0;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(err, err_size, format, args);
+    va_end(args);
+    return 0;
+}
+
+namespace {
+
+// Closes what was opened, request first, on every way out of a fetch.
+struct http_handles {
+    plat_http_session *session = nullptr;
+    plat_http_connection *connection = nullptr;
+    plat_http_request *request = nullptr;
+    http_handles() = default;
+    http_handles(const http_handles &) = delete;
+    http_handles &operator=(const http_handles &) = delete;
+    ~http_handles() {
+        plat_http_close_request(request);
+        plat_http_close_connection(connection);
+        plat_http_close_session(session);
+    }
+};
+
+// The one buffer of a fetch: `capacity` bytes plus one for the terminator.
+struct body_buffer {
+    char *data = nullptr;
+    uint64_t capacity = 0;
+    body_buffer() = default;
+    body_buffer(const body_buffer &) = delete;
+    body_buffer &operator=(const body_buffer &) = delete;
+    ~body_buffer() { std::free(data); }
+
+    // Doubles the capacity until it holds `room`; on failure the old block stays owned here.
+    bool reserve(uint64_t room) {
+        if (data && room <= capacity) return true;
+        uint64_t cap = capacity ? capacity : FIRST_CAPACITY;
+        while (cap < room) {
+            if (cap > (SIZE_MAX - 1) / 2) return false;
+            cap *= 2;
+        }
+        void *grown = std::realloc(data, static_cast<size_t>(cap) + 1);
+        if (!grown) return false;
+        data = static_cast<char *>(grown);
+        capacity = cap;
+        return true;
+    }
+    char *release() {
+        char *out = data;
+        data = nullptr;
+        return out;
+    }
+};
+
+struct fetch_target {
+    FILE *file;
+    update_progress progress;
+    uint64_t max_size;
+    int64_t total;
+};
+
+} // namespace
+
+// "host" or "host:port"; the port is 443 unless digits follow the last colon.
+static void split_host(const char *host, std::string *name, unsigned *port) {
+    *name = host;
+    *port = 443;
+    size_t colon = name->rfind(':');
+    if (colon == std::string::npos || colon + 1 == name->size()) return;
+    unsigned long value = 0;
+    for (size_t i = colon + 1; i < name->size(); ++i) {
+        char c = (*name)[i];
+        if (c < '0' || c > '9') return;
+        if (value <= 65536) value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    *port = value > 65535 ? 0 : static_cast<unsigned>(value); // 0: the connection refuses it
+    name->resize(colon);
+}
+
+static int open_request(const char *host, const char *path, http_handles *h, char *err,
+                        size_t err_size) {
+    if (!plat_http_open("vlmr-enhanced-updater", &h->session) ||
+        !plat_http_set_timeouts(h->session, current_timeouts()))
+        return say(err, err_size, "no internet access (WinHTTP %lu)", plat_http_last_error());
+    std::string name;
+    unsigned port = 443;
+    split_host(host, &name, &port);
+    if (!plat_http_connect(h->session, name.c_str(), port, &h->connection))
+        return say(err, err_size, "can't reach GitHub (%lu)", plat_http_last_error());
+    if (!plat_http_open_get(h->connection, path, &h->request) || !plat_http_send(h->request))
+        return say(err, err_size, "can't reach GitHub (are you online? error %lu)",
+                   plat_http_last_error());
+    return 1;
+}
+
+static int check_status(plat_http_request *request, char *err, size_t err_size) {
+    unsigned long status = 0;
+    if (!plat_http_status(request, &status))
+        return say(err, err_size, "can't reach GitHub (are you online? error %lu)",
+                   plat_http_last_error());
+    if (status == 200) return 1;
+    if (status == 404) return say(err, err_size, "not found on GitHub (is the repository public?)");
+    return say(err, err_size, "GitHub answered %lu", status);
+}
+
+// Reads the body chunk by chunk into `buf` (memory mode) or through it into the file.
+static int read_body(plat_http_request *request, const fetch_target &t, body_buffer *buf,
+                     uint64_t *received, char *err, size_t err_size) {
+    for (;;) {
+        size_t ready = 0;
+        if (!plat_http_bytes_ready(request, &ready))
+            return say(err, err_size, "the download broke off (%lu)", plat_http_last_error());
+        if (ready == 0) return 1;
+        if (ready > t.max_size || *received > t.max_size - ready)
+            return say(err, err_size, "the download is too big");
+        uint64_t room = t.file ? ready : *received + ready;
+        if (!buf->reserve(room)) return say(err, err_size, "out of memory");
+        char *at = t.file ? buf->data : buf->data + *received;
+        size_t got = 0;
+        if (!plat_http_read(request, at, ready, &got))
+            return say(err, err_size, "the download broke off (%lu)", plat_http_last_error());
+        if (t.file && std::fwrite(at, 1, got, t.file) != got)
+            return say(err, err_size, "couldn't write the download (disk full?)");
+        *received += got;
+        if (t.progress)
+            t.progress(static_cast<int64_t>(*received), t.total, static_cast<int64_t>(got));
+    }
+}
+
+int https_fetch(const char *host, const char *path, char **body, uint64_t *body_size, FILE *file,
+                update_progress progress, uint64_t max_size, char *err, size_t err_size) {
+    if (body) *body = nullptr;
+    if (body_size) *body_size = 0;
+    http_handles h;
+    if (!open_request(host, path, &h, err, err_size)) return 0;
+    if (!check_status(h.request, err, err_size)) return 0;
+    fetch_target t{file, progress, max_size, -1};
+    if (!plat_http_content_length(h.request, &t.total)) t.total = -1;
+    body_buffer buf;
+    if (!buf.reserve(FIRST_CAPACITY)) return say(err, err_size, "out of memory");
+    uint64_t received = 0;
+    if (!read_body(h.request, t, &buf, &received, err, err_size)) return 0;
+    if (t.total >= 0 && received != static_cast<uint64_t>(t.total))
+        return say(err, err_size, "the download broke off (%lld of %lld bytes)",
+                   static_cast<long long>(received), static_cast<long long>(t.total));
+    if (file) return 1;
+    buf.data[received] = '\0';
+    if (body_size) *body_size = received;
+    if (body) *body = buf.release();
+    return 1;
+}
+
+// Fits in `units` UTF-16 units with its terminator, and is valid UTF-8 (which alone survives
+// the way there and back unchanged).
+static bool address_fits(const char *text, size_t units) {
+    if (!text) return false;
+    std::u16string wide = plat_utf8_to_utf16(text);
+    return wide.size() < units && plat_utf16_to_utf8(wide) == text;
+}
+
+int update_https_get(const char *host, const char *path, char **body, uint64_t *body_size,
+                     uint64_t max_size, char *err, size_t err_size) {
+    if (body) *body = nullptr;
+    if (body_size) *body_size = 0;
+    if (!address_fits(host, 128) || !address_fits(path, 512))
+        return say(err, err_size, "bad address");
+    return https_fetch(host, path, body, body_size, nullptr, nullptr, max_size, err, err_size);
+}

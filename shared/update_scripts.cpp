@@ -1,0 +1,416 @@
+// The texts of the scripts that put a downloaded update in place.
+//
+// Windows: batch texts, each line ended by CR LF (the last too), written byte for byte; each
+// line is a raw literal so that its backslashes and quotes read exactly as in the script.
+// POSIX: sh texts (LF) that take the same steps with unzip (or bsdtar) and tar, and give the
+// same exit codes and "FAILED " lines.
+#include "update.h"
+
+#include "platform.h"
+
+// launcher-apply.bat, run by the launcher as "cmd /c .\update\launcher-apply.bat new|resume".
+// clang-format off
+const char LAUNCHER_APPLY_BAT[] =
+    R"(@echo off)" "\r\n"
+    R"(rem Written by the launcher to install an update. Safe to delete.)" "\r\n"
+    R"(setlocal)" "\r\n"
+    R"(set NoDefaultCurrentDirectoryInExePath=)" "\r\n"
+    R"(cd /d "%~dp0..")" "\r\n"
+    R"(set "RC=%SystemRoot%\System32\robocopy.exe")" "\r\n"
+    R"(set "TAR=%SystemRoot%\System32\tar.exe")" "\r\n"
+    R"(rem no tar.exe (Windows 10 before 1803): said as such, the download kept (never taken for a damaged one))" "\r\n"
+    R"(if not exist "%TAR%" (echo FAILED tar: Windows' tar.exe is missing ^(Windows 10 version 1803 or later is needed^) & exit /b 5))" "\r\n"
+    R"(rem resume: the copy of the version before is already there (it is the one to go back to))" "\r\n"
+    R"(if /i "%~1"=="resume" if exist update\previous\backup-whole.txt goto unpack)" "\r\n"
+    R"(if exist update\previous rmdir /s /q update\previous)" "\r\n"
+    R"("%RC%" . update\previous /E /XJ /NFL /NDL /NJH /NJS /NP /XD game build rom extras update bookmarks reports release .git >nul)" "\r\n"
+    R"(if errorlevel 8 (echo FAILED robocopy: keeping a copy of the current version & exit /b 1))" "\r\n"
+    R"(echo The copy of the version before this update is whole.> update\previous\backup-whole.txt)" "\r\n"
+    R"(:unpack)" "\r\n"
+    R"(if exist update\new rmdir /s /q update\new)" "\r\n"
+    R"(mkdir update\new)" "\r\n"
+    R"("%TAR%" -xf update\download.zip -C update\new)" "\r\n"
+    R"(rem a damaged download: nothing was copied yet, so it goes (downloaded again next time))" "\r\n"
+    R"(if errorlevel 1 (del update\download.zip >nul 2>&1 & echo FAILED tar: unpacking the new version & exit /b 2))" "\r\n"
+    R"(set "SRC=")" "\r\n"
+    R"(for /d %%d in (update\new\*) do if not defined SRC set "SRC=%%d")" "\r\n"
+    R"(if not defined SRC (echo FAILED the download holds no project & exit /b 3))" "\r\n"
+    R"(if not exist "%SRC%\BUILD.bat" (echo FAILED the download holds no project & exit /b 3))" "\r\n"
+    R"(rem never over the player's game folder (saves, settings), the build or the ROM)" "\r\n"
+    R"("%RC%" "%SRC%" . /E /XJ /NFL /NDL /NJH /NJS /NP /XD game build rom update .git >nul)" "\r\n"
+    R"(if errorlevel 8 (echo FAILED robocopy: copying the new version & exit /b 4))" "\r\n"
+    R"(rmdir /s /q update\new)" "\r\n"
+    R"(exit /b 0)" "\r\n";
+// clang-format on
+
+// apply.bat, started by the game as "apply.bat PID LABEL" in a console of its own.
+// clang-format off
+const char APPLY_BAT[] =
+    R"(@echo off)" "\r\n"
+    R"(rem Written by the game to install an update. Safe to delete.)" "\r\n"
+    R"(setlocal)" "\r\n"
+    R"(rem some programs start others with NoDefaultCurrentDirectoryInExePath set: commands are then not)" "\r\n"
+    R"(rem looked for in this folder, so everything here is called with its path)" "\r\n"
+    R"(set NoDefaultCurrentDirectoryInExePath=)" "\r\n"
+    R"(cd /d "%~dp0..")" "\r\n"
+    R"(title Velmora - updating to %2)" "\r\n"
+    R"(echo Updating Velmora to %2.)" "\r\n"
+    R"(echo Waiting for the game to close...)" "\r\n"
+    R"(powershell -NoProfile -Command "try { Wait-Process -Id %1 -Timeout 120 -ErrorAction Stop } catch {}")" "\r\n"
+    R"(echo.)" "\r\n"
+    R"(echo == Keeping a copy of the current version in update\previous)" "\r\n"
+    R"(if exist update\previous rmdir /s /q update\previous)" "\r\n"
+    R"("%SystemRoot%\System32\robocopy.exe" . update\previous /E /XJ /NFL /NDL /NJH /NJS /NP /XD game build rom extras update bookmarks reports release .git >nul)" "\r\n"
+    R"(if errorlevel 8 goto fail)" "\r\n"
+    R"(echo == Unpacking the new version)" "\r\n"
+    R"(if exist update\new rmdir /s /q update\new)" "\r\n"
+    R"(mkdir update\new)" "\r\n"
+    R"("%SystemRoot%\System32\tar.exe" -xf update\download.zip -C update\new)" "\r\n"
+    R"(if errorlevel 1 goto fail)" "\r\n"
+    R"(set "SRC=")" "\r\n"
+    R"(for /d %%d in (update\new\*) do if not defined SRC set "SRC=%%d")" "\r\n"
+    R"(if not defined SRC goto fail)" "\r\n"
+    R"(if not exist "%SRC%\BUILD.bat" goto fail)" "\r\n"
+    R"("%SystemRoot%\System32\robocopy.exe" "%SRC%" . /E /XJ /NFL /NDL /NJH /NJS /NP /XD game build rom update .git >nul)" "\r\n"
+    R"(if errorlevel 8 goto fail)" "\r\n"
+    R"(rmdir /s /q update\new)" "\r\n"
+    R"(echo == Building the game again from your ROM (this can take a while))" "\r\n"
+    R"(set VLMR_NOPAUSE=1)" "\r\n"
+    R"(call .\BUILD.bat)" "\r\n"
+    R"(if errorlevel 1 goto buildfail)" "\r\n"
+    R"(del update\download.zip >nul 2>&1)" "\r\n"
+    R"(echo.)" "\r\n"
+    R"(echo Done: Velmora %2. Starting the game...)" "\r\n"
+    R"(start "" "game\vlmr.exe")" "\r\n"
+    R"(exit /b 0)" "\r\n"
+    R"(:fail)" "\r\n"
+    R"(echo.)" "\r\n"
+    R"(echo The update could not be installed. Nothing was changed in your game folder;)" "\r\n"
+    R"(echo update\rollback.bat puts the project files back as they were if needed.)" "\r\n"
+    R"(pause)" "\r\n"
+    R"(exit /b 1)" "\r\n"
+    R"(:buildfail)" "\r\n"
+    R"(echo.)" "\r\n"
+    R"(echo The new version did not build (the text above says why). Your saves are safe.)" "\r\n"
+    R"(echo To go back: double-click update\rollback.bat (it restores the previous version and builds it).)" "\r\n"
+    R"(pause)" "\r\n"
+    R"(exit /b 1)" "\r\n";
+// clang-format on
+
+// rollback.bat, double-clicked by the player.
+// clang-format off
+const char ROLLBACK_BAT[] =
+    R"(@echo off)" "\r\n"
+    R"(rem Puts back the version from before the last update and builds it.)" "\r\n"
+    R"(setlocal)" "\r\n"
+    R"(rem some programs start others with NoDefaultCurrentDirectoryInExePath set: commands are then not)" "\r\n"
+    R"(rem looked for in this folder, so everything here is called with its path)" "\r\n"
+    R"(set NoDefaultCurrentDirectoryInExePath=)" "\r\n"
+    R"(cd /d "%~dp0..")" "\r\n"
+    R"(if not exist update\previous\BUILD.bat ( echo There is no previous version here. & pause & exit /b 1 ))" "\r\n"
+    R"("%SystemRoot%\System32\robocopy.exe" update\previous . /E /XJ /NFL /NDL /NJH /NJS /NP >nul)" "\r\n"
+    R"(if errorlevel 8 ( echo Copying back failed. & pause & exit /b 1 ))" "\r\n"
+    R"(set VLMR_NOPAUSE=1)" "\r\n"
+    R"(call .\BUILD.bat)" "\r\n"
+    R"(if errorlevel 1 ( pause & exit /b 1 ))" "\r\n"
+    R"(start "" "game\vlmr.exe")" "\r\n";
+// clang-format on
+
+// launcher-apply.sh, run by the launcher as "/bin/sh ./update/launcher-apply.sh new|resume".
+const char LAUNCHER_APPLY_SH[] = R"sh(#!/bin/sh
+# Written by the launcher to install an update. Safe to delete.
+# Exit codes: 0 in place, 1 no copy of the current version, 2 damaged download (deleted),
+# 3 no project in the download, 4 copying it failed, 5 nothing here unpacks a zip.
+set -u
+# started from any folder: the project is the one above this script's own
+case $0 in
+*/*) cd "${0%/*}/.." ;;
+*) cd .. ;;
+esac || {
+    echo "FAILED cd: finding the project folder"
+    exit 1
+}
+
+# tar on both sides keeps symbolic links as links: the copy never descends into a linked
+# folder, and a link already in the way is replaced rather than written through (as cp
+# would). Only top-level names are left out, so a nested "build" folder is still copied.
+copy_tree() {
+    from=$1
+    to=$2
+    shift 2
+    for entry in "$from"/* "$from"/.[!.]* "$from"/..?*; do
+        # a pattern that matched nothing is left as it was
+        [ -e "$entry" ] || [ -L "$entry" ] || continue
+        name=${entry##*/}
+        for skip in "$@"; do
+            [ "$name" = "$skip" ] && continue 2
+        done
+        rm -f update/copy-failed
+        # sh has no pipefail: a failure of the packing side is noted in a file
+        { (cd "$from" && tar -cf - "./$name") || : >update/copy-failed; } |
+            (cd "$to" && tar -xf -) || return 1
+        if [ -e update/copy-failed ]; then
+            rm -f update/copy-failed
+            return 1
+        fi
+    done
+    return 0
+}
+
+if command -v unzip >/dev/null 2>&1; then
+    unzipper=unzip
+elif command -v bsdtar >/dev/null 2>&1; then
+    unzipper=bsdtar
+else
+    # said as such, the download kept: it is this system that lacks something, not the download
+    echo "FAILED unzip: neither unzip nor bsdtar is installed (one of them is needed)"
+    exit 5
+fi
+
+# resume: the copy of the version before is already there (it is the one to go back to)
+if [ "${1-}" != resume ] || [ ! -e update/previous/backup-whole.txt ]; then
+    if ! { rm -rf update/previous && mkdir update/previous &&
+        copy_tree . update/previous game build rom extras update bookmarks reports release .git; }; then
+        echo "FAILED tar: keeping a copy of the current version"
+        exit 1
+    fi
+    echo "The copy of the version before this update is whole." >update/previous/backup-whole.txt
+fi
+
+if ! { rm -rf update/new && mkdir update/new; }; then
+    echo "FAILED mkdir: making the folder update/new"
+    exit 4
+fi
+
+# a damaged download: nothing was copied yet, so it goes (downloaded again next time)
+damaged() {
+    rm -f update/download.zip
+    echo "FAILED $unzipper: unpacking the new version"
+    exit 2
+}
+# a zip begins with "PK": an HTML page or an empty file never was one
+magic=
+IFS= read -r magic 2>/dev/null <update/download.zip
+case $magic in
+PK*) ;;
+*) damaged ;;
+esac
+if [ "$unzipper" = unzip ]; then
+    names=$(unzip -Z1 update/download.zip 2>/dev/null) || damaged
+else
+    names=$(bsdtar -tf update/download.zip 2>/dev/null) || damaged
+fi
+[ -n "$names" ] || damaged
+# An absolute name or one that climbs with ".." would land outside update/new; it is refused
+# before anything is written rather than left to the unpacker's own guards, which differ
+# between tools and versions. Backslashes count as separators, as some unpackers take them.
+unsafe=0
+while IFS= read -r name; do
+    case $name in
+    /* | \\* | .. | ../* | ..\\* | */.. | */../* | */..\\* | *\\.. | *\\../* | *\\..\\*) unsafe=1 ;;
+    esac
+done <<NAMES
+$names
+NAMES
+[ "$unsafe" = 0 ] || damaged
+if [ "$unzipper" = unzip ]; then
+    unzip -q -o update/download.zip -d update/new </dev/null >/dev/null || damaged
+else
+    bsdtar -xf update/download.zip -C update/new </dev/null >/dev/null || damaged
+fi
+
+src=
+for entry in update/new/*; do
+    if [ -d "$entry" ] && [ ! -L "$entry" ]; then
+        src=$entry
+        break
+    fi
+done
+if [ -z "$src" ] || [ ! -f "$src/BUILD.sh" ]; then
+    echo "FAILED the download holds no project"
+    exit 3
+fi
+# never over the player's game folder (saves, settings), the build or the ROM
+if ! copy_tree "$src" . game build rom update .git; then
+    echo "FAILED tar: copying the new version"
+    exit 4
+fi
+rm -rf update/new
+exit 0
+)sh";
+
+// apply.sh, started by the game as "/bin/sh update/apply.sh PID LABEL" in a session of its own.
+const char APPLY_SH[] = R"sh(#!/bin/sh
+# Written by the game to install an update. Safe to delete.
+# Run as "sh update/apply.sh PID LABEL" by the game, which then closes; nobody watches the
+# output (it goes to update/apply.log), so nothing here waits for a key.
+set -u
+# started from any folder: the project is the one above this script's own
+case $0 in
+*/*) cd "${0%/*}/.." ;;
+*) cd .. ;;
+esac || exit 1
+label=${2-}
+
+# tar on both sides keeps symbolic links as links: the copy never descends into a linked
+# folder, and a link already in the way is replaced rather than written through (as cp
+# would). Only top-level names are left out, so a nested "build" folder is still copied.
+copy_tree() {
+    from=$1
+    to=$2
+    shift 2
+    for entry in "$from"/* "$from"/.[!.]* "$from"/..?*; do
+        # a pattern that matched nothing is left as it was
+        [ -e "$entry" ] || [ -L "$entry" ] || continue
+        name=${entry##*/}
+        for skip in "$@"; do
+            [ "$name" = "$skip" ] && continue 2
+        done
+        rm -f update/copy-failed
+        # sh has no pipefail: a failure of the packing side is noted in a file
+        { (cd "$from" && tar -cf - "./$name") || : >update/copy-failed; } |
+            (cd "$to" && tar -xf -) || return 1
+        if [ -e update/copy-failed ]; then
+            rm -f update/copy-failed
+            return 1
+        fi
+    done
+    return 0
+}
+fail() {
+    echo
+    echo "The update could not be installed. Nothing was changed in your game folder;"
+    echo "update/rollback.sh puts the project files back as they were if needed."
+    exit 1
+}
+
+printf 'Updating Velmora to %s.\n' "$label"
+echo "Waiting for the game to close..."
+# the game closes once this has started; a process already gone or two minutes passed are
+# not errors
+waited=0
+while [ "$waited" -lt 120 ] && kill -0 "${1-}" 2>/dev/null; do
+    sleep 1
+    waited=$((waited + 1))
+done
+
+echo
+echo "== Keeping a copy of the current version in update/previous"
+rm -rf update/previous && mkdir update/previous &&
+    copy_tree . update/previous game build rom extras update bookmarks reports release .git || fail
+# the marker lets the launcher resume this update without copying the new version over the old
+echo "The copy of the version before this update is whole." >update/previous/backup-whole.txt
+
+echo "== Unpacking the new version"
+if command -v unzip >/dev/null 2>&1; then
+    unzipper=unzip
+elif command -v bsdtar >/dev/null 2>&1; then
+    unzipper=bsdtar
+else
+    echo "Neither unzip nor bsdtar is installed; one of them is needed to unpack the update."
+    fail
+fi
+rm -rf update/new && mkdir update/new || fail
+if [ "$unzipper" = unzip ]; then
+    names=$(unzip -Z1 update/download.zip 2>/dev/null) || fail
+else
+    names=$(bsdtar -tf update/download.zip 2>/dev/null) || fail
+fi
+[ -n "$names" ] || fail
+# An absolute name or one that climbs with ".." would land outside update/new; it is refused
+# before anything is written rather than left to the unpacker's own guards, which differ
+# between tools and versions. Backslashes count as separators, as some unpackers take them.
+unsafe=0
+while IFS= read -r name; do
+    case $name in
+    /* | \\* | .. | ../* | ..\\* | */.. | */../* | */..\\* | *\\.. | *\\../* | *\\..\\*) unsafe=1 ;;
+    esac
+done <<NAMES
+$names
+NAMES
+[ "$unsafe" = 0 ] || fail
+if [ "$unzipper" = unzip ]; then
+    unzip -q -o update/download.zip -d update/new </dev/null >/dev/null || fail
+else
+    bsdtar -xf update/download.zip -C update/new </dev/null >/dev/null || fail
+fi
+src=
+for entry in update/new/*; do
+    if [ -d "$entry" ] && [ ! -L "$entry" ]; then
+        src=$entry
+        break
+    fi
+done
+[ -n "$src" ] && [ -f "$src/BUILD.sh" ] || fail
+copy_tree "$src" . game build rom update .git || fail
+rm -rf update/new
+
+echo "== Building the game again from your ROM (this can take a while)"
+if ! VLMR_NOPAUSE=1 /bin/sh ./BUILD.sh; then
+    echo
+    echo "The new version did not build (the text above says why). Your saves are safe."
+    echo "To go back: run \"sh update/rollback.sh\" (it restores the previous version and builds it)."
+    exit 1
+fi
+rm -f update/download.zip
+echo
+printf 'Done: Velmora %s. Starting the game...\n' "$label"
+# from the game folder, as the launcher starts it, and detached so that it outlives this script
+(cd game && exec nohup ./vlmr </dev/null >/dev/null 2>&1) &
+exit 0
+)sh";
+
+// rollback.sh, run by the player as "sh update/rollback.sh".
+const char ROLLBACK_SH[] = R"sh(#!/bin/sh
+# Puts back the version from before the last update and builds it.
+# Run as "sh update/rollback.sh" from the project folder (or any other).
+set -u
+# started from any folder: the project is the one above this script's own
+case $0 in
+*/*) cd "${0%/*}/.." ;;
+*) cd .. ;;
+esac || exit 1
+
+# tar on both sides keeps symbolic links as links: the copy never descends into a linked
+# folder, and a link already in the way is replaced rather than written through (as cp
+# would). Only top-level names are left out, so a nested "build" folder is still copied.
+copy_tree() {
+    from=$1
+    to=$2
+    shift 2
+    for entry in "$from"/* "$from"/.[!.]* "$from"/..?*; do
+        # a pattern that matched nothing is left as it was
+        [ -e "$entry" ] || [ -L "$entry" ] || continue
+        name=${entry##*/}
+        for skip in "$@"; do
+            [ "$name" = "$skip" ] && continue 2
+        done
+        rm -f update/copy-failed
+        # sh has no pipefail: a failure of the packing side is noted in a file
+        { (cd "$from" && tar -cf - "./$name") || : >update/copy-failed; } |
+            (cd "$to" && tar -xf -) || return 1
+        if [ -e update/copy-failed ]; then
+            rm -f update/copy-failed
+            return 1
+        fi
+    done
+    return 0
+}
+if [ ! -f update/previous/BUILD.sh ]; then
+    echo "There is no previous version here."
+    exit 1
+fi
+# the marker belongs to the copy, not to the project
+if ! copy_tree update/previous . backup-whole.txt; then
+    echo "Copying back failed."
+    exit 1
+fi
+VLMR_NOPAUSE=1 /bin/sh ./BUILD.sh || exit 1
+# from the game folder, as the launcher starts it, and detached so that it outlives this script
+(cd game && exec nohup ./vlmr </dev/null >/dev/null 2>&1) &
+exit 0
+)sh";
+
+const char *update_rollback_bat() {
+    return plat_conv().batch_scripts ? ROLLBACK_BAT : ROLLBACK_SH;
+}
