@@ -77,10 +77,10 @@ void on_apply_line(const char *line, char *reason);
 // --- run state shared by the worker's files (worker thread only) ---
 
 struct work_run {
-    float in_lo, in_hi;   // the install bar's window for the current step
-    char lang[8];         // the notes language the run took at its start
-    uint64_t dl_t0;       // speed reference: ticks (0: none taken yet) ...
-    int64_t dl_b0;        // ... and bytes
+    float in_lo, in_hi; // the install bar's window for the current step
+    char lang[8];       // the notes language the run took at its start
+    uint64_t dl_t0;     // speed reference: ticks (0: none taken yet) ...
+    int64_t dl_b0;      // ... and bytes
     unsigned long copy_error;
 };
 extern work_run g_run;

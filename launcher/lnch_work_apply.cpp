@@ -79,8 +79,8 @@ int do_apply(int resume) {
         apply_failed(tr("err_build_start"), 0);
         return 0;
     }
-    std::string script = std::string(conv.here) + "update" + conv.dir_sep + "launcher-apply" +
-                         conv.script_ext;
+    std::string script =
+        std::string(conv.here) + "update" + conv.dir_sep + "launcher-apply" + conv.script_ext;
     char reason[160] = "";
     int code = run_apply(script.c_str(), resume, reason);
     if (code == 0) {

@@ -10,7 +10,8 @@
 #include <vector>
 
 void bar(progress_line *line, const char *text, const char *right, float frac, int mark) {
-    if (mark == LINE_PLAIN && line == &g_m.install) frac = install_frac(g_run.in_lo, g_run.in_hi, frac);
+    if (mark == LINE_PLAIN && line == &g_m.install)
+        frac = install_frac(g_run.in_lo, g_run.in_hi, frac);
     SDL_LockMutex(g_m.lock);
     std::snprintf(line->text, sizeof line->text, "%.199s", text ? text : "");
     std::snprintf(line->right, sizeof line->right, "%.79s", right ? right : "");
@@ -72,7 +73,9 @@ static int run_script(const char *rom, char *fail_line) {
 }
 
 static void build_failed(int code, const char *fail_line) {
-    const char *reason = code == -1 ? tr("err_build_start") : fail_line[0] ? fail_line : tr("err_build");
+    const char *reason = code == -1     ? tr("err_build_start")
+                         : fail_line[0] ? fail_line
+                                        : tr("err_build");
     char message[260];
     std::string rollback = std::string("../update/rollback") + plat_conv().script_ext;
     // After an update, the way back is worth saying.

@@ -44,7 +44,8 @@ void dl_right(int64_t done, int64_t total, char *out) {
             size_text(static_cast<int64_t>(rate), rate_text);
             std::snprintf(speed, sizeof speed, " \xC2\xB7 %s/s", rate_text);
             if (total > 0 && rate > 1) {
-                long long secs_left = static_cast<long long>(static_cast<double>(total - done) / rate);
+                long long secs_left =
+                    static_cast<long long>(static_cast<double>(total - done) / rate);
                 if (secs_left < 60)
                     std::snprintf(left, sizeof left, " \xC2\xB7 %lld s", secs_left);
                 else

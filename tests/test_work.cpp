@@ -1,0 +1,217 @@
+#include "lnch_text.h"
+#include "lnch_work.h"
+#include "platform.h"
+#include "test_util.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+// The worker's functions expect the model's lock and a game folder to work in.
+class WorkFixture : public ::testing::Test {
+  protected:
+    TempDir project;
+    std::string home;
+
+    void SetUp() override {
+        if (!g_m.lock) g_m.lock = SDL_CreateMutex();
+        ASSERT_EQ(plat_get_cwd(&home), 1);
+        std::filesystem::create_directories(project.path() / "game");
+        ASSERT_EQ(plat_set_cwd((project.path() / "game").c_str()), 1);
+        std::memset(g_m.pack_label, 0, sizeof g_m.pack_label);
+        g_run = {0, 1.0f, "", 0, 0, 0};
+        tr_set_language(1);
+    }
+    void TearDown() override {
+        plat_set_cwd(home.c_str());
+        work_ticks = real_ticks;
+        std::memset(&g_m.state, 0, sizeof g_m.state);
+    }
+    std::string game(const std::string &name) { return (project.path() / "game" / name).string(); }
+    std::string top(const std::string &name) { return (project.path() / name).string(); }
+
+    static inline uint64_t (*real_ticks)() = work_ticks;
+};
+
+static std::string sized(int64_t bytes) {
+    char out[24];
+    size_text(bytes, out);
+    return out;
+}
+
+TEST_F(WorkFixture, SizeText) {
+    struct {
+        int64_t bytes;
+        const char *lang, *text;
+    } cases[] = {
+        {999999999, "", "999 MB"},    {1000000000, "", "1.0 GB"},
+        {1500000000, "fr", "1,5 Go"}, {0, "", "0 MB"},
+        {512000, "", "0 MB"},         {12000000, "fr", "12 Mo"},
+        {1400000000, "de", "1.4 GB"}, {-5000000, "", "-5 MB"},
+    };
+    for (const auto &c : cases) {
+        std::snprintf(g_run.lang, sizeof g_run.lang, "%s", c.lang);
+        EXPECT_EQ(sized(c.bytes), c.text) << c.bytes;
+    }
+}
+
+static uint64_t g_now;
+static uint64_t fake_ticks() {
+    return g_now;
+}
+
+TEST_F(WorkFixture, DownloadRightText) {
+    work_ticks = fake_ticks;
+    char out[80];
+    g_now = 5000;
+    dl_right(0, 250000000, out);
+    EXPECT_STREQ(out, "0 MB / 250 MB") << "the first call only takes the reference";
+    g_now = 6000;
+    dl_right(10000000, 250000000, out);
+    EXPECT_STREQ(out, "10 MB / 250 MB") << "no speed within 1.5 s";
+    g_now = 15000;
+    dl_right(50000000, 250000000, out);
+    EXPECT_STREQ(out, "50 MB / 250 MB \xC2\xB7 5 MB/s \xC2\xB7 40 s");
+    g_now = 25000;
+    dl_right(60000000, 1000000000, out);
+    EXPECT_STREQ(out, "60 MB / 1.0 GB \xC2\xB7 3 MB/s \xC2\xB7 5 min 13");
+    g_now = 30000;
+    dl_right(70000000, -1, out);
+    EXPECT_STREQ(out, "70 MB \xC2\xB7 2 MB/s") << "no total: no time left";
+    g_run.dl_t0 = 0;
+    g_now = 40000;
+    dl_right(3000000, 5000000, out);
+    g_now = 41000;
+    dl_right(1000, 5000000, out);
+    EXPECT_STREQ(out, "0 MB / 5 MB") << "a count that fell takes a new reference";
+    g_now = 43000;
+    dl_right(1001000, 5000000, out);
+    EXPECT_STREQ(out, "1 MB / 5 MB \xC2\xB7 0 MB/s \xC2\xB7 7 s") << "slow but still timed";
+}
+
+TEST_F(WorkFixture, OnDownloadFraction) {
+    g_run.dl_t0 = 0;
+    on_dl(25, 100, 25);
+    EXPECT_FLOAT_EQ(g_m.download.frac, 0.25f);
+    on_dl(25, -1, 25);
+    EXPECT_FLOAT_EQ(g_m.download.frac, 0.5f);
+}
+
+TEST_F(WorkFixture, LocalVersion) {
+    std::filesystem::create_directories(project.path() / "runtime");
+    std::string path = top("runtime/version.h");
+    struct {
+        const char *file, *version;
+    } cases[] = {
+        {"#pragma once\n#define VLMR_VERSION \"v3.2\"\n", "v3.2"},
+        {"#define VLMR_VERSION \"v3.2-nightly7\"", "v3.2-nightly7"},
+        {"#define VLMR_VERSION \"v1234567890123456789012345678901234567890\"\n",
+         "v123456789012345678901234567890"},
+        {"#define VLMR_VERSION \"v3.2\n#define VLMR_VERSION \"v4\"\n", ""},
+        {"#define VLMR_VERSION v3.2\n", ""},
+        {"// nothing here\n", ""},
+        {"#define  VLMR_VERSION \"v3\"\n#define VLMR_VERSION \"v5\"\n", "v5"},
+    };
+    char out[32];
+    for (const auto &c : cases) {
+        write_file(path, c.file);
+        std::strcpy(out, "junk");
+        local_version(out);
+        EXPECT_STREQ(out, c.version) << c.file;
+    }
+    std::filesystem::remove(path);
+    local_version(out);
+    EXPECT_STREQ(out, "");
+}
+
+TEST_F(WorkFixture, ScanLocal) {
+    write_file(game(plat_conv().game_exe), "game");
+    scan_local();
+    EXPECT_EQ(g_m.state.updates_supported, 1);
+    EXPECT_EQ(g_m.state.game_built, 0);
+    EXPECT_EQ(g_m.state.rom_needed, 1);
+    EXPECT_EQ(g_m.state.enhanced, 1);
+    std::filesystem::create_directories(project.path() / "game/data");
+    write_file(game("data/vlmr.nds"), "rom");
+    std::filesystem::create_directories(project.path() / "game/textures/hd-pack");
+    write_file(game("textures/hd-pack/hd-pack.txt"), "hd-pack 3\n");
+    std::filesystem::create_directories(project.path() / "update");
+    write_file(top("update/download.zip"), "PK");
+    write_file(game("settings.ini"), "mode = classic\nupdate_check = 0\n");
+    g_m.state.online = 1;
+    g_m.state.fetch_failed = 1;
+    scan_local();
+    EXPECT_EQ(g_m.state.game_built, 1);
+    EXPECT_EQ(g_m.state.rom_needed, 0);
+    EXPECT_EQ(g_m.state.pack_installed, 1);
+    EXPECT_EQ(g_m.state.update_waiting, 1);
+    EXPECT_EQ(g_m.state.enhanced, 0);
+    EXPECT_EQ(g_m.state.update_check, 0);
+    EXPECT_STREQ(g_m.pack_label, "hd-pack-3");
+    EXPECT_EQ(g_m.state.online, 1) << "the scan leaves what it doesn't own";
+    EXPECT_EQ(g_m.state.fetch_failed, 1);
+    for (const char *marker : {"hd-pack 0\n", "hd-pack x\n", ""}) {
+        write_file(game("textures/hd-pack/hd-pack.txt"), marker);
+        scan_local();
+        EXPECT_STREQ(g_m.pack_label, "") << marker;
+        EXPECT_EQ(g_m.state.pack_installed, 1) << marker;
+    }
+}
+
+TEST_F(WorkFixture, BuildLinesMapIntoTheStepWindow) {
+    char fail[200] = "";
+    install_share(0, 1, 9, &g_run.in_lo, &g_run.in_hi);
+    install_share(g_run.in_hi, 6, 3, &g_run.in_lo, &g_run.in_hi);
+    on_build_line("progress 0.5 Putting the game folder together", fail);
+    EXPECT_STREQ(g_m.install.text, "Putting the game folder together");
+    EXPECT_STREQ(g_m.install.right, "39%");
+    EXPECT_NEAR(g_m.install.frac, 0.4f, 1e-5);
+    tr_set_language(3);
+    on_build_line("progress 0.3 Some new step", fail);
+    EXPECT_STREQ(g_m.install.text, "Some new step");
+    on_build_line("progress 1 Done", fail);
+    EXPECT_STREQ(g_m.install.text, tr_in("Done", 3));
+    g_run.in_lo = 0, g_run.in_hi = 1;
+    on_build_line("progress 0.5 x", fail);
+    EXPECT_STREQ(g_m.install.right, "50%");
+    on_build_line("BUILD FAILED: first", fail);
+    on_build_line("BUILD FAILED: second", fail);
+    EXPECT_STREQ(fail, "BUILD FAILED: second");
+    on_build_line("build failed: lower case", fail);
+    EXPECT_STREQ(fail, "BUILD FAILED: second");
+}
+
+TEST_F(WorkFixture, BarWritesOnlyTheInstallLineIntoTheWindow) {
+    g_run.in_lo = 0.5f, g_run.in_hi = 1;
+    bar(&g_m.install, "x", "y", 0.5f, LINE_PLAIN);
+    EXPECT_FLOAT_EQ(g_m.install.frac, 0.75f);
+    bar(&g_m.install, nullptr, nullptr, 0.5f, LINE_FAILED);
+    EXPECT_FLOAT_EQ(g_m.install.frac, 0.5f);
+    EXPECT_STREQ(g_m.install.text, "");
+    bar(&g_m.download, std::string(300, 'a').c_str(), std::string(100, 'b').c_str(), 0.5f,
+        LINE_PLAIN);
+    EXPECT_FLOAT_EQ(g_m.download.frac, 0.5f);
+    EXPECT_EQ(std::strlen(g_m.download.text), 199u);
+    EXPECT_EQ(std::strlen(g_m.download.right), 79u);
+}
+
+TEST_F(WorkFixture, PackStatusFile) {
+    pack_status st;
+    EXPECT_EQ(read_status(&st), 0);
+    write_file(game("hd-pack-status.txt"), "install 3 10\nfailed later line\n");
+    EXPECT_EQ(read_status(&st), 1);
+    EXPECT_EQ(st.kind, PACK_ST_INSTALL);
+    write_file(game("hd-pack-status.txt"), "downlo");
+    EXPECT_EQ(read_status(&st), 0) << "half a line is skipped";
+}
+
+TEST_F(WorkFixture, ApplyLines) {
+    char reason[160] = "";
+    on_apply_line("FAILED the download holds no project", reason);
+    EXPECT_STREQ(reason, "the download holds no project");
+    on_apply_line("FAILED", reason);
+    on_apply_line("failed x", reason);
+    EXPECT_STREQ(reason, "the download holds no project");
+    on_apply_line(("FAILED " + std::string(200, 'r')).c_str(), reason);
+    EXPECT_EQ(std::strlen(reason), 150u);
+}
