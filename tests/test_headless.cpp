@@ -1,0 +1,310 @@
+// Whole worker runs, headless, against the sample project's stand-ins in a temporary folder:
+// the report's lines and the files left on disk.
+#include "lnch_proc.h"
+#include "test_util.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+struct report {
+    int code = -1;
+    std::string first, download, install;
+    std::vector<std::string> news, other;
+};
+
+class Headless : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path proj = dir.path() / "sample project";
+
+    void SetUp() override {
+        std::string cmd = "sh '" VLMR_SOURCE_DIR "/tools/make_sample.sh' '" + proj.string() +
+                          "' '" VLMR_LAUNCHER_BIN "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+
+    std::string at(const std::string &rel) { return (proj / rel).string(); }
+    bool has(const std::string &rel) { return fs::exists(proj / rel); }
+    std::string rom() { return at("sample-rom/velmora.nds"); }
+    std::string online() { return "VLMR_UPDATE_SOURCE=" + at("update-source"); }
+    std::string offline() { return "VLMR_UPDATE_SOURCE=" + at("no-such-source"); }
+
+    report run(std::vector<std::string> env) {
+        env.insert(env.end(), {"VLMR_LAUNCHER_HEADLESS=", "VLMR_SAMPLE_BUILD_PACE=0",
+                               "VLMR_SAMPLE_PACK_PACE=0.01", "VLMR_NOPAUSE="});
+        std::vector<const char *> envp;
+        for (auto &e : env) envp.push_back(e.c_str());
+        envp.push_back(nullptr);
+        std::string exe = at("game/vlmr-launcher");
+        const char *argv[] = {exe.c_str(), nullptr};
+        report r;
+        proc *p = proc_start(argv, envp.data(), dir.path().c_str());
+        if (!p) return r;
+        char line[1024];
+        int got;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((got = proc_read_line(p, line, sizeof line)) != -1) {
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << "the launcher never ended";
+                break;
+            }
+            if (got == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            std::string l = line;
+            if (l.starts_with("update="))
+                r.first = l;
+            else if (l.starts_with("download: "))
+                r.download = l.substr(10);
+            else if (l.starts_with("install: "))
+                r.install = l.substr(9);
+            else if (l.starts_with("news: "))
+                r.news.push_back(l.substr(6));
+            else
+                r.other.push_back(l);
+        }
+        r.code = proc_exit_code(p);
+        proc_free(p);
+        return r;
+    }
+};
+
+TEST_F(Headless, FirstStartOfflineWithoutRom) {
+    report r = run({offline()});
+    EXPECT_EQ(r.first, "update=skipped build=idle pack=idle online=0 can_play=0");
+    EXPECT_EQ(r.download, "Waiting | can't reach GitHub (test source)");
+    EXPECT_EQ(r.install, "Choose your Velmora ROM (European or American, .nds or .zip) | ");
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.news.size(), 3u) << "the local notes";
+    EXPECT_TRUE(r.news[0].starts_with("v3.2  ")) << r.news[0];
+    EXPECT_FALSE(has("rom/vlm-rom.nds"));
+}
+
+TEST_F(Headless, RomTakenInAndBuiltOffline) {
+    report r = run({offline(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=skipped build=done pack=skipped online=0 can_play=1");
+    EXPECT_EQ(r.download, "Offline: updates not checked | ");
+    EXPECT_EQ(r.install, "Offline: updates not checked | v3.2");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(read_file(at("rom/vlm-rom.nds")), read_file(rom()));
+    EXPECT_FALSE(has("rom/vlm-rom.nds.part"));
+    EXPECT_TRUE(has("game/vlmr"));
+    EXPECT_TRUE(has("game/data/vlmr.nds"));
+    // A second run finds the game built and repeats nothing.
+    r = run({offline()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=skipped online=0 can_play=1");
+}
+
+TEST_F(Headless, ZipRomAndRomFoundInTheFolder) {
+    fs::copy_file(at("sample-rom/velmora.zip"), at("rom/Mine.ZIP"));
+    write_file(at("rom/vlm-rom.txt"), "not a rom");
+    report r = run({offline()});
+    EXPECT_EQ(r.first, "update=skipped build=done pack=skipped online=0 can_play=1");
+    EXPECT_EQ(read_file(at("rom/vlm-rom.zip")), read_file(at("rom/Mine.ZIP")));
+}
+
+TEST_F(Headless, OnlineUpdateApplyBuildAndPack) {
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
+    EXPECT_EQ(r.download, "Everything is downloaded | ");
+    EXPECT_EQ(r.install, "Everything is up to date, ready to play! | v3.3 \xC2\xB7 hd-pack-2");
+    EXPECT_EQ(r.code, 0);
+    ASSERT_EQ(r.news.size(), 3u);
+    EXPECT_TRUE(r.news[0].starts_with("v3.3 ")) << r.news[0];
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos);
+    EXPECT_TRUE(has("update/previous/backup-whole.txt"));
+    EXPECT_NE(read_file(at("update/previous/runtime/version.h")).find("\"v3.2\""),
+              std::string::npos);
+    EXPECT_FALSE(has("update/download.zip")) << "the build completed the update";
+    EXPECT_FALSE(has("update/download.zip.part"));
+    EXPECT_TRUE(has("update/rollback.sh"));
+    EXPECT_TRUE(has("game/textures/hd-pack/hd-pack.txt"));
+    // Online, nothing newer, built, pack installed: only the pack tool runs again.
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=done online=1 can_play=1");
+    EXPECT_EQ(read_file(at("game/hd-pack-status.txt")).substr(0, 8), "uptodate");
+}
+
+TEST_F(Headless, UpdatesSwitchedOffOnlySayItIsOut) {
+    write_file(at("game/settings.ini"), "update_check = 0\nmode = classic\n");
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=skipped build=done pack=skipped online=1 can_play=1");
+    EXPECT_EQ(r.download, "Version v3.3 is out (updates are off in the settings) | ");
+    EXPECT_FALSE(has("update/download.zip"));
+}
+
+TEST_F(Headless, WaitingDownloadIsResumedOffline) {
+    ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    fs::create_directories(proj / "update");
+    fs::copy_file(at("update-source/stable.zip"), at("update/download.zip"));
+    report r = run({offline()});
+    EXPECT_EQ(r.first, "update=done build=done pack=skipped online=0 can_play=1");
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos);
+    EXPECT_FALSE(has("update/download.zip"));
+}
+
+TEST_F(Headless, FailedBuildAfterUpdatePointsBackAndIsResumed) {
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_SAMPLE_BUILD_FAIL=no compiler"});
+    EXPECT_EQ(r.first, "update=done build=failed pack=idle online=1 can_play=0");
+    EXPECT_EQ(r.install, "BUILD FAILED: no compiler (to go back to the version before: "
+                         "update/rollback.sh) | ");
+    EXPECT_TRUE(has("update/download.zip")) << "kept for the next run";
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
+    EXPECT_FALSE(has("update/download.zip"));
+}
+
+TEST_F(Headless, BuildFailureWithoutUpdate) {
+    report r =
+        run({offline(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_SAMPLE_BUILD_FAIL=tools missing"});
+    EXPECT_EQ(r.first, "update=skipped build=failed pack=idle online=0 can_play=0");
+    EXPECT_EQ(r.install, "BUILD FAILED: tools missing | ");
+    EXPECT_EQ(r.code, 1);
+}
+
+TEST_F(Headless, DamagedDownloadIsDeletedAndTheRunGoesOn) {
+    write_file(at("update-source/stable.zip"), "PK but not really a zip archive at all");
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=skipped build=done pack=done online=1 can_play=0");
+    EXPECT_EQ(r.download, "The downloaded update was damaged: it will be downloaded again | ");
+    EXPECT_EQ(r.install, "Something went wrong: the reason is above | v3.2 \xC2\xB7 hd-pack-2");
+    EXPECT_FALSE(has("update/download.zip"));
+}
+
+TEST_F(Headless, HtmlInsteadOfArchive) {
+    write_file(at("update-source/stable.zip"), "<html>rate limited</html>");
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=skipped build=done pack=skipped online=0 can_play=0");
+    EXPECT_EQ(r.download, "Download failed: GitHub didn't send a zip file | ");
+    EXPECT_FALSE(has("update/download.zip"));
+    EXPECT_FALSE(has("update/download.zip.part"));
+}
+
+TEST_F(Headless, ArchiveWithoutProject) {
+    std::string cmd =
+        "cd '" + at("update-source") +
+        "' && /usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('stable.zip', "
+        "'w'); z.writestr('top/readme.txt', 'no build here'); z.close()\"";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
+    EXPECT_EQ(r.install, "the download holds no project | ");
+    EXPECT_TRUE(has("update/download.zip")) << "kept: the next run tries again";
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.2\""), std::string::npos);
+}
+
+TEST_F(Headless, RomThatCannotBeCopied) {
+    fs::create_directories(proj / "a folder.nds");
+    report r = run({offline(), "VLMR_LAUNCHER_ROM=" + at("a folder.nds")});
+    EXPECT_EQ(r.first, "update=skipped build=failed pack=idle online=0 can_play=0");
+    EXPECT_TRUE(r.install.starts_with("Your ROM couldn't be copied (error ")) << r.install;
+    EXPECT_FALSE(has("rom/vlm-rom.nds"));
+    EXPECT_FALSE(has("rom/vlm-rom.nds.part"));
+}
+
+TEST_F(Headless, PackOutcomes) {
+    ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    write_file(at("update-source/stable/runtime/version.h"), "\n#define VLMR_VERSION \"v3.2\"\n");
+    struct {
+        const char *fail;
+        const char *first, *download;
+    } cases[] = {
+        {"offline", "update=skipped build=skipped pack=skipped online=0 can_play=0",
+         "HD pack: offline: no connection | "},
+        {"busy", "update=skipped build=skipped pack=failed online=1 can_play=0",
+         "The HD pack is already being installed (is the game open?) | "},
+        {"silent", "update=skipped build=skipped pack=failed online=1 can_play=0",
+         "The HD pack tool stopped: hd-pack.log in the game folder says why | "},
+        {"crash", "update=skipped build=skipped pack=failed online=1 can_play=0",
+         "The HD pack tool stopped: hd-pack.log in the game folder says why | "},
+    };
+    for (const auto &c : cases) {
+        report r = run({online(), std::string("VLMR_SAMPLE_PACK_FAIL=") + c.fail});
+        EXPECT_EQ(r.first, c.first) << c.fail;
+        EXPECT_EQ(r.download, c.download) << c.fail;
+        EXPECT_FALSE(has("game/textures/hd-pack/hd-pack.txt")) << c.fail;
+    }
+    fs::remove(at("game/hd-pack"));
+    report r = run({online()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=failed online=1 can_play=0");
+    EXPECT_EQ(r.download, "The HD pack tool is missing: choose Classic in OPTIONS to play now | ");
+    write_file(at("game/settings.ini"), "mode = classic\n");
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=skipped online=1 can_play=1");
+}
+
+TEST_F(Headless, PlayStartsTheGame) {
+    report r = run({offline(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_LAUNCHER_PLAY="});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(std::find(r.other.begin(), r.other.end(), "play=started 0"), r.other.end());
+    for (int i = 0; i < 200 && !has("game/game-ran.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(read_file(at("game/game-ran.txt")), "vlmr ran VLMR_LAUNCHER=1\n");
+}
+
+TEST_F(Headless, FrenchReport) {
+    write_file(at("game/settings.ini"), "menu_language = french\n");
+    report r = run({offline()});
+    EXPECT_EQ(r.install,
+              "Choisissez votre ROM de Velmora (européenne ou américaine, .nds ou .zip) | ");
+}
+
+static bool dead(pid_t pid) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(") ");
+    return kill(pid, 0) != 0 || (close != std::string::npos && stat[close + 2] == 'Z');
+}
+
+TEST_F(Headless, ClosingTheLauncherEndsTheBuild) {
+    // A build that starts a long-running tool of its own and says where both are.
+    write_file(at("BUILD.sh"), "echo $$ > build.pid\nsleep 60 &\necho $! > tool.pid\nwait\n");
+    for (int sig : {SIGTERM, SIGINT}) {
+        fs::remove(at("build.pid"));
+        fs::remove(at("tool.pid"));
+        std::string exe = at("game/vlmr-launcher");
+        std::string rom_env = "VLMR_LAUNCHER_ROM=" + rom();
+        std::string source = offline();
+        const char *argv[] = {exe.c_str(), nullptr};
+        const char *env[] = {"VLMR_LAUNCHER_HEADLESS=1", rom_env.c_str(), source.c_str(), nullptr};
+        proc *p = proc_start(argv, env, nullptr);
+        ASSERT_NE(p, nullptr);
+        for (int i = 0; i < 500 && !(has("build.pid") && has("tool.pid")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(has("tool.pid"));
+        pid_t build = std::stoi(read_file(at("build.pid")));
+        pid_t tool = std::stoi(read_file(at("tool.pid")));
+        EXPECT_FALSE(dead(tool));
+        // The launcher is the child's group leader here; signal just the launcher.
+        char line[256];
+        pid_t launcher = 0;
+        std::string stat;
+        for (const auto &entry : fs::directory_iterator("/proc")) {
+            std::string cmd = read_file(entry.path().string() + "/cmdline");
+            if (cmd.starts_with(exe)) launcher = std::stoi(entry.path().filename().string());
+        }
+        ASSERT_GT(launcher, 0);
+        kill(launcher, sig);
+        while (proc_read_line(p, line, sizeof line) != -1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        proc_free(p);
+        bool ended = false;
+        for (int i = 0; i < 300 && !ended; ++i) {
+            ended = dead(build) && dead(tool);
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(ended) << "signal " << sig;
+        if (!dead(tool)) kill(tool, SIGKILL);
+        if (!dead(build)) kill(build, SIGKILL);
+    }
+}
