@@ -203,8 +203,8 @@ int plat_http_open_get(plat_http_connection *connection, const char *path,
     r->multi = curl_multi_init();
     CURLcode rc = CURLE_FAILED_INIT;
     if (r->easy && r->multi) {
-        std::string url = "https://" + connection->host + ":" +
-                          std::to_string(connection->port) + path;
+        std::string url =
+            "https://" + connection->host + ":" + std::to_string(connection->port) + path;
         rc = set_options(r, connection, url);
     }
     if (rc != CURLE_OK) {

@@ -15,8 +15,8 @@
 static constexpr size_t VERSION_FILE_MAX = 65536;
 
 static bool version_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
 }
 
 int parse_version(const char *file_text, char *out) {
@@ -42,8 +42,7 @@ static bool test_source(std::string *folder) {
     return plat_get_env("VLMR_UPDATE_SOURCE", folder) && !folder->empty();
 }
 
-static int read_from_source(const std::string &source, const char *branch, char *out,
-                            char *error) {
+static int read_from_source(const std::string &source, const char *branch, char *out, char *error) {
     char path[1024];
     std::snprintf(path, sizeof path, "%s/%s/runtime/version.h", source.c_str(), branch);
     std::unique_ptr<FILE, int (*)(FILE *)> file(plat_fopen(path, "rb"), std::fclose);
@@ -126,15 +125,16 @@ int update_poll(update_check_result *result) {
 // The project folder of a program at `self_path`: the folder above the program's own, when it
 // holds the build script and tools/build-game.sh. Declared by the tests as well.
 int update_find_project_dir(const std::string &self_path, std::string *dir) {
+    const char sep = plat_conv().dir_sep;
     if (plat_utf8_to_utf16(self_path).size() >= 260) return 0;
-    size_t file_start = self_path.rfind('/');
+    size_t file_start = self_path.rfind(sep);
     if (file_start == std::string::npos || file_start == 0) return 0;
-    size_t folder_start = self_path.rfind('/', file_start - 1);
+    size_t folder_start = self_path.rfind(sep, file_start - 1);
     if (folder_start == std::string::npos) return 0;
     std::string root = self_path.substr(0, folder_start);
-    if (!plat_exists((root + "/" + plat_conv().build_script).c_str()) ||
-        !plat_exists((root + "/tools/build-game.sh").c_str()))
-        return 0;
+    std::string script = root + sep + plat_conv().build_script;
+    std::string build_game = root + sep + "tools" + sep + "build-game.sh";
+    if (!plat_exists(script.c_str()) || !plat_exists(build_game.c_str())) return 0;
     *dir = root;
     return 1;
 }

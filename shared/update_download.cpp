@@ -101,8 +101,8 @@ static int receive(const char *branch, const char *part, const char *dest_path, 
     return 1;
 }
 
-int update_download(const char *branch, const char *dest_path, update_progress progress,
-                    char *err, size_t err_size) {
+int update_download(const char *branch, const char *dest_path, update_progress progress, char *err,
+                    size_t err_size) {
     std::string part = std::string(dest_path) + ".part";
     if (plat_utf8_to_utf16(part).size() > 267) {
         std::snprintf(err, err_size, "path too long");
