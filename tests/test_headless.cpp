@@ -173,11 +173,14 @@ TEST_F(Headless, BuildFailureWithoutUpdate) {
 }
 
 TEST_F(Headless, DamagedDownloadIsDeletedAndTheRunGoesOn) {
+    // Classic mode: no HD pack run comes after to write over the download line.
+    write_file(at("game/settings.ini"), "mode = classic\n");
     write_file(at("update-source/stable.zip"), "PK but not really a zip archive at all");
     report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
-    EXPECT_EQ(r.first, "update=skipped build=done pack=done online=1 can_play=0");
+    // The newer version is still to be had, so the status says so and PLAY waits for it.
+    EXPECT_EQ(r.first, "update=skipped build=done pack=skipped online=1 can_play=0");
     EXPECT_EQ(r.download, "The downloaded update was damaged: it will be downloaded again | ");
-    EXPECT_EQ(r.install, "Something went wrong: the reason is above | v3.2 \xC2\xB7 hd-pack-2");
+    EXPECT_EQ(r.install, "Updating the game\xE2\x80\xA6 | v3.2");
     EXPECT_FALSE(has("update/download.zip"));
 }
 
@@ -196,7 +199,8 @@ TEST_F(Headless, ArchiveWithoutProject) {
         "' && /usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('stable.zip', "
         "'w'); z.writestr('top/readme.txt', 'no build here'); z.close()\"";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    report r = run({online()});
     EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
     EXPECT_EQ(r.install, "the download holds no project | ");
     EXPECT_TRUE(has("update/download.zip")) << "kept: the next run tries again";

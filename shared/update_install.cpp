@@ -1,0 +1,123 @@
+// The game's own way to update: the archive, the apply and rollback scripts in the
+// project's update folder, and the apply script started to wait for the game to close.
+#include "platform.h"
+#include "update.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+static constexpr uint64_t ARCHIVE_MAX = 268435456;
+
+using heap_text = std::unique_ptr<char, decltype(&std::free)>;
+
+// The test source's archive of `branch`, read whole; null when it can't be.
+static char *read_source_archive(const std::string &source, const char *branch, uint64_t *size,
+                                 char *err, size_t err_size) {
+    char path[1024];
+    std::snprintf(path, sizeof path, "%s/%s.zip", source.c_str(), branch);
+    int64_t length = 0;
+    FILE *f = plat_file_size(path, &length) ? plat_fopen(path, "rb") : nullptr;
+    char *body = nullptr;
+    if (f && length >= 0 && static_cast<uint64_t>(length) <= ARCHIVE_MAX)
+        body = static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1));
+    if (body &&
+        std::fread(body, 1, static_cast<size_t>(length), f) != static_cast<size_t>(length)) {
+        std::free(body);
+        body = nullptr;
+    }
+    if (f) std::fclose(f);
+    if (!body) {
+        std::snprintf(err, err_size, "can't reach GitHub (test source)");
+        return nullptr;
+    }
+    *size = static_cast<uint64_t>(length);
+    return body;
+}
+
+static char *fetch_archive(const char *branch, uint64_t *size, char *err, size_t err_size) {
+    std::string source;
+    if (plat_get_env("VLMR_UPDATE_SOURCE", &source) && !source.empty())
+        return read_source_archive(source, branch, size, err, err_size);
+    char path[512];
+    std::snprintf(path, sizeof path, "/%s/zip/refs/heads/%s", UPDATE_REPO, branch);
+    char *body = nullptr;
+    update_https_get(ARCHIVE_HOST, path, &body, size, ARCHIVE_MAX, err, err_size);
+    return body;
+}
+
+// Through a temporary file and a rename: the script never sees half a file.
+static bool write_file(const std::string &path, const char *data, size_t size) {
+    std::string tmp = path + ".tmp";
+    FILE *f = plat_fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok && plat_rename(tmp.c_str(), path.c_str())) return true;
+    plat_delete(tmp.c_str());
+    return false;
+}
+
+static bool label_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
+}
+
+// The version labels the update when it looks like one; otherwise the branch does.
+static std::string update_label(const char *branch, const char *version) {
+    if (!version || !*version) return branch;
+    for (const char *c = version; *c; ++c)
+        if (!label_char(*c)) return branch;
+    return version;
+}
+
+// The whole install into the project folder `root`, for the process `pid` to wait for.
+int update_install_into(const char *root, const char *branch, const char *version,
+                        unsigned long pid, char *err, size_t err_size) {
+    const plat_conventions &conv = plat_conv();
+    std::string folder = std::string(root) + conv.dir_sep + "update";
+    plat_make_dir(folder.c_str());
+    uint64_t size = 0;
+    heap_text body(fetch_archive(branch, &size, err, err_size), std::free);
+    if (!body) return 0;
+    if (size <= 3 || body.get()[0] != 'P' || body.get()[1] != 'K') {
+        std::snprintf(err, err_size, "GitHub didn't send a zip file");
+        return 0;
+    }
+    std::string apply = folder + conv.dir_sep + "apply" + conv.script_ext;
+    std::string rollback = folder + conv.dir_sep + "rollback" + conv.script_ext;
+    const char *apply_text = conv.batch_scripts ? APPLY_BAT : APPLY_SH;
+    bool written = write_file(folder + conv.dir_sep + "download.zip", body.get(), size);
+    body.reset();
+    written = written && write_file(apply, apply_text, std::strlen(apply_text)) &&
+              write_file(rollback, update_rollback_bat(), std::strlen(update_rollback_bat()));
+    if (!written) {
+        std::snprintf(err, err_size, "couldn't write to the update folder");
+        return 0;
+    }
+    std::string pid_text = std::to_string(pid), label = update_label(branch, version);
+    std::vector<const char *> argv = {conv.shell};
+    if (conv.shell_flag) argv.push_back(conv.shell_flag);
+    argv.insert(argv.end(), {apply.c_str(), pid_text.c_str(), label.c_str(), nullptr});
+    std::string log = folder + conv.dir_sep + "apply.log";
+    if (!plat_spawn_detached(argv.data(), root, log.c_str())) {
+        std::snprintf(err, err_size, "couldn't start the updater (%lu)", plat_last_error());
+        return 0;
+    }
+    return 1;
+}
+
+int update_install(const char *branch, const char *version, char *err, size_t err_size) {
+    const char *root = update_project_dir();
+    if (!root) {
+        std::snprintf(err, err_size,
+                      "This copy wasn't made with %s, so it can't update itself. Download the new "
+                      "version instead.",
+                      plat_conv().build_script);
+        return 0;
+    }
+    return update_install_into(root, branch, version, plat_self_pid(), err, err_size);
+}

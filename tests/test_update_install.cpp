@@ -1,0 +1,124 @@
+#include "platform.h"
+#include "test_util.h"
+#include "update.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+int update_install_into(const char *root, const char *branch, const char *version,
+                        unsigned long pid, char *err, size_t err_size);
+
+namespace fs = std::filesystem;
+
+class UpdateInstall : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path proj = dir.path() / "the project";
+    std::string old_source;
+    bool had_source = false;
+
+    void SetUp() override {
+        std::string cmd =
+            "sh '" VLMR_SOURCE_DIR "/tools/make_sample.sh' '" + proj.string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        had_source = plat_get_env("VLMR_UPDATE_SOURCE", &old_source);
+        plat_set_env("VLMR_UPDATE_SOURCE", (proj / "update-source").c_str());
+        plat_set_env("VLMR_SAMPLE_BUILD_PACE", "0");
+        // The game must have been built once for an update to rebuild it.
+        std::string build = "cd '" + proj.string() +
+                            "' && cp sample-rom/velmora.nds rom/vlm-rom.nds && VLMR_NOPAUSE=1 "
+                            "VLMR_SAMPLE_BUILD_PACE=0 sh ./BUILD.sh --prepare rom/vlm-rom.nds "
+                            ">/dev/null 2>&1";
+        ASSERT_EQ(std::system(build.c_str()), 0);
+    }
+    void TearDown() override {
+        if (had_source)
+            plat_set_env("VLMR_UPDATE_SOURCE", old_source.c_str());
+        else
+            unsetenv("VLMR_UPDATE_SOURCE");
+    }
+    std::string at(const std::string &rel) { return (proj / rel).string(); }
+};
+
+// The number of a process that has already ended.
+static unsigned long ended_pid() {
+    pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return static_cast<unsigned long>(pid);
+}
+
+static bool wait_for(const std::string &path, int seconds) {
+    for (int i = 0; i < seconds * 50; ++i) {
+        if (fs::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST_F(UpdateInstall, PutsTheNewVersionInPlaceBuildsAndStartsTheGame) {
+    char err[200] = "";
+    ASSERT_EQ(update_install_into(proj.c_str(), "stable", "v3.3", ended_pid(), err, sizeof err), 1)
+        << err;
+    EXPECT_EQ(read_file(at("update/apply.sh")), APPLY_SH);
+    EXPECT_EQ(read_file(at("update/rollback.sh")), ROLLBACK_SH);
+    ASSERT_TRUE(wait_for(at("game/game-ran.txt"), 60)) << read_file(at("update/apply.log"));
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(at("update/download.zip")));
+    EXPECT_TRUE(fs::exists(at("update/previous/BUILD.sh")));
+    EXPECT_NE(read_file(at("update/apply.log")).find("v3.3"), std::string::npos);
+}
+
+TEST_F(UpdateInstall, LabelFallsBackToTheBranch) {
+    for (const char *version : {"", "v3.3 beta", "v\"3"}) {
+        fs::remove_all(at("update"));
+        fs::remove(at("game/game-ran.txt"));
+        char err[200] = "";
+        ASSERT_EQ(
+            update_install_into(proj.c_str(), "stable", version, ended_pid(), err, sizeof err), 1);
+        ASSERT_TRUE(wait_for(at("game/game-ran.txt"), 60)) << read_file(at("update/apply.log"));
+        std::string log = read_file(at("update/apply.log"));
+        EXPECT_NE(log.find("stable"), std::string::npos) << version << ": " << log;
+    }
+}
+
+TEST_F(UpdateInstall, RefusesWhatIsNoArchive) {
+    struct {
+        const char *body, *message;
+    } cases[] = {
+        {"<html>not here</html>", "GitHub didn't send a zip file"},
+        {"PK\n", "GitHub didn't send a zip file"},
+        {"", "GitHub didn't send a zip file"},
+    };
+    for (const auto &c : cases) {
+        write_file(at("update-source/stable.zip"), c.body);
+        char err[200] = "";
+        EXPECT_EQ(update_install_into(proj.c_str(), "stable", "v3.3", ended_pid(), err, sizeof err),
+                  0);
+        EXPECT_STREQ(err, c.message);
+        EXPECT_FALSE(fs::exists(at("update/download.zip")));
+    }
+    char err[200] = "";
+    EXPECT_EQ(
+        update_install_into(proj.c_str(), "nightly-branch", "v3", ended_pid(), err, sizeof err), 0);
+    EXPECT_STREQ(err, "can't reach GitHub (test source)");
+}
+
+TEST_F(UpdateInstall, UnwritableUpdateFolder) {
+    write_file(at("update"), "a file where the folder should be");
+    char err[200] = "";
+    EXPECT_EQ(update_install_into(proj.c_str(), "stable", "v3.3", ended_pid(), err, sizeof err), 0);
+    EXPECT_STREQ(err, "couldn't write to the update folder");
+}
+
+TEST(UpdateInstallHere, ThisProgramIsNoProjectCopy) {
+    char err[200] = "";
+    EXPECT_EQ(update_install("stable", "v3.3", err, sizeof err), 0);
+    EXPECT_STREQ(err, "This copy wasn't made with BUILD.sh, so it can't update itself. Download "
+                      "the new version instead.");
+}
