@@ -188,18 +188,12 @@ damaged() {
     echo "FAILED $unzipper: unpacking the new version"
     exit 2
 }
-# a zip begins with "PK": an HTML page or an empty file never was one
-magic=
-IFS= read -r magic 2>/dev/null <update/download.zip
-case $magic in
-PK*) ;;
-*) damaged ;;
-esac
 if [ "$unzipper" = unzip ]; then
     names=$(unzip -Z1 update/download.zip 2>/dev/null) || damaged
 else
     names=$(bsdtar -tf update/download.zip 2>/dev/null) || damaged
 fi
+# an archive without entries (bsdtar lists an empty file as one) holds nothing to put in place
 [ -n "$names" ] || damaged
 # An absolute name or one that climbs with ".." would land outside update/new; it is refused
 # before anything is written rather than left to the unpacker's own guards, which differ
@@ -287,9 +281,14 @@ fail() {
 printf 'Updating Velmora to %s.\n' "$label"
 echo "Waiting for the game to close..."
 # the game closes once this has started; a process already gone or two minutes passed are
-# not errors
+# not errors. kill -0 would take 0 or a negative number for a whole group of processes,
+# which might never be gone: only a plain process number is waited for.
+pid=${1-}
+case $pid in
+'' | *[!0-9]* | 0) pid= ;;
+esac
 waited=0
-while [ "$waited" -lt 120 ] && kill -0 "${1-}" 2>/dev/null; do
+while [ -n "$pid" ] && [ "$waited" -lt 120 ] && kill -0 "$pid" 2>/dev/null; do
     sleep 1
     waited=$((waited + 1))
 done

@@ -1,0 +1,985 @@
+// The update scripts: the Windows texts byte for byte against their line tables, and real
+// runs of the POSIX texts with /bin/sh in temporary projects, with archives made at test time.
+#include "platform.h"
+#include "test_util.h"
+#include "update.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- the Windows texts, line by line -----------------------------------------------------
+
+// clang-format off
+const std::vector<std::string> LAUNCHER_APPLY_LINES = {
+    "@echo off",
+    "rem Written by the launcher to install an update. Safe to delete.",
+    "setlocal",
+    "set NoDefaultCurrentDirectoryInExePath=",
+    "cd /d \"%~dp0..\"",
+    "set \"RC=%SystemRoot%\\System32\\robocopy.exe\"",
+    "set \"TAR=%SystemRoot%\\System32\\tar.exe\"",
+    "rem no tar.exe (Windows 10 before 1803): said as such, the download kept (never taken for a damaged one)",
+    "if not exist \"%TAR%\" (echo FAILED tar: Windows' tar.exe is missing ^(Windows 10 version 1803 or later is needed^) & exit /b 5)",
+    "rem resume: the copy of the version before is already there (it is the one to go back to)",
+    "if /i \"%~1\"==\"resume\" if exist update\\previous\\backup-whole.txt goto unpack",
+    "if exist update\\previous rmdir /s /q update\\previous",
+    "\"%RC%\" . update\\previous /E /XJ /NFL /NDL /NJH /NJS /NP /XD game build rom extras update bookmarks reports release .git >nul",
+    "if errorlevel 8 (echo FAILED robocopy: keeping a copy of the current version & exit /b 1)",
+    "echo The copy of the version before this update is whole.> update\\previous\\backup-whole.txt",
+    ":unpack",
+    "if exist update\\new rmdir /s /q update\\new",
+    "mkdir update\\new",
+    "\"%TAR%\" -xf update\\download.zip -C update\\new",
+    "rem a damaged download: nothing was copied yet, so it goes (downloaded again next time)",
+    "if errorlevel 1 (del update\\download.zip >nul 2>&1 & echo FAILED tar: unpacking the new version & exit /b 2)",
+    "set \"SRC=\"",
+    "for /d %%d in (update\\new\\*) do if not defined SRC set \"SRC=%%d\"",
+    "if not defined SRC (echo FAILED the download holds no project & exit /b 3)",
+    "if not exist \"%SRC%\\BUILD.bat\" (echo FAILED the download holds no project & exit /b 3)",
+    "rem never over the player's game folder (saves, settings), the build or the ROM",
+    "\"%RC%\" \"%SRC%\" . /E /XJ /NFL /NDL /NJH /NJS /NP /XD game build rom update .git >nul",
+    "if errorlevel 8 (echo FAILED robocopy: copying the new version & exit /b 4)",
+    "rmdir /s /q update\\new",
+    "exit /b 0",
+};
+const std::vector<std::string> APPLY_LINES = {
+    "@echo off",
+    "rem Written by the game to install an update. Safe to delete.",
+    "setlocal",
+    "rem some programs start others with NoDefaultCurrentDirectoryInExePath set: commands are then not",
+    "rem looked for in this folder, so everything here is called with its path",
+    "set NoDefaultCurrentDirectoryInExePath=",
+    "cd /d \"%~dp0..\"",
+    "title Velmora - updating to %2",
+    "echo Updating Velmora to %2.",
+    "echo Waiting for the game to close...",
+    "powershell -NoProfile -Command \"try { Wait-Process -Id %1 -Timeout 120 -ErrorAction Stop } catch {}\"",
+    "echo.",
+    "echo == Keeping a copy of the current version in update\\previous",
+    "if exist update\\previous rmdir /s /q update\\previous",
+    "\"%SystemRoot%\\System32\\robocopy.exe\" . update\\previous /E /XJ /NFL /NDL /NJH /NJS /NP /XD game build rom extras update bookmarks reports release .git >nul",
+    "if errorlevel 8 goto fail",
+    "echo == Unpacking the new version",
+    "if exist update\\new rmdir /s /q update\\new",
+    "mkdir update\\new",
+    "\"%SystemRoot%\\System32\\tar.exe\" -xf update\\download.zip -C update\\new",
+    "if errorlevel 1 goto fail",
+    "set \"SRC=\"",
+    "for /d %%d in (update\\new\\*) do if not defined SRC set \"SRC=%%d\"",
+    "if not defined SRC goto fail",
+    "if not exist \"%SRC%\\BUILD.bat\" goto fail",
+    "\"%SystemRoot%\\System32\\robocopy.exe\" \"%SRC%\" . /E /XJ /NFL /NDL /NJH /NJS /NP /XD game build rom update .git >nul",
+    "if errorlevel 8 goto fail",
+    "rmdir /s /q update\\new",
+    "echo == Building the game again from your ROM (this can take a while)",
+    "set VLMR_NOPAUSE=1",
+    "call .\\BUILD.bat",
+    "if errorlevel 1 goto buildfail",
+    "del update\\download.zip >nul 2>&1",
+    "echo.",
+    "echo Done: Velmora %2. Starting the game...",
+    "start \"\" \"game\\vlmr.exe\"",
+    "exit /b 0",
+    ":fail",
+    "echo.",
+    "echo The update could not be installed. Nothing was changed in your game folder;",
+    "echo update\\rollback.bat puts the project files back as they were if needed.",
+    "pause",
+    "exit /b 1",
+    ":buildfail",
+    "echo.",
+    "echo The new version did not build (the text above says why). Your saves are safe.",
+    "echo To go back: double-click update\\rollback.bat (it restores the previous version and builds it).",
+    "pause",
+    "exit /b 1",
+};
+const std::vector<std::string> ROLLBACK_LINES = {
+    "@echo off",
+    "rem Puts back the version from before the last update and builds it.",
+    "setlocal",
+    "rem some programs start others with NoDefaultCurrentDirectoryInExePath set: commands are then not",
+    "rem looked for in this folder, so everything here is called with its path",
+    "set NoDefaultCurrentDirectoryInExePath=",
+    "cd /d \"%~dp0..\"",
+    "if not exist update\\previous\\BUILD.bat ( echo There is no previous version here. & pause & exit /b 1 )",
+    "\"%SystemRoot%\\System32\\robocopy.exe\" update\\previous . /E /XJ /NFL /NDL /NJH /NJS /NP >nul",
+    "if errorlevel 8 ( echo Copying back failed. & pause & exit /b 1 )",
+    "set VLMR_NOPAUSE=1",
+    "call .\\BUILD.bat",
+    "if errorlevel 1 ( pause & exit /b 1 )",
+    "start \"\" \"game\\vlmr.exe\"",
+};
+// clang-format on
+
+std::vector<std::string> split_crlf(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start)); // an unterminated tail shows up as a line
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+TEST(WindowsScripts, EveryLineAsWrittenWithCrLf) {
+    struct {
+        const char *name;
+        const char *text;
+        const std::vector<std::string> &lines;
+    } cases[] = {
+        {"launcher-apply.bat", LAUNCHER_APPLY_BAT, LAUNCHER_APPLY_LINES},
+        {"apply.bat", APPLY_BAT, APPLY_LINES},
+        {"rollback.bat", ROLLBACK_BAT, ROLLBACK_LINES},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the last line ends in CR LF too";
+        std::vector<std::string> got = split_crlf(text);
+        ASSERT_EQ(got.size(), c.lines.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i], c.lines[i]) << "line " << i + 1;
+            EXPECT_EQ(got[i].find_first_of("\r\n"), std::string::npos)
+                << "line " << i + 1 << " holds a stray line end";
+        }
+        std::string joined;
+        for (const auto &line : c.lines) joined += line + "\r\n";
+        EXPECT_EQ(text, joined);
+    }
+}
+
+TEST(WindowsScripts, LauncherApplyIsThirtyLinesOf1835Bytes) {
+    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 1835u);
+    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 30u);
+    EXPECT_EQ(split_crlf(APPLY_BAT).size(), 49u);
+    EXPECT_EQ(split_crlf(ROLLBACK_BAT).size(), 14u);
+}
+
+TEST(WindowsScripts, BackslashesAreSingle) {
+    for (const char *text : {LAUNCHER_APPLY_BAT, APPLY_BAT, ROLLBACK_BAT})
+        EXPECT_EQ(std::string(text).find("\\\\"), std::string::npos);
+    EXPECT_NE(std::string(ROLLBACK_BAT)
+                  .find("\"%SystemRoot%\\System32\\robocopy.exe\" update\\previous ."),
+              std::string::npos);
+}
+
+TEST(RollbackText, FollowsTheSystem) {
+    const char *expected = plat_conv().batch_scripts ? ROLLBACK_BAT : ROLLBACK_SH;
+    EXPECT_EQ(update_rollback_bat(), expected);
+    EXPECT_STREQ(update_rollback_bat(), expected);
+}
+
+// --- helpers for running the POSIX texts ---------------------------------------------------
+
+std::string quoted(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The first executable of that name on the test's own PATH, or "".
+std::string find_tool(const std::string &name) {
+    const char *env = std::getenv("PATH");
+    std::string path = env ? env : "/usr/bin:/bin";
+    size_t start = 0;
+    for (;;) {
+        size_t end = path.find(':', start);
+        std::string dir = path.substr(start, end == std::string::npos ? end : end - start);
+        if (!dir.empty()) {
+            fs::path file = fs::path(dir) / name;
+            if (access(file.c_str(), X_OK) == 0) return file.string();
+        }
+        if (end == std::string::npos) return "";
+        start = end + 1;
+    }
+}
+
+const char *const PYTHON = "/usr/bin/python3";
+
+// What the scripts need besides the unpacker: the scripts run with a PATH that holds only
+// links to these, so that a tool they use without saying so shows up as a failure.
+const std::vector<std::string> BASIC_TOOLS = {"tar", "rm", "mkdir", "sleep", "nohup"};
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+};
+
+struct Entry {
+    char kind; // 'f' file, 'x' executable file, 'd' folder, 'l' symbolic link (data: target)
+    std::string name;
+    std::string data;
+};
+
+// The zip archive's entries, written by Python's zipfile so that any name (absolute, "..")
+// can be put in.
+const char *const ZIP_MAKER = R"py(import sys, zipfile
+data = open(sys.argv[2], 'rb').read()
+modes = {'f': 0o100644, 'x': 0o100755, 'd': 0o40755, 'l': 0o120777}
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    at = 0
+    while at < len(data):
+        end = data.index(b'\n', at)
+        kind, name_size, data_size = data[at:end].decode().split()
+        at = end + 1
+        name = data[at:at + int(name_size)].decode('utf-8', 'surrogateescape')
+        at += int(name_size)
+        info = zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0))
+        info.create_system = 3
+        info.external_attr = modes[kind] << 16 | (0x10 if kind == 'd' else 0)
+        z.writestr(info, data[at:at + int(data_size)])
+        at += int(data_size)
+)py";
+
+// A project folder (named as given, to try odd names) in a temporary folder; beside it the
+// folder "outside", which no script may write into.
+class Project {
+  public:
+    explicit Project(const std::string &name = "project")
+        : root_(tmp_.path() / name), outside_(tmp_.path() / "outside") {
+        fs::create_directories(root_ / "update");
+        fs::create_directories(outside_);
+    }
+
+    const fs::path &root() const { return root_; }
+    const fs::path &outside() const { return outside_; }
+    const fs::path &tmp() const { return tmp_.path(); }
+
+    void put(const std::string &rel, const std::string &bytes, bool exec = false) const {
+        fs::path file = root_ / rel;
+        fs::create_directories(file.parent_path());
+        write_file(file.string(), bytes);
+        if (exec)
+            fs::permissions(file, fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    }
+    std::string get(const std::string &rel) const { return read_file((root_ / rel).string()); }
+    bool has(const std::string &rel) const {
+        return fs::symlink_status(root_ / rel).type() != fs::file_type::not_found;
+    }
+    void link(const std::string &rel, const fs::path &target) const {
+        fs::create_directories((root_ / rel).parent_path());
+        fs::create_symlink(target, root_ / rel);
+    }
+    void script(const std::string &name, const char *text) const { put("update/" + name, text); }
+
+    // Every path below the project, update/ left out, with what it holds.
+    std::map<std::string, std::string> snapshot() const {
+        std::map<std::string, std::string> all;
+        for (auto it = fs::recursive_directory_iterator(root_); it != fs::end(it); ++it) {
+            std::string rel = fs::relative(it->path(), root_).string();
+            if (rel == "update") {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (it->is_symlink())
+                all[rel] = "link to " + fs::read_symlink(it->path()).string();
+            else if (it->is_directory())
+                all[rel] = "folder";
+            else
+                all[rel] = read_file(it->path().string());
+        }
+        return all;
+    }
+
+    // Names below the temporary folder that begin with "evil": what an archive tried to put
+    // outside update/new.
+    std::vector<std::string> escaped() const {
+        std::vector<std::string> found;
+        for (const auto &e : fs::recursive_directory_iterator(tmp_.path()))
+            if (e.path().filename().string().rfind("evil", 0) == 0) found.push_back(e.path());
+        return found;
+    }
+
+    // A folder of links to the given tools, for the scripts' PATH.
+    fs::path tools(const std::vector<std::string> &names) const {
+        fs::path dir = tmp_.path() / ("tools-" + std::to_string(tools_made_++));
+        fs::create_directories(dir);
+        for (const auto &name : names) {
+            std::string found = find_tool(name);
+            if (!found.empty()) fs::create_symlink(found, dir / name);
+        }
+        return dir;
+    }
+
+    bool zip(const fs::path &file, const std::vector<Entry> &entries) const {
+        std::string manifest;
+        for (const auto &e : entries) {
+            manifest += std::string(1, e.kind) + " " + std::to_string(e.name.size()) + " " +
+                        std::to_string(e.data.size()) + "\n" + e.name + e.data;
+        }
+        fs::path maker = tmp_.path() / "make_zip.py";
+        fs::path list = tmp_.path() / "zip-entries";
+        write_file(maker.string(), ZIP_MAKER);
+        write_file(list.string(), manifest);
+        std::string cmd =
+            std::string(PYTHON) + " " + quoted(maker) + " " + quoted(file) + " " + quoted(list);
+        return std::system(cmd.c_str()) == 0;
+    }
+    bool download(const std::vector<Entry> &entries) const {
+        return zip(root_ / "update/download.zip", entries);
+    }
+
+    // Runs "/bin/sh SCRIPT ARGS" in `cwd` with PATH = `tools`, bounded to a minute.
+    Outcome run(const fs::path &cwd, const std::string &script, const std::string &args,
+                const fs::path &tools) const {
+        std::string cmd = "cd " + quoted(cwd) + " && timeout 60 env PATH=" + quoted(tools) +
+                          " /bin/sh " + quoted(script) + " " + args + " </dev/null 2>&1";
+        Outcome o;
+        FILE *pipe = popen(cmd.c_str(), "r");
+        if (!pipe) return o;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) o.out.append(buf, n);
+        int status = pclose(pipe);
+        if (status != -1 && WIFEXITED(status)) o.code = WEXITSTATUS(status);
+        return o;
+    }
+
+  private:
+    TempDir tmp_;
+    fs::path root_;
+    fs::path outside_;
+    mutable int tools_made_ = 0;
+};
+
+// Waits (at most ten seconds) for a file that a background process writes, line-ended.
+std::string wait_for_line(const fs::path &file) {
+    for (int i = 0; i < 200; i++) {
+        std::string text = read_file(file.string());
+        if (!text.empty() && text.back() == '\n') return text;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+}
+
+// The folders that the player, the build or git own, each with a file of its own.
+const std::vector<std::string> KEPT_OUT_OF_PREVIOUS = {
+    "game", "build", "rom", "extras", "update", "bookmarks", "reports", "release", ".git"};
+const std::vector<std::string> NEVER_REPLACED = {"game", "build", "rom", "update", ".git"};
+
+void fill_current(const Project &p) {
+    p.put("BUILD.sh", "echo old\n", true);
+    p.put("src/a.c", "old a");
+    p.put("src/only-old.c", "only in the old version");
+    p.put("src/build/keep.txt", "a nested build folder is project source");
+    p.put(".hidden", "dot file");
+    p.put("..dots", "two dots");
+    p.put("-n name with space", "odd name");
+    for (const auto &dir : KEPT_OUT_OF_PREVIOUS)
+        if (dir != "update") p.put(dir + "/mine.txt", "the player's " + dir);
+}
+
+std::vector<Entry> new_version(const std::string &top = "velmora-main") {
+    std::vector<Entry> entries = {
+        {'d', top + "/", ""},
+        {'x', top + "/BUILD.sh", "echo new\n"},
+        {'f', top + "/src/a.c", "new a"},
+        {'f', top + "/src/added.c", "added"},
+        {'f', top + "/src/build/nested.txt", "new nested"},
+        {'f', top + "/.editorconfig", "new dot file"},
+    };
+    for (const auto &dir : NEVER_REPLACED)
+        entries.push_back({'f', top + "/" + dir + "/mine.txt", "from the archive"});
+    return entries;
+}
+
+const char *const PREVIOUS_MARKER = "The copy of the version before this update is whole.\n";
+
+void expect_new_version_in_place(const Project &p, const std::string &build = "echo new\n") {
+    EXPECT_EQ(p.get("BUILD.sh"), build);
+    EXPECT_EQ(p.get("src/a.c"), "new a");
+    EXPECT_EQ(p.get("src/added.c"), "added");
+    EXPECT_EQ(p.get("src/build/nested.txt"), "new nested");
+    EXPECT_EQ(p.get(".editorconfig"), "new dot file");
+    EXPECT_EQ(p.get("src/only-old.c"), "only in the old version");
+    for (const auto &dir : NEVER_REPLACED) {
+        if (dir == "update")
+            EXPECT_FALSE(p.has("update/mine.txt"));
+        else
+            EXPECT_EQ(p.get(dir + "/mine.txt"), "the player's " + dir) << dir;
+    }
+    EXPECT_FALSE(p.has("update/new"));
+}
+
+void expect_previous_of_current(const Project &p) {
+    EXPECT_EQ(p.get("update/previous/BUILD.sh"), "echo old\n");
+    EXPECT_EQ(p.get("update/previous/src/a.c"), "old a");
+    EXPECT_EQ(p.get("update/previous/src/only-old.c"), "only in the old version");
+    EXPECT_EQ(p.get("update/previous/src/build/keep.txt"),
+              "a nested build folder is project source");
+    EXPECT_EQ(p.get("update/previous/.hidden"), "dot file");
+    EXPECT_EQ(p.get("update/previous/..dots"), "two dots");
+    EXPECT_EQ(p.get("update/previous/-n name with space"), "odd name");
+    EXPECT_EQ(p.get("update/previous/backup-whole.txt"), PREVIOUS_MARKER);
+    for (const auto &dir : KEPT_OUT_OF_PREVIOUS)
+        EXPECT_FALSE(p.has("update/previous/" + dir)) << dir;
+}
+
+// Bytes that don't compress, so that cutting an archive in half cuts into an entry's data.
+std::string noise(size_t size) {
+    std::mt19937 gen(7);
+    std::string bytes(size, '\0');
+    for (auto &b : bytes) b = static_cast<char>(gen());
+    return bytes;
+}
+
+bool have_python() {
+    return access(PYTHON, X_OK) == 0;
+}
+
+// The unpacker the tests use when the route does not matter.
+std::string some_unpacker() {
+    if (!find_tool("unzip").empty()) return "unzip";
+    if (!find_tool("bsdtar").empty()) return "bsdtar";
+    return "";
+}
+
+#define NEED_PYTHON()                                                                              \
+    if (!have_python()) GTEST_SKIP() << PYTHON << " is missing: the archives can't be made"
+
+#define NEED_UNPACKER(var)                                                                         \
+    std::string var = some_unpacker();                                                             \
+    if (var.empty()) GTEST_SKIP() << "no unzip nor bsdtar: apt-get install unzip"
+
+// --- the texts themselves --------------------------------------------------------------------
+
+TEST(PosixScriptTexts, ShellScriptsWithLfLineEndsThatParse) {
+    struct {
+        const char *name;
+        const char *text;
+    } cases[] = {
+        {"launcher-apply.sh", LAUNCHER_APPLY_SH},
+        {"apply.sh", APPLY_SH},
+        {"rollback.sh", ROLLBACK_SH},
+    };
+    TempDir tmp;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        EXPECT_EQ(text.rfind("#!/bin/sh\n", 0), 0u);
+        EXPECT_EQ(text.back(), '\n');
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+        write_file(tmp.file(c.name), text);
+        std::string cmd = "/bin/sh -n " + quoted(tmp.file(c.name));
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+}
+
+// --- launcher-apply.sh, through each unpacker ---------------------------------------------
+
+class LauncherApplySh : public ::testing::TestWithParam<const char *> {
+  protected:
+    void SetUp() override {
+        if (!have_python()) GTEST_SKIP() << PYTHON << " is missing: the archives can't be made";
+        if (find_tool(GetParam()).empty())
+            GTEST_SKIP() << GetParam() << " is not installed"
+                         << (std::string(GetParam()) == "unzip"
+                                 ? " (apt-get install unzip)"
+                                 : " (apt-get install libarchive-tools)");
+    }
+    // Only the basic tools and this route's unpacker.
+    fs::path tools(const Project &p) const {
+        std::vector<std::string> names = BASIC_TOOLS;
+        names.push_back(GetParam());
+        return p.tools(names);
+    }
+    Outcome apply(const Project &p, const std::string &mode) const {
+        p.script("launcher-apply.sh", LAUNCHER_APPLY_SH);
+        return p.run(p.root(), "./update/launcher-apply.sh", mode, tools(p));
+    }
+    std::string unpack_failed() const {
+        return std::string("FAILED ") + GetParam() + ": unpacking the new version";
+    }
+};
+
+TEST_P(LauncherApplySh, NewVersionInPlaceWhateverThePathAndStartingFolder) {
+    struct {
+        const char *project;
+        const char *top;
+        bool from_elsewhere; // started from another folder, by its full path
+    } cases[] = {
+        {"project", "velmora-main", false},
+        {"project", "velmora-main", true},
+        {"with spaces in it", "velmora main 'x'", false},
+        {"odd 'single' \"double\" $HOME `tick` *[a]? \\back -n\ttab", "velmora-main", true},
+        {"ends in a line end\n", "velmora-$(main)", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.project);
+        Project p(c.project);
+        fill_current(p);
+        ASSERT_TRUE(p.download(new_version(c.top)));
+        p.script("launcher-apply.sh", LAUNCHER_APPLY_SH);
+        Outcome o =
+            c.from_elsewhere
+                ? p.run(p.tmp(), (p.root() / "update/launcher-apply.sh").string(), "new", tools(p))
+                : p.run(p.root(), "./update/launcher-apply.sh", "new", tools(p));
+        EXPECT_EQ(o.code, 0) << o.out;
+        EXPECT_EQ(o.out.find("FAILED"), std::string::npos) << o.out;
+        expect_new_version_in_place(p);
+        expect_previous_of_current(p);
+        // the build that follows deletes the archive, not this script
+        EXPECT_TRUE(p.has("update/download.zip"));
+        EXPECT_TRUE(p.escaped().empty());
+    }
+}
+
+TEST_P(LauncherApplySh, PreviousCopyKeptOnlyWhenResumingAWholeOne) {
+    struct {
+        const char *mode;
+        bool marker; // the earlier copy was finished
+        bool kept;
+    } cases[] = {
+        {"resume", true, true},
+        {"resume", false, false},
+        {"new", true, false},
+        {"new", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.marker ? " with marker" : " without marker"));
+        Project p;
+        fill_current(p);
+        p.put("update/previous/BUILD.sh", "echo earlier\n");
+        p.put("update/previous/stale.txt", "from an earlier update");
+        if (c.marker) p.put("update/previous/backup-whole.txt", PREVIOUS_MARKER);
+        ASSERT_TRUE(p.download(new_version()));
+        Outcome o = apply(p, c.mode);
+        EXPECT_EQ(o.code, 0) << o.out;
+        expect_new_version_in_place(p);
+        if (c.kept) {
+            EXPECT_EQ(p.get("update/previous/BUILD.sh"), "echo earlier\n");
+            EXPECT_TRUE(p.has("update/previous/stale.txt"));
+            EXPECT_FALSE(p.has("update/previous/src"));
+        } else {
+            EXPECT_FALSE(p.has("update/previous/stale.txt"));
+            expect_previous_of_current(p);
+        }
+    }
+}
+
+TEST_P(LauncherApplySh, DamagedOrEscapingArchiveIsDeletedAndNothingWritten) {
+    struct Case {
+        const char *what;
+        bool is_zip; // made of `entries`, else `raw` is the file
+        std::vector<Entry> entries;
+        std::string raw;
+        bool cut_in_half;
+    };
+    auto with = [](std::vector<Entry> extra) {
+        std::vector<Entry> entries = new_version();
+        entries.insert(entries.end(), extra.begin(), extra.end());
+        return entries;
+    };
+    std::vector<Case> cases = {
+        {"an HTML page", false, {}, "<!DOCTYPE html><html><body>Not Found</body></html>\n", false},
+        {"an empty file", false, {}, "", false},
+        {"a zip without entries", true, {}, "", false},
+        {"a download cut off", true, with({{'f', "velmora-main/big.bin", noise(256 * 1024)}}), "",
+         true},
+        {"a climbing entry", true, with({{'f', "velmora-main/../../../outside/evil-climb", "x"}}),
+         "", false},
+        {"an entry above update/new", true, with({{'f', "../evil-up", "x"}}), "", false},
+        {"a lone .. entry", true, with({{'d', "velmora-main/../", ""}}), "", false},
+        {"an absolute entry", true, with({{'f', "/evil-absolute", "x"}}), "", false},
+        {"a climbing entry with backslashes", true,
+         with({{'f', "velmora-main\\..\\..\\..\\outside\\evil-back", "x"}}), "", false},
+        {"an entry through an archived link", true,
+         with({{'l', "velmora-main/lnk", "../../../outside"},
+               {'f', "velmora-main/lnk/evil-through-link", "x"}}),
+         "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p("pro ject");
+        fill_current(p);
+        fs::path zip = p.root() / "update/download.zip";
+        if (c.is_zip) {
+            std::vector<Entry> entries = c.entries;
+            for (auto &e : entries) // an absolute name aims into this test's own folder
+                if (e.name.rfind("/evil", 0) == 0) e.name = p.outside() / e.name.substr(1);
+            ASSERT_TRUE(p.zip(zip, entries));
+            if (c.cut_in_half) {
+                std::string whole = read_file(zip.string());
+                write_file(zip.string(), whole.substr(0, whole.size() / 2));
+            }
+        } else {
+            write_file(zip.string(), c.raw);
+        }
+        auto before = p.snapshot();
+        Outcome o = apply(p, "new");
+        EXPECT_EQ(o.code, 2) << o.out;
+        EXPECT_NE(o.out.find(unpack_failed()), std::string::npos) << o.out;
+        EXPECT_FALSE(p.has("update/download.zip"));
+        EXPECT_EQ(p.snapshot(), before);
+        EXPECT_TRUE(p.escaped().empty()) << p.escaped().front();
+    }
+}
+
+TEST_P(LauncherApplySh, FirstTopFolderMustHoldBuildSh) {
+    struct {
+        const char *what;
+        std::vector<Entry> entries;
+        int code;
+    } cases[] = {
+        {"no top folder", {{'x', "BUILD.sh", "echo new\n"}, {'f', "readme.md", "r"}}, 3},
+        {"a top folder without BUILD.sh",
+         {{'f', "velmora-main/BUILD.bat", "@echo off\r\n"}, {'f', "velmora-main/src/a.c", "a"}},
+         3},
+        {"BUILD.sh only in the second folder",
+         {{'f', "a-first/readme.md", "r"}, {'x', "b-second/BUILD.sh", "echo new\n"}},
+         3},
+        {"BUILD.sh as a folder", {{'d', "velmora-main/BUILD.sh/", ""}}, 3},
+        {"a top file before the folder",
+         {{'f', "a-file.txt", "r"}, {'x', "velmora-main/BUILD.sh", "echo new\n"}},
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        fill_current(p);
+        ASSERT_TRUE(p.download(c.entries));
+        auto before = p.snapshot();
+        Outcome o = apply(p, "new");
+        EXPECT_EQ(o.code, c.code) << o.out;
+        EXPECT_TRUE(p.has("update/download.zip"));
+        if (c.code == 3) {
+            EXPECT_NE(o.out.find("FAILED the download holds no project"), std::string::npos)
+                << o.out;
+            EXPECT_EQ(p.snapshot(), before);
+        } else {
+            EXPECT_EQ(p.get("BUILD.sh"), "echo new\n");
+            EXPECT_FALSE(p.has("a-file.txt"));
+        }
+    }
+}
+
+TEST_P(LauncherApplySh, SymbolicLinksAreCopiedAsLinksAndNeverWrittenThrough) {
+    Project p;
+    fill_current(p);
+    write_file((p.outside() / "target.txt").string(), "outside file");
+    fs::create_directories(p.outside() / "real-dir");
+    write_file((p.outside() / "real-dir/big.txt").string(), "outside folder's file");
+    fs::create_directories(p.outside() / "docs-dir");
+    p.link("linked-dir", p.outside() / "real-dir");
+    p.link("linked-file", p.outside() / "target.txt");
+    p.link("src/conf", p.outside() / "target.txt");
+    p.link("docs", p.outside() / "docs-dir");
+    std::vector<Entry> entries = new_version();
+    entries.push_back({'f', "velmora-main/src/conf", "new conf"});
+    entries.push_back({'f', "velmora-main/docs/readme.md", "new docs"});
+    ASSERT_TRUE(p.download(entries));
+
+    const char *const links[] = {"linked-dir", "linked-file", "src/conf", "docs"};
+    std::map<std::string, fs::path> targets;
+    for (const char *name : links) targets[name] = fs::read_symlink(p.root() / name);
+
+    Outcome o = apply(p, "new");
+    EXPECT_EQ(o.code, 0) << o.out;
+    // the copy of the version before holds the links themselves, not what they lead to
+    for (const char *name : links) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::is_symlink(p.root() / "update/previous" / name));
+        EXPECT_EQ(fs::read_symlink(p.root() / "update/previous" / name), targets[name]);
+    }
+    EXPECT_EQ(fs::read_symlink(p.root() / "update/previous/linked-dir"), p.outside() / "real-dir");
+    // the new version replaces the links in its way rather than writing through them
+    EXPECT_EQ(read_file((p.outside() / "target.txt").string()), "outside file");
+    EXPECT_FALSE(fs::exists(p.outside() / "docs-dir/readme.md"));
+    EXPECT_FALSE(fs::is_symlink(p.root() / "src/conf"));
+    EXPECT_EQ(p.get("src/conf"), "new conf");
+    EXPECT_EQ(p.get("docs/readme.md"), "new docs");
+    EXPECT_EQ(read_file((p.outside() / "real-dir/big.txt").string()), "outside folder's file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(p.outside()), fs::directory_iterator()), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unpackers, LauncherApplySh, ::testing::Values("unzip", "bsdtar"));
+
+// --- launcher-apply.sh: what the system lacks, and copies that fail ----------------------
+
+TEST(LauncherApplyShFailures, ToolsMissingOrCopyFailing) {
+    NEED_PYTHON();
+    NEED_UNPACKER(unpacker);
+    struct {
+        const char *what;
+        std::vector<std::string> tools;
+        bool packing_fails; // a tar that writes a whole stream but reports a failure when packing
+        bool blocked_file;  // the new version has a file where the project has a full folder
+        int code;
+        const char *failed;
+    } cases[] = {
+        {"neither unzip nor bsdtar", BASIC_TOOLS, false, false, 5,
+         "FAILED unzip: neither unzip nor bsdtar is installed"},
+        {"no tar",
+         {"rm", "mkdir", unpacker},
+         false,
+         false,
+         1,
+         "FAILED tar: keeping a copy of the current version"},
+        {"packing reports a failure",
+         {"rm", "mkdir", unpacker},
+         true,
+         false,
+         1,
+         "FAILED tar: keeping a copy of the current version"},
+        {"a folder in the way",
+         {"tar", "rm", "mkdir", unpacker},
+         false,
+         true,
+         4,
+         "FAILED tar: copying the new version"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p("with space");
+        fill_current(p);
+        std::vector<Entry> entries = new_version();
+        if (c.blocked_file) {
+            p.put("src/thing/inside.c", "a folder here");
+            entries.push_back({'f', "velmora-main/src/thing", "a file there"});
+        }
+        ASSERT_TRUE(p.download(entries));
+        auto before = p.snapshot();
+        p.script("launcher-apply.sh", LAUNCHER_APPLY_SH);
+        fs::path tools = p.tools(c.tools);
+        if (c.packing_fails) {
+            // as when a file can't be read: the stream is whole, only the status tells
+            write_file((tools / "tar").string(),
+                       "#!/bin/sh\n" + quoted(find_tool("tar")) +
+                           " \"$@\" || exit\ncase $1 in -c*) exit 2 ;; esac\n");
+            fs::permissions(tools / "tar", fs::perms::owner_all);
+        }
+        Outcome o = p.run(p.root(), "./update/launcher-apply.sh", "new", tools);
+        EXPECT_EQ(o.code, c.code) << o.out;
+        EXPECT_NE(o.out.find(c.failed), std::string::npos) << o.out;
+        EXPECT_TRUE(p.has("update/download.zip")) << "only a damaged archive is deleted";
+        if (c.code == 5) {
+            EXPECT_EQ(p.snapshot(), before);
+            EXPECT_FALSE(p.has("update/previous")) << "nothing is done without an unpacker";
+        }
+        if (c.code == 1) {
+            EXPECT_EQ(p.snapshot(), before);
+        }
+        if (c.code == 4) {
+            EXPECT_EQ(p.get("src/thing/inside.c"), "a folder here");
+        }
+    }
+}
+
+// --- apply.sh, the game's route -------------------------------------------------------------
+
+const char *const RECORDING_BUILD = "echo \"built $VLMR_NOPAUSE\" >build-ran.txt\n";
+
+// A new version whose build records that it ran (with VLMR_NOPAUSE) or fails, and a game
+// that records the folder it was started in.
+void game_route_project(const Project &p, bool build_ok) {
+    fill_current(p);
+    p.put("game/vlmr", "#!/bin/sh\npwd >../game-started.txt\n", true);
+    std::vector<Entry> entries = new_version();
+    entries[1].data = std::string(RECORDING_BUILD) + (build_ok ? "" : "exit 3\n");
+    ASSERT_TRUE(p.download(entries));
+    p.script("apply.sh", APPLY_SH);
+}
+
+// A process number that no longer runs: a child that has ended and been waited for.
+pid_t ended_process() {
+    pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    int status;
+    waitpid(pid, &status, 0);
+    return pid;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(ApplySh, NoGameToWaitForThenBuildsAndStartsTheGame) {
+    NEED_PYTHON();
+    NEED_UNPACKER(unpacker);
+    struct {
+        const char *what;
+        std::string pid;
+    } cases[] = {
+        {"a game that has ended", std::to_string(ended_process())},
+        {"no number", "''"},
+        {"0, this script's own process group", "0"},
+        {"-1, every process", "-1"},
+        {"not a number", "abc"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p("odd 'name' $x");
+        game_route_project(p, true);
+        auto start = std::chrono::steady_clock::now();
+        Outcome o = p.run(p.root(), "update/apply.sh", c.pid + " v3.2",
+                          p.tools({"tar", "rm", "mkdir", "sleep", "nohup", unpacker}));
+        EXPECT_LT(seconds_since(start), 10.0) << "there is nothing to wait for";
+        EXPECT_EQ(o.code, 0) << o.out;
+        EXPECT_NE(o.out.find("Updating Velmora to v3.2."), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("Done: Velmora v3.2. Starting the game..."), std::string::npos)
+            << o.out;
+        expect_new_version_in_place(p, RECORDING_BUILD);
+        expect_previous_of_current(p);
+        EXPECT_EQ(p.get("build-ran.txt"), "built 1\n");
+        EXPECT_FALSE(p.has("update/download.zip"));
+        EXPECT_EQ(wait_for_line(p.root() / "game-started.txt"), (p.root() / "game").string() + "\n")
+            << "the game starts from its own folder";
+    }
+}
+
+TEST(ApplySh, WaitsForTheGameToEnd) {
+    NEED_PYTHON();
+    NEED_UNPACKER(unpacker);
+    Project p;
+    game_route_project(p, true);
+    pid_t game = -1;
+    char arg0[] = "sleep", arg1[] = "2";
+    char *argv[] = {arg0, arg1, nullptr};
+    ASSERT_EQ(posix_spawnp(&game, "sleep", nullptr, nullptr, argv, environ), 0);
+    // reaped as soon as it ends, or the script would keep seeing the unreaped process
+    std::thread reaper([game] {
+        int status;
+        waitpid(game, &status, 0);
+    });
+    auto start = std::chrono::steady_clock::now();
+    Outcome o = p.run(p.root(), "update/apply.sh", std::to_string(game) + " v3.2",
+                      p.tools({"tar", "rm", "mkdir", "sleep", "nohup", unpacker}));
+    double took = seconds_since(start);
+    reaper.join();
+    EXPECT_EQ(o.code, 0) << o.out;
+    EXPECT_GE(took, 1.5);
+    EXPECT_LT(took, 30.0);
+    EXPECT_EQ(p.get("build-ran.txt"), "built 1\n");
+    EXPECT_FALSE(wait_for_line(p.root() / "game-started.txt").empty());
+}
+
+TEST(ApplySh, FailuresExitOneAndKeepTheArchive) {
+    NEED_PYTHON();
+    NEED_UNPACKER(unpacker);
+    struct {
+        const char *what;
+        bool build_ok;
+        std::vector<Entry> replace; // archive entries instead of the new version's, if any
+        const char *said;
+        bool built;
+    } cases[] = {
+        {"the build fails", false, {}, "The new version did not build", true},
+        {"no BUILD.sh",
+         true,
+         {{'f', "velmora-main/readme.md", "r"}},
+         "The update could not be installed.",
+         false},
+        {"a climbing entry",
+         true,
+         {{'x', "velmora-main/BUILD.sh", "echo built >build-ran.txt\n"},
+          {'f', "velmora-main/../../../outside/evil-climb", "x"}},
+         "The update could not be installed.",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        game_route_project(p, c.build_ok);
+        if (!c.replace.empty()) {
+            ASSERT_TRUE(p.download(c.replace));
+        }
+        Outcome o = p.run(p.root(), "update/apply.sh", std::to_string(ended_process()) + " v3.2",
+                          p.tools({"tar", "rm", "mkdir", "sleep", "nohup", unpacker}));
+        EXPECT_EQ(o.code, 1) << o.out;
+        EXPECT_NE(o.out.find(c.said), std::string::npos) << o.out;
+        EXPECT_TRUE(p.has("update/download.zip"));
+        EXPECT_EQ(p.has("build-ran.txt"), c.built);
+        EXPECT_TRUE(p.escaped().empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(p.has("game-started.txt"));
+    }
+}
+
+// --- rollback.sh ------------------------------------------------------------------------------
+
+TEST(RollbackSh, NoPreviousVersion) {
+    struct {
+        const char *what;
+        const char *previous_file; // what update/previous holds, if anything
+    } cases[] = {
+        {"no update/previous", nullptr},
+        {"a copy without BUILD.sh", "src/a.c"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p("with space");
+        fill_current(p);
+        if (c.previous_file) p.put(std::string("update/previous/") + c.previous_file, "old");
+        p.script("rollback.sh", ROLLBACK_SH);
+        auto before = p.snapshot();
+        Outcome o = p.run(p.root(), "update/rollback.sh", "", p.tools(BASIC_TOOLS));
+        EXPECT_EQ(o.code, 1) << o.out;
+        EXPECT_NE(o.out.find("There is no previous version here."), std::string::npos) << o.out;
+        EXPECT_EQ(p.snapshot(), before);
+    }
+}
+
+TEST(RollbackSh, PutsThePreviousVersionBackBuildsAndStarts) {
+    struct {
+        const char *what;
+        std::vector<std::string> tools;
+        int code;
+    } cases[] = {
+        {"restored", BASIC_TOOLS, 0},
+        {"no tar to copy with", {"rm", "mkdir", "sleep", "nohup"}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p("odd 'q' \"d\" $HOME");
+        p.put("BUILD.sh", "echo new\n");
+        p.put("src/a.c", "new a");
+        p.put("game/save.dat", "saved game");
+        p.put("game/vlmr", "#!/bin/sh\npwd >../game-started.txt\n", true);
+        p.put("update/previous/BUILD.sh", "echo \"built $VLMR_NOPAUSE\" >build-ran.txt\n");
+        p.put("update/previous/src/a.c", "old a");
+        p.put("update/previous/backup-whole.txt", PREVIOUS_MARKER);
+        p.script("rollback.sh", ROLLBACK_SH);
+        Outcome o =
+            p.run(p.tmp(), (p.root() / "update/rollback.sh").string(), "", p.tools(c.tools));
+        EXPECT_EQ(o.code, c.code) << o.out;
+        EXPECT_EQ(p.get("game/save.dat"), "saved game");
+        if (c.code == 0) {
+            EXPECT_EQ(p.get("src/a.c"), "old a");
+            EXPECT_EQ(p.get("build-ran.txt"), "built 1\n");
+            EXPECT_FALSE(p.has("backup-whole.txt")) << "the marker belongs to the copy";
+            EXPECT_EQ(wait_for_line(p.root() / "game-started.txt"),
+                      (p.root() / "game").string() + "\n");
+        } else {
+            EXPECT_NE(o.out.find("Copying back failed."), std::string::npos) << o.out;
+            EXPECT_EQ(p.get("src/a.c"), "new a");
+            EXPECT_FALSE(p.has("build-ran.txt"));
+        }
+    }
+}
+
+} // namespace
