@@ -1,27 +1,93 @@
-// The launcher's entry point, its run modes and the small start-up services around them.
+// The launcher's entry point, its run modes, its one screen and the actions behind it.
+//
+// Files of this module: launcher.cpp (start-up, run modes, main loop), launcher_screen.cpp
+// (the screen and the hit registry), launcher_panels.cpp (the options and keys panels),
+// launcher_input.cpp (actions and events), launcher_demo.cpp (the demo presets).
+// Everything here belongs to the main thread.
 #pragma once
+
+#include <SDL.h>
 
 // Languages by number 0..5 (0 is never chosen): the notes suffix and the settings.ini name.
 extern const char *const NOTES_LANG[6];
 extern const char *const LANG_NAMES[6];
 
-// Settings mirrors (main thread only).
+// Colours of the screen (0xAABBGGRR).
+constexpr uint32_t INK = 0xfffff2ee;
+constexpr uint32_t GOLD = 0xff6ac4e8;
+constexpr uint32_t MUTE = 0xffd8b09f;
+
+struct hit_rect {
+    float x, y, w, h; // window pixels
+    int id;
+};
+constexpr int MAX_HITS = 64;
+
+// --- the launcher's static state ---
+extern SDL_Window *g_win;
+extern SDL_Renderer *g_ren;
+extern int g_mx, g_my;          // last mouse position, window pixels (-1: none yet)
+extern float S, OX, OY;         // base units to window pixels
+extern hit_rect g_hits[MAX_HITS];
+extern int g_nhits;
+extern SDL_Texture *g_back;
+extern int g_back_w, g_back_h;
+extern int g_options;           // options panel open
+extern int g_keys;              // keys panel page: 0 closed, 1 keyboard, 2 controller
+extern int g_lang_menu;         // language menu open
+extern int g_cap;               // action row being captured, -1 none
+extern int g_cap_slot;          // 0 and 1 keyboard keys, 2 controller button
+extern int g_keys_top;          // first visible row of the keys list, 0..20
+extern int g_drag_volume;
 extern int g_lang;
 extern int g_classic;
 extern int g_fullscreen;
 extern int g_volume;
+extern int g_size;              // launcher.ini size: 0 automatic, or 100, 125, 150
+extern SDL_GameController *g_pad;
 extern int g_settings_unreadable;
+extern int g_picker_open;       // the ROM picker is showing
 
-// Reads settings.ini into the mirrors.
-void settings_read();
-// 0 failed, 1 the working folder is the game folder, 2 the copy in game/ was started
-// and this launcher must end.
+// --- start-up and run modes (launcher.cpp) ---
 int to_own_folder();
-// 1 when the file opens for reading.
 int file_here(const char *path);
-// 1 when the game was started from the working folder (it outlives the launcher).
+int single_instance();
+void window_icon();
+int size_fit(int requested);
+void size_apply();
 int start_game();
-// One worker run without a window, then the report on standard output; the exit code.
 int headless();
-// The whole program.
+// 64-bit FNV-1a over the lower-cased UTF-16 units of a folder: the instance's name.
+unsigned long long instance_hash(const char *folder_utf8);
 int launcher_main(int argc, char **argv);
+
+// --- the screen (launcher_screen.cpp, launcher_panels.cpp) ---
+void draw(int width, int height);
+void hit(float x, float y, float w, float h, int id);
+int hover(float x, float y, float w, float h);
+float text(int face, float size, float x, float y, uint32_t colour, const char *s,
+           float max_width, int align);
+void button(float x, float y, float w, float h, const char *label, int id, uint32_t fill,
+            uint32_t border, uint32_t label_colour);
+void frame(float y, float w, float h);
+void draw_options_panel();
+void draw_keys_panel();
+// The id of the topmost hit rectangle under a window point, or -1.
+int hit_at(int x, int y);
+
+// --- input and actions (launcher_input.cpp) ---
+void action(int id);
+void settings_read();
+int settings_set(const char *key, const char *value);
+void post_error(const char *text);
+void keys_open(int page);
+void keys_done(int result);
+void keys_scroll(int delta);
+int volume_from_mouse(int x);
+// One event through the rules of the main loop; sets *running to 0 on a quit.
+void handle_event(const SDL_Event &e, int *running);
+// Follows an open ROM picker; called once per frame.
+void picker_poll();
+
+// --- demo mode (launcher_demo.cpp) ---
+void demo_apply(const char *preset);

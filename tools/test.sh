@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 sh tools/setup.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLMR_SANITIZE=ON -DVLMR_TRUST_TEST_CA=ON
 cmake --build build-test
-ctest --test-dir build-test --output-on-failure
+ctest --test-dir build-test --output-on-failure -j2
