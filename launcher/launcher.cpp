@@ -2,6 +2,7 @@
 
 #include "lnch_ini.h"
 #include "lnch_text.h"
+#include "lnch_ui.h"
 #include "lnch_work.h"
 #include "platform.h"
 
@@ -9,15 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <string>
 
 const char *const NOTES_LANG[6] = {"", "", "fr", "de", "it", "es"};
 const char *const LANG_NAMES[6] = {"", "english", "french", "german", "italian", "spanish"};
 
+SDL_Window *g_win = nullptr;
+SDL_Renderer *g_ren = nullptr;
 int g_lang = 1;
 int g_classic = 0;
 int g_fullscreen = 0;
 int g_volume = 100;
+int g_size = 0;
 int g_settings_unreadable = 0;
 
 static int language_number(const char *text, const char *key) {
@@ -132,9 +137,199 @@ static int fall_back() {
     return start_game() ? 0 : 1;
 }
 
+unsigned long long instance_hash(const char *folder_utf8) {
+    unsigned long long h = 0xcbf29ce484222325ULL;
+    for (char16_t unit : plat_utf8_to_utf16(folder_utf8)) {
+        h ^= static_cast<uint16_t>(std::towlower(static_cast<wint_t>(unit)));
+        h *= 0x100000001b3ULL;
+    }
+    return h;
+}
+
+int single_instance() {
+    std::string folder;
+    if (!plat_get_cwd(&folder)) return 1;
+    char name[128];
+    std::snprintf(name, sizeof name, "vlmr-launcher-%016llx", instance_hash(folder.c_str()));
+    if (plat_instance_claim(name)) return 1;
+    std::string ignored;
+    if (plat_get_env("VLMR_LAUNCHER_RESTARTED", &ignored)) {
+        // The launcher before this one is ending: its name comes free within moments.
+        for (int waited = 0; waited < 10000; waited += 50) {
+            SDL_Delay(50);
+            if (plat_instance_claim(name)) return 1;
+        }
+    }
+    plat_instance_signal(name);
+    return 0;
+}
+
+void window_icon() {
+    FILE *f = plat_fopen("data/vlmr.nds", "rb");
+    if (!f) return;
+    unsigned char header[108], block[576];
+    bool ok = std::fread(header, 1, sizeof header, f) == sizeof header;
+    uint32_t at = ok ? header[104] | header[105] << 8 | header[106] << 16 |
+                           static_cast<uint32_t>(header[107]) << 24
+                     : 0;
+    ok = ok && at != 0 && std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
+         std::fread(block, 1, sizeof block, f) == sizeof block;
+    std::fclose(f);
+    if (!ok) return;
+    uint32_t palette[16];
+    for (int i = 0; i < 16; ++i) {
+        unsigned c = block[544 + 2 * i] | block[545 + 2 * i] << 8;
+        auto channel = [](unsigned v) { return (v << 3) | (v >> 2); };
+        uint32_t r = channel(c & 31), g = channel((c >> 5) & 31), b = channel((c >> 10) & 31);
+        palette[i] = (i == 0 ? 0u : 0xff000000u) | r << 16 | g << 8 | b;
+    }
+    static uint32_t pixels[64 * 64];
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            int ix = x / 2, iy = y / 2;
+            int tile = (iy / 8) * 4 + ix / 8;
+            unsigned char byte = block[32 + tile * 32 + (iy % 8) * 4 + (ix % 8) / 2];
+            pixels[y * 64 + x] = palette[(ix % 2) ? byte >> 4 : byte & 15];
+        }
+    SDL_Surface *icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    SDL_SetWindowIcon(g_win, icon);
+    SDL_FreeSurface(icon);
+}
+
+int size_fit(int requested) {
+    int display = g_win ? SDL_GetWindowDisplayIndex(g_win) : 0;
+    SDL_Rect usable;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0)
+        return requested ? requested : 100;
+    for (int p : {150, 125, 100})
+        if ((requested == 0 || p <= requested) && p * 1100 <= usable.w * 85 &&
+            p * 674 <= usable.h * 92)
+            return p;
+    return 100;
+}
+
+void size_apply() {
+    Uint32 flags = SDL_GetWindowFlags(g_win);
+    if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED))
+        return;
+    int p = size_fit(g_size);
+    SDL_SetWindowSize(g_win, 11 * p, p * 674 / 100);
+    int display = SDL_GetWindowDisplayIndex(g_win);
+    if (display < 0) display = 0;
+    SDL_SetWindowPosition(g_win, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+static int read_launcher_size() {
+    char *raw = nullptr;
+    ini_load("launcher.ini", &raw);
+    ini_text text(raw);
+    char value[16];
+    if (!ini_get(text.get(), "size", value, sizeof value)) return 0;
+    int size = std::atoi(value);
+    return size == 100 || size == 125 || size == 150 ? size : 0;
+}
+
+// What the screen shows besides the model: a change in any of it is worth a new frame.
+struct screen_state {
+    int mx, my, options, keys, lang_menu, cap, cap_slot, keys_top, lang, classic, fullscreen,
+        volume, size;
+    bool operator==(const screen_state &) const = default;
+};
+
+static screen_state current_screen() {
+    return {g_mx,       g_my,   g_options, g_keys,       g_lang_menu, g_cap, g_cap_slot,
+            g_keys_top, g_lang, g_classic, g_fullscreen, g_volume,    g_size};
+}
+
+// Decides whether the next pass may wait for an event: only when nothing that the screen
+// shows can have changed.
+static bool idle_since_last_frame(bool had_events) {
+    static launcher_model last_model;
+    static screen_state last_screen;
+    static bool first = true;
+    SDL_LockMutex(g_m.lock);
+    launcher_model now = g_m;
+    SDL_UnlockMutex(g_m.lock);
+    now.lock = nullptr;
+    screen_state screen = current_screen();
+    bool same = !first && std::memcmp(&now, &last_model, sizeof now) == 0 && screen == last_screen;
+    first = false;
+    last_model = now;
+    last_screen = screen;
+    return same && !had_events && !now.busy && !g_drag_volume && g_cap < 0 && !g_picker_open;
+}
+
+static void raise_when_asked() {
+    if (!plat_instance_poll()) return;
+    SDL_RestoreWindow(g_win);
+    SDL_RaiseWindow(g_win);
+}
+
+static int main_loop(bool demo, const char *shot) {
+    int running = 1;
+    for (int frame_no = 1;; ++frame_no) {
+        Uint64 t0 = SDL_GetTicks64();
+        SDL_Event e;
+        bool had_events = false;
+        while (SDL_PollEvent(&e)) {
+            had_events = true;
+            handle_event(e, &running);
+        }
+        if (!demo) work_poll();
+        picker_poll();
+        raise_when_asked();
+        int w = 1100, h = 674;
+        if (SDL_GetRendererOutputSize(g_ren, &w, &h) != 0) w = 1100, h = 674;
+        draw(w, h);
+        if (shot && frame_no == 2) {
+            if (ui_save_png(shot, w, h)) break;
+            std::fprintf(stderr, "launcher: can't save %s\n", shot);
+            std::exit(1);
+        }
+        if (!shot || frame_no == 1) SDL_RenderPresent(g_ren);
+        Uint64 spent = SDL_GetTicks64() - t0;
+        if (spent <= 14) SDL_Delay(static_cast<Uint32>(15 - spent));
+        if (!running) break;
+        if (!shot && idle_since_last_frame(had_events)) SDL_WaitEventTimeout(nullptr, 250);
+    }
+    work_stop();
+    SDL_Quit();
+    return 0;
+}
+
+static bool open_window(bool shot) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (shot ? SDL_WINDOW_HIDDEN : 0);
+    g_win = SDL_CreateWindow("Velmora Ravere", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1100,
+                             674, flags);
+    if (!g_win) {
+        std::fprintf(stderr, "launcher: window: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetWindowMinimumSize(g_win, 960, 588);
+    window_icon();
+    g_size = read_launcher_size();
+    if (shot) {
+        g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
+    } else {
+        size_apply();
+        g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!g_ren || !ui_init(g_ren)) {
+        std::fprintf(stderr,
+                     "launcher: can't draw (fonts/Marcellus.ttf and fonts/Nunito.ttf needed)\n");
+        return false;
+    }
+    return true;
+}
+
 int launcher_main(int, char **) {
     SDL_SetMainReady();
-    std::string ignored;
+    std::string demo, shot, ignored;
     if (plat_get_env("VLMR_LAUNCHER_HEADLESS", &ignored)) return headless();
     int folder = to_own_folder();
     if (folder == 2) return 0;
@@ -142,6 +337,23 @@ int launcher_main(int, char **) {
         std::fprintf(stderr, "launcher: can't go to its own folder\n");
         return fall_back();
     }
-    std::fprintf(stderr, "launcher: window: this build has no window yet\n");
-    return fall_back();
+    bool has_shot = plat_get_env("VLMR_LAUNCHER_SHOT", &shot);
+    if (!has_shot && !single_instance()) return 0;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "launcher: SDL: %s\n", SDL_GetError());
+        return fall_back();
+    }
+    settings_read();
+    tr_set_language(g_lang);
+    g_m.lock = SDL_CreateMutex();
+    bool has_demo = plat_get_env("VLMR_LAUNCHER_DEMO", &demo);
+    if (!open_window(has_shot)) return fall_back();
+    if (has_demo) {
+        demo_apply(demo.c_str());
+    } else {
+        work_init(NOTES_LANG[g_lang]);
+        work_start();
+        if (g_settings_unreadable) post_error(tr("err_settings_read"));
+    }
+    return main_loop(has_demo, has_shot ? shot.c_str() : nullptr);
 }

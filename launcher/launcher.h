@@ -26,27 +26,27 @@ constexpr int MAX_HITS = 64;
 // --- the launcher's static state ---
 extern SDL_Window *g_win;
 extern SDL_Renderer *g_ren;
-extern int g_mx, g_my;          // last mouse position, window pixels (-1: none yet)
-extern float S, OX, OY;         // base units to window pixels
+extern int g_mx, g_my;  // last mouse position, window pixels (-1: none yet)
+extern float S, OX, OY; // base units to window pixels
 extern hit_rect g_hits[MAX_HITS];
 extern int g_nhits;
 extern SDL_Texture *g_back;
 extern int g_back_w, g_back_h;
-extern int g_options;           // options panel open
-extern int g_keys;              // keys panel page: 0 closed, 1 keyboard, 2 controller
-extern int g_lang_menu;         // language menu open
-extern int g_cap;               // action row being captured, -1 none
-extern int g_cap_slot;          // 0 and 1 keyboard keys, 2 controller button
-extern int g_keys_top;          // first visible row of the keys list, 0..20
+extern int g_options;   // options panel open
+extern int g_keys;      // keys panel page: 0 closed, 1 keyboard, 2 controller
+extern int g_lang_menu; // language menu open
+extern int g_cap;       // action row being captured, -1 none
+extern int g_cap_slot;  // 0 and 1 keyboard keys, 2 controller button
+extern int g_keys_top;  // first visible row of the keys list, 0..20
 extern int g_drag_volume;
 extern int g_lang;
 extern int g_classic;
 extern int g_fullscreen;
 extern int g_volume;
-extern int g_size;              // launcher.ini size: 0 automatic, or 100, 125, 150
+extern int g_size; // launcher.ini size: 0 automatic, or 100, 125, 150
 extern SDL_GameController *g_pad;
 extern int g_settings_unreadable;
-extern int g_picker_open;       // the ROM picker is showing
+extern int g_picker_open; // the ROM picker is showing
 
 // --- start-up and run modes (launcher.cpp) ---
 int to_own_folder();
@@ -65,8 +65,8 @@ int launcher_main(int argc, char **argv);
 void draw(int width, int height);
 void hit(float x, float y, float w, float h, int id);
 int hover(float x, float y, float w, float h);
-float text(int face, float size, float x, float y, uint32_t colour, const char *s,
-           float max_width, int align);
+float text(int face, float size, float x, float y, uint32_t colour, const char *s, float max_width,
+           int align);
 void button(float x, float y, float w, float h, const char *label, int id, uint32_t fill,
             uint32_t border, uint32_t label_colour);
 void frame(float y, float w, float h);

@@ -236,6 +236,10 @@ static void draw_glyphs(const face_slot *f, float x, float baseline, const char 
     }
 }
 
+float ui_bold_offset(int face, float size) {
+    return face == FACE_NUNITO_BOLD ? std::max(0.6f, static_cast<float>(round_px(size)) / 26.0f) : 0.0f;
+}
+
 float ui_text(int face_number, float size, float x, float y, uint32_t colour, const char *s,
               float max_width, int align) {
     if (!s) return 0;
@@ -252,7 +256,7 @@ float ui_text(int face_number, float size, float x, float y, uint32_t colour, co
     if (align == ALIGN_RIGHT) x -= w;
     SDL_SetTextureColorMod(f->texture, colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
     SDL_SetTextureAlphaMod(f->texture, (colour >> 24) & 0xFF);
-    float bold = face_number == FACE_NUNITO_BOLD ? std::max(0.6f, f->px / 26.0f) : 0.0f;
+    float bold = ui_bold_offset(face_number, size);
     g_stats.last_bold = bold;
     for (int pass = 0; pass < (bold > 0 ? 2 : 1); ++pass)
         draw_glyphs(f, x + pass * bold, y + f->ascent, s);

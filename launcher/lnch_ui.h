@@ -22,6 +22,8 @@ float ui_text(int face, float size, float x, float y, uint32_t colour, const cha
               float max_width, int align);
 // Advance width of the text, without the faux-bold offset.
 float ui_text_width(int face, float size, const char *s);
+// The faux-bold offset that ui_text adds for a face at a size (0 for the plain faces).
+float ui_bold_offset(int face, float size);
 // Drops every cached glyph atlas; the next text builds what it needs again.
 void ui_forget_fonts();
 

@@ -86,6 +86,23 @@ std::string plat_win_command_line(const char *const *argv);
 std::vector<std::string> plat_env_merge(const char *const *extra,
                                         const std::vector<std::string> &current, bool ignore_case);
 
+// --- the desktop ---
+
+// Shows the system's open-file dialog without blocking the caller. 1 when it is showing.
+int plat_picker_open(const char *title, const char *filter_name);
+// 0 still open; 1 a file was chosen (its UTF-8 path in `path`); -1 the player cancelled;
+// -2 no dialog could be shown or it failed.
+int plat_picker_poll(char *path, size_t size);
+// Claims `name` for the rest of this process's life; the system frees it when the process
+// ends. 1 claimed, 0 another process holds it.
+int plat_instance_claim(const char *name);
+// Asks the process that holds `name` to bring its window forward. 1 when it was asked.
+int plat_instance_signal(const char *name);
+// 1 once for each time another process asked this one to bring its window forward.
+int plat_instance_poll();
+// The address that opens a folder in the system's file browser.
+std::string plat_folder_url(const char *folder);
+
 // --- the names this system gives the project's programs and scripts ---
 
 struct plat_conventions {

@@ -1,0 +1,99 @@
+// Made-up models that show every screen of the launcher without a worker.
+#include "launcher.h"
+#include "lnch_text.h"
+#include "lnch_work.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+static void set_line(progress_line *line, const char *text, const char *right, float frac,
+                     int mark) {
+    std::snprintf(line->text, sizeof line->text, "%s", text);
+    std::snprintf(line->right, sizeof line->right, "%s", right);
+    line->frac = frac;
+    line->mark = mark;
+}
+
+// Everything done, three news items titled from the local notes where they exist.
+static void base_state() {
+    lstate &s = g_m.state;
+    s = lstate{};
+    s.updates_supported = s.online = s.update_check = s.pack_wanted = 1;
+    s.game_built = s.pack_installed = 1;
+    s.update_run = s.build_run = s.pack_run = RUN_DONE;
+    std::strcpy(s.local_version, "v3.2");
+    std::strcpy(s.remote_version, "v3.2");
+    std::strcpy(g_m.pack_label, "hd-pack-2");
+    static constexpr news_item BUILT_IN[3] = {
+        {"v3.2", "2026-11-22", "Installing and updating work again"},
+        {"v3.1", "2026-11-21", "Install fixes: the build tools checked first"},
+        {"v3", "2026-11-20", "The HD pack: textures and movies downloaded"},
+    };
+    std::memcpy(g_m.news, BUILT_IN, sizeof BUILT_IN);
+    g_m.news_count = 3;
+    news_item local[3] = {};
+    int n = news_local("notes", NOTES_LANG[g_lang], local, 3);
+    for (int i = 0; i < n; ++i)
+        for (news_item &item : g_m.news)
+            if (std::strcmp(item.tag, local[i].tag) == 0)
+                std::memcpy(item.title, local[i].title, sizeof item.title);
+    set_line(&g_m.download, tr("dl_done"), "", 1, LINE_DONE);
+    set_line(&g_m.install, tr("st_ready"), "v3.2 \xC2\xB7 hd-pack-2", 1, LINE_DONE);
+}
+
+void demo_apply(const char *preset) {
+    std::string_view v = preset ? preset : "";
+    bool french = g_lang == 2;
+    base_state();
+    lstate &s = g_m.state;
+    char text[200];
+    if (v == "download" || v.starts_with("options")) {
+        s.pack_installed = 0;
+        s.pack_run = RUN_RUNNING;
+        std::snprintf(text, sizeof text, tr("dl_pack"), 2, 3);
+        set_line(&g_m.download, text,
+                 french ? "610 Mo / 1,4 Go \xC2\xB7 8 Mo/s \xC2\xB7 1 min 40"
+                        : "610 MB / 1.4 GB \xC2\xB7 8 MB/s \xC2\xB7 1 min 40",
+                 0.44f, LINE_PLAIN);
+        set_line(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
+    }
+    if (v == "build") {
+        std::strcpy(s.remote_version, "v3.3");
+        s.update_run = RUN_DONE;
+        s.build_run = RUN_RUNNING;
+        std::snprintf(g_m.download.text, sizeof g_m.download.text, tr("dl_update"), "v3.3");
+        std::snprintf(g_m.download.right, sizeof g_m.download.right, "%s",
+                      french ? "12 Mo" : "12 MB");
+        std::snprintf(text, sizeof text, tr("in_build"),
+                      tr("Compiling (the first time takes a while; later builds only redo what "
+                         "changed)"));
+        set_line(&g_m.install, text, "38%", 0.38f, LINE_PLAIN);
+    }
+    if (v == "failed") {
+        s.pack_installed = 0;
+        s.pack_run = RUN_FAILED;
+        std::snprintf(text, sizeof text, tr("err_download"), tr("err_github"));
+        set_line(&g_m.download, text, "", 0.44f, LINE_FAILED);
+        set_line(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
+    }
+    if (v.starts_with("options")) g_options = 1;
+    if (v == "options-classic") g_classic = 1;
+    if (v.starts_with("keys")) {
+        g_options = 1;
+        keys_open(v == "keys-pad" ? 2 : 1);
+    }
+    if (v == "keys-wait") {
+        g_cap = 28;
+        g_cap_slot = 0;
+        g_keys_top = 20;
+    }
+    if (v == "language") g_lang_menu = 1;
+    if (v == "rom") {
+        s.rom_needed = 1;
+        s.build_run = s.pack_run = RUN_IDLE;
+        s.game_built = s.pack_installed = 0;
+        set_line(&g_m.download, tr("dl_waiting"), "", 0, LINE_PLAIN);
+        set_line(&g_m.install, tr("st_rom"), "", 0, LINE_PLAIN);
+    }
+}

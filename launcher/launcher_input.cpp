@@ -1,0 +1,392 @@
+// What every button does, and the rules that turn events into actions.
+#include "controls.h"
+#include "launcher.h"
+#include "lnch_ini.h"
+#include "lnch_keys.h"
+#include "lnch_text.h"
+#include "lnch_ui.h"
+#include "lnch_work.h"
+#include "platform.h"
+#include "uitext.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifndef VLMR_PROJECT_PAGE
+#define VLMR_PROJECT_PAGE "https://github.com/velmora-ravere/velmora-ravere"
+#endif
+#ifndef VLMR_COMMUNITY_URL
+#define VLMR_COMMUNITY_URL "https://discord.gg/velmora"
+#endif
+
+int g_options = 0;
+int g_keys = 0;
+int g_lang_menu = 0;
+int g_cap = -1;
+int g_cap_slot = 0;
+int g_keys_top = 0;
+int g_drag_volume = 0;
+SDL_GameController *g_pad = nullptr;
+int g_picker_open = 0;
+
+void post_error(const char *message) {
+    SDL_LockMutex(g_m.lock);
+    std::snprintf(g_m.install.text, sizeof g_m.install.text, "%.199s", message);
+    g_m.install.mark = LINE_FAILED;
+    SDL_UnlockMutex(g_m.lock);
+}
+
+int settings_set(const char *key, const char *value) {
+    if (settings_update("settings.ini", key, value)) return 1;
+    post_error(tr("err_settings"));
+    return 0;
+}
+
+static void open_link(const char *url) {
+    if (SDL_OpenURL(url) != 0) std::fprintf(stderr, "launcher: can't open %s\n", url);
+}
+
+static void open_folder() {
+    char *base = SDL_GetBasePath();
+    std::string url = plat_folder_url(base ? base : "");
+    SDL_free(base);
+    for (char &c : url)
+        if (c == '\\') c = '/';
+    if (url.size() > 2047) url.resize(2047);
+    open_link(url.c_str());
+}
+
+static void open_first_controller() {
+    for (int i = 0; !g_pad && i < SDL_NumJoysticks(); ++i)
+        if (SDL_IsGameController(i)) g_pad = SDL_GameControllerOpen(i);
+}
+
+void keys_open(int page) {
+    g_keys_top = 0;
+    g_cap = -1;
+    g_keys = page;
+    controls_load();
+    ui_lang_load(g_lang);
+    open_first_controller();
+    controls_pad_detect(g_pad);
+}
+
+void keys_done(int result) {
+    g_cap = -1;
+    if (result != 1) return;
+    if (!keys_save()) {
+        post_error(tr("err_keys"));
+        controls_load();
+    }
+}
+
+void keys_scroll(int delta) {
+    g_keys_top += delta;
+    if (g_keys_top < 0) g_keys_top = 0;
+    if (g_keys_top > 20) g_keys_top = 20;
+}
+
+int volume_from_mouse(int x) {
+    float u = (static_cast<float>(x) - OX) / S;
+    int v = static_cast<int>((u - 840) / 170 * 100 + 0.5f);
+    g_volume = v < 0 ? 0 : v > 100 ? 100 : v;
+    return g_volume;
+}
+
+static void choose_language(int lang) {
+    g_lang = lang;
+    tr_set_language(lang);
+    if (g_keys) ui_lang_load(lang);
+    settings_set("language", LANG_NAMES[lang]);
+    settings_set("menu_language", LANG_NAMES[lang]);
+    work_news_language(NOTES_LANG[lang]);
+}
+
+static void play() {
+    if (start_game()) {
+        SDL_Event quit = {};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        return;
+    }
+    char error[32], message[200];
+    std::snprintf(error, sizeof error, "error %lu", plat_last_error());
+    std::snprintf(message, sizeof message, tr("err_play"), error);
+    post_error(message);
+}
+
+static void set_mode(bool classic) {
+    if (settings_set("mode", classic ? "classic" : "enhanced")) g_classic = classic;
+    work_settings_changed();
+}
+
+static void reset_options() {
+    if (settings_set("mode", "enhanced") && settings_set("fullscreen", "0") &&
+        settings_set("volume", "100"))
+        g_classic = 0, g_fullscreen = 0, g_volume = 100;
+    settings_read();
+    work_settings_changed();
+}
+
+static void size_cycle() {
+    int current = size_fit(g_size), largest = size_fit(0);
+    int next = current >= largest ? 100 : current == 100 ? 125 : 150;
+    char value[8];
+    std::snprintf(value, sizeof value, "%d", next);
+    if (!settings_update("launcher.ini", "size", value)) {
+        post_error(tr("err_settings"));
+        return;
+    }
+    g_size = next;
+    size_apply();
+}
+
+static void keys_reset() {
+    controls_defaults();
+    g_cap = -1;
+    if (!keys_save()) {
+        post_error(tr("err_keys"));
+        controls_load();
+    }
+}
+
+static void open_picker() {
+    if (g_picker_open) return;
+    if (plat_picker_open(tr("rom_title"), "Nintendo DS ROM (*.nds, *.zip)"))
+        g_picker_open = 1;
+    else
+        post_error(tr("err_picker"));
+}
+
+void picker_poll() {
+    if (!g_picker_open) return;
+    char path[1024];
+    int r = plat_picker_poll(path, sizeof path);
+    if (r == 0) return;
+    g_picker_open = 0;
+    if (r == -2) post_error(tr("err_picker"));
+    if (r != 1) return;
+    if (rom_kind_ok(path))
+        work_set_rom(path);
+    else
+        post_error(tr("rom_bad"));
+}
+
+static void settings_action(int id) {
+    switch (id) {
+        case 15:
+            set_mode(true);
+            break;
+        case 16:
+            set_mode(false);
+            break;
+        case 17:
+            if (settings_set("fullscreen", g_fullscreen ? "0" : "1")) g_fullscreen = !g_fullscreen;
+            break;
+        case 18:
+            g_drag_volume = 1;
+            break;
+        case 21:
+            reset_options();
+            break;
+        case 24:
+            size_cycle();
+            break;
+    }
+}
+
+void action(int id) {
+    if (id == 1) {
+        g_lang_menu = !g_lang_menu;
+        return;
+    }
+    if (g_lang_menu) {
+        g_lang_menu = 0;
+        if (id < 2 || id > 6) return;
+    }
+    if (id >= 2 && id <= 6) return choose_language(id - 1);
+    if (id >= 1000 && id <= 1086) {
+        g_cap = (id - 1000) / 3;
+        g_cap_slot = (id - 1000) % 3;
+        return;
+    }
+    switch (id) {
+        case 7:
+            open_link(VLMR_COMMUNITY_URL);
+            break;
+        case 8:
+            open_link(VLMR_PROJECT_PAGE);
+            break;
+        case 9:
+            open_folder();
+            break;
+        case 10:
+            open_link(VLMR_PROJECT_PAGE "/releases");
+            break;
+        case 11:
+        case 14:
+            work_start();
+            break;
+        case 12:
+            g_keys = 0;
+            g_options = !g_options;
+            break;
+        case 13:
+            play();
+            break;
+        case 19:
+            keys_open(2);
+            break;
+        case 20:
+            keys_open(1);
+            break;
+        case 22:
+            g_options = 0;
+            break;
+        case 23:
+            open_picker();
+            break;
+        case 25:
+            g_keys = 0;
+            break;
+        case 26:
+            keys_reset();
+            break;
+        default:
+            settings_action(id);
+            break;
+    }
+}
+
+// --- events ---
+
+// A capture takes the keys, buttons and triggers first. True when the event was used.
+static bool capture_event(const SDL_Event &e) {
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+        if (g_cap_slot < 2)
+            keys_done(keys_take_key(g_cap, g_cap_slot, e.key.keysym.scancode, SDL_GetModState()));
+        else if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
+            g_cap = -1;
+        return true;
+    }
+    if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+        if (g_cap_slot == 2) keys_done(keys_take_pad(g_cap, e.cbutton.button));
+        return true;
+    }
+    if (e.type == SDL_CONTROLLERAXISMOTION) {
+        int t = keys_trigger(e.caxis.axis, e.caxis.value);
+        if (g_cap_slot == 2 && t != -1) keys_done(keys_take_pad(g_cap, t));
+        return true;
+    }
+    return false;
+}
+
+static void click(int x, int y) {
+    int id = hit_at(x, y);
+    if (id < 0) {
+        g_cap = -1;
+        g_lang_menu = 0;
+        return;
+    }
+    if (g_cap >= 0) {
+        if (id >= 1000 && id <= 1086) return action(id);
+        g_cap = -1;
+    }
+    if (id == 0) {
+        g_lang_menu = 0;
+        return;
+    }
+    action(id);
+    if (id == 18) volume_from_mouse(x);
+}
+
+static void pad_added(int index) {
+    SDL_GameController *pad = SDL_GameControllerOpen(index);
+    if (!pad) return;
+    if (g_pad) {
+        // Only one controller is used; a second one stays closed.
+        if (pad != g_pad) SDL_GameControllerClose(pad);
+        return;
+    }
+    g_pad = pad;
+    controls_pad_detect(g_pad);
+}
+
+static void pad_removed(SDL_JoystickID id) {
+    if (!g_pad || SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(g_pad)) != id) return;
+    SDL_GameControllerClose(g_pad);
+    g_pad = nullptr;
+    open_first_controller();
+    controls_pad_detect(g_pad);
+}
+
+static void play_if_allowed() {
+    SDL_LockMutex(g_m.lock);
+    bool ok = lstate_can_play(&g_m.state) && !g_m.busy;
+    SDL_UnlockMutex(g_m.lock);
+    if (ok) action(13);
+}
+
+// Keys and controller buttons that move around the screen.
+static void navigate(SDL_Keycode key, int button) {
+    if (g_options && g_keys) {
+        int delta = key == SDLK_DOWN       ? 1
+                    : key == SDLK_UP       ? -1
+                    : key == SDLK_PAGEDOWN ? 9
+                    : key == SDLK_PAGEUP   ? -9
+                                           : 0;
+        if (delta) return keys_scroll(delta);
+    }
+    if (key == SDLK_ESCAPE || button == SDL_CONTROLLER_BUTTON_B) {
+        if (g_keys)
+            g_keys = 0;
+        else
+            g_options = 0;
+        g_lang_menu = 0;
+        return;
+    }
+    if (key == SDLK_RETURN || button == SDL_CONTROLLER_BUTTON_A ||
+        button == SDL_CONTROLLER_BUTTON_START)
+        return play_if_allowed();
+    if (button == SDL_CONTROLLER_BUTTON_Y) g_options = !g_options;
+}
+
+static void volume_released() {
+    if (!g_drag_volume) return;
+    char value[8];
+    std::snprintf(value, sizeof value, "%d", g_volume);
+    if (!settings_set("volume", value)) settings_read();
+    g_drag_volume = 0;
+}
+
+void handle_event(const SDL_Event &e, int *running) {
+    if (e.type == SDL_QUIT) {
+        *running = 0;
+        return;
+    }
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        ui_forget_fonts();
+        return;
+    }
+    if (e.type == SDL_MOUSEMOTION) {
+        g_mx = e.motion.x, g_my = e.motion.y;
+        if (g_drag_volume) volume_from_mouse(e.motion.x);
+        return;
+    }
+    if (e.type == SDL_MOUSEWHEEL) {
+        if (g_options && g_keys) keys_scroll(-2 * e.wheel.y);
+        return;
+    }
+    if (g_cap >= 0 && capture_event(e)) return;
+    // The file dialog is open: the window keeps drawing but takes no clicks.
+    if (g_picker_open && e.type == SDL_MOUSEBUTTONDOWN) return;
+    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT)
+        return click(e.button.x, e.button.y);
+    if (e.type == SDL_MOUSEBUTTONUP) return volume_released();
+    if (e.type == SDL_CONTROLLERDEVICEADDED) return pad_added(e.cdevice.which);
+    if (e.type == SDL_CONTROLLERDEVICEREMOVED) return pad_removed(e.cdevice.which);
+    if (e.type == SDL_KEYDOWN && !e.key.repeat) return navigate(e.key.keysym.sym, -1);
+    if (e.type == SDL_CONTROLLERBUTTONDOWN) return navigate(SDLK_UNKNOWN, e.cbutton.button);
+}

@@ -1,0 +1,156 @@
+// The options panel and the keys panel, drawn in the news panel's place.
+#include "controls.h"
+#include "launcher.h"
+#include "lnch_text.h"
+#include "lnch_ui.h"
+#include "uitext.h"
+
+#include <cstdio>
+#include <cstring>
+
+static constexpr uint32_t NO_PAD = 0xff8f9aff;
+
+static void round_rect(float x, float y, float w, float h, float r, uint32_t c) {
+    ui_round_rect(x * S + OX, y * S + OY, w * S, h * S, r * S, c, c);
+}
+static void round_border(float x, float y, float w, float h, float r, float t, uint32_t c) {
+    ui_round_border(x * S + OX, y * S + OY, w * S, h * S, r * S, t * S, c);
+}
+static void fill(float x, float y, float w, float h, uint32_t c) {
+    ui_fill(x * S + OX, y * S + OY, w * S, h * S, c);
+}
+
+static void panel_head(const char *title, int close_id) {
+    frame(72, 1056, 382);
+    text(FACE_MARCELLUS, 15, 40, 86, GOLD, title, 0, ALIGN_LEFT);
+    if (!g_keys) {
+        text(FACE_NUNITO, 13, 1026, 88, MUTE, tr("options_note"), 0, ALIGN_RIGHT);
+    } else if (g_keys == 2) {
+        bool pad = g_pad != nullptr;
+        text(FACE_NUNITO, 13, 1026, 88, pad ? MUTE : NO_PAD,
+             pad ? g_ctl_pad_label : tr("keys_no_pad"), 420, ALIGN_RIGHT);
+    }
+    text(FACE_NUNITO_BOLD, 18, 1052, 81, hover(1036, 80, 32, 30) ? GOLD : INK, "\xC3\x97", 0,
+         ALIGN_CENTER);
+    hit(1036, 80, 32, 30, close_id);
+    fill(22, 117, 1056, 1, 0x22ffffff);
+}
+
+static void mode_card(float x, bool selected, const char *name, const char *help, int id) {
+    round_rect(x, 132, 504, 96, 10, selected ? 0xff5e2a1a : 0xff38160b);
+    uint32_t border = selected ? GOLD : hover(x, 132, 504, 96) ? 0xffc0806a : 0xff77422f;
+    round_border(x, 132, 504, 96, 10, 2, border);
+    text(FACE_MARCELLUS, 20, x + 88, 154, GOLD, name, 0, ALIGN_LEFT);
+    text(FACE_NUNITO, 13, x + 88, 186, MUTE, help, 404, ALIGN_LEFT);
+    hit(x, 132, 504, 96, id);
+}
+
+static void option_row(int i, const char *label) {
+    float e = 40.0f + 525 * (i % 2), f = 248.0f + 46 * (i / 2);
+    fill(e, f + 40, 495, 1, 0x10ffffff);
+    text(FACE_NUNITO, 14, e, f + 10, INK, label, 0, ALIGN_LEFT);
+}
+
+static void row_value(int i, const char *value, uint32_t colour, int id) {
+    float e = 40.0f + 525 * (i % 2), f = 248.0f + 46 * (i / 2);
+    text(FACE_NUNITO_BOLD, 14, e + 495, f + 10, colour, value, 0, ALIGN_RIGHT);
+    hit(e + 275, f, 220, 40, id);
+}
+
+static void volume_slider() {
+    float level = 170.0f * g_volume / 100;
+    round_rect(840, 265, 170, 6, 3, 0xff6b4438);
+    if (level > 0) round_rect(840, 265, level, 6, 3, GOLD);
+    round_rect(833 + level, 261, 14, 14, 7, INK);
+    char number[8];
+    std::snprintf(number, sizeof number, "%d", g_volume);
+    text(FACE_NUNITO_BOLD, 13, 1060, 259, GOLD, number, 0, ALIGN_RIGHT);
+    hit(832, 253, 186, 30, 18);
+}
+
+static void panel_foot(const char *hint, int reset_id) {
+    fill(22, 408, 1056, 1, 0x18ffffff);
+    text(FACE_NUNITO, 13, 40, 423, MUTE, hint, 796, ALIGN_LEFT);
+    button(860, 416, 200, 30, tr("reset_defaults"), reset_id, 0xff3d1a0e, 0xff864f3a, INK);
+}
+
+void draw_options_panel() {
+    panel_head(tr("options_title"), 22);
+    mode_card(40, g_classic == 1, tr("mode_classic"), tr("mode_classic_help"), 15);
+    round_border(60, 154, 44, 24, 2, 1, 0xffffd09f);
+    round_border(60, 182, 44, 24, 2, 1, 0xffffd09f);
+    mode_card(556, g_classic == 0, tr("mode_ravere"), tr("mode_ravere_help"), 16);
+    round_border(570, 158, 56, 44, 2, 1, 0xffffd09f);
+
+    char value[200];
+    option_row(0, tr("window"));
+    std::snprintf(value, sizeof value, "\xE2\x80\xB9  %s  \xE2\x80\xBA",
+                  tr(g_fullscreen ? "fullscreen" : "windowed"));
+    row_value(0, value, GOLD, 17);
+    option_row(1, tr("volume"));
+    volume_slider();
+    option_row(2, tr("keys_pad"));
+    row_value(2, tr("configure"), hover(315, 294, 220, 40) ? INK : GOLD, 19);
+    option_row(3, tr("keys_keyboard"));
+    row_value(3, tr("configure"), hover(840, 294, 220, 40) ? INK : GOLD, 20);
+    option_row(4, tr("launcher_size"));
+    std::snprintf(value, sizeof value, "\xE2\x80\xB9  %d %%  \xE2\x80\xBA", size_fit(g_size));
+    row_value(4, value, GOLD, 24);
+    panel_foot(tr("mode_note"), 21);
+}
+
+// The cell of one binding: the capture prompt, or the binding's name.
+static void binding_cell(int a, int slot, float x, float y, float cw) {
+    bool captured = a == g_cap && slot == g_cap_slot;
+    char name[64];
+    uint32_t colour;
+    if (captured) {
+        round_rect(x, y + 3, cw, 24, 6, 0xff102f3a);
+        round_border(x, y + 3, cw, 24, 6, 1, GOLD);
+        const char *prompt = g_keys == 1 ? "keys_press_key"
+                             : g_pad     ? "keys_press_button"
+                                         : "keys_no_pad";
+        std::snprintf(name, sizeof name, "%s", tr(prompt));
+        colour = GOLD;
+    } else {
+        round_rect(x, y + 3, cw, 24, 6, hover(x, y + 3, cw, 24) ? 0xff70341f : 0xff3d1a0e);
+        round_border(x, y + 3, cw, 24, 6, 1, 0xff77422f);
+        if (slot < 2 && g_ctl_key[a][slot])
+            controls_key_label(g_ctl_key[a][slot], name, sizeof name);
+        else if (slot == 2 && g_ctl_pad[a] != PAD_NONE)
+            controls_pad_name(g_ctl_pad[a], name, sizeof name);
+        else
+            std::snprintf(name, sizeof name, "\xE2\x80\x94");
+        colour = std::strcmp(name, "\xE2\x80\x94") == 0 ? MUTE : INK;
+    }
+    text(captured ? FACE_NUNITO_BOLD : FACE_NUNITO, 13.5f, x + cw / 2, y + 7, colour, ui_tr(name),
+         cw - 12, ALIGN_CENTER);
+    hit(x, y + 3, cw, 24, 1000 + 3 * a + slot);
+}
+
+void draw_keys_panel() {
+    panel_head(tr(g_keys == 1 ? "keys_keyboard" : "keys_pad"), 25);
+    float cw = g_keys == 1 ? 260 : 540;
+    text(FACE_NUNITO_BOLD, 12, 40, 126, MUTE, tr("keys_action"), 0, ALIGN_LEFT);
+    if (g_keys == 1) {
+        text(FACE_NUNITO_BOLD, 12, 492, 126, MUTE, tr("keys_key"), 0, ALIGN_LEFT);
+        text(FACE_NUNITO_BOLD, 12, 492 + cw + 20, 126, MUTE, tr("keys_key2"), 0, ALIGN_LEFT);
+    } else {
+        text(FACE_NUNITO_BOLD, 12, 492, 126, MUTE, tr("keys_button"), 0, ALIGN_LEFT);
+    }
+    for (int r = 0; r < 9 && g_keys_top + r < CTL_COUNT; ++r) {
+        int a = g_keys_top + r;
+        float y = 148.0f + 30 * r;
+        if (r > 0) fill(36, y, 1028, 1, 0x0effffff);
+        text(FACE_NUNITO, 14, 40, y + 6, INK, ui_tr(g_ctl[a].label), 440, ALIGN_LEFT);
+        if (g_keys == 1) {
+            binding_cell(a, 0, 492, y, cw);
+            binding_cell(a, 1, 492 + cw + 20, y, cw);
+        } else {
+            binding_cell(a, 2, 492, y, cw);
+        }
+    }
+    round_rect(1066, 148, 4, 270, 2, 0xff47251a);
+    round_rect(1066, 148 + 270.0f * g_keys_top / 29, 4, 270.0f * 9 / 29, 2, 0xffc0806a);
+    panel_foot(tr(g_cap >= 0 ? "keys_esc_cancels" : "keys_help"), 26);
+}

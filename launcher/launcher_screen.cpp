@@ -1,0 +1,268 @@
+// The launcher's one screen, laid out in 1100 x 674 base units and scaled into the window.
+#include "back_jpg.h"
+#include "launcher.h"
+#include "lnch_text.h"
+#include "lnch_ui.h"
+#include "lnch_work.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+float S = 1, OX = 0, OY = 0;
+hit_rect g_hits[MAX_HITS];
+int g_nhits = 0;
+SDL_Texture *g_back = nullptr;
+int g_back_w = 0, g_back_h = 0;
+int g_mx = -1, g_my = -1;
+
+// The frame's copy of the shared model: drawing never holds the lock.
+static launcher_model g_view;
+
+static float px(float base) {
+    return base * S;
+}
+static float wx(float x) {
+    return x * S + OX;
+}
+static float wy(float y) {
+    return y * S + OY;
+}
+
+void hit(float x, float y, float w, float h, int id) {
+    if (g_nhits >= MAX_HITS) return;
+    g_hits[g_nhits++] = {wx(x), wy(y), px(w), px(h), id};
+}
+
+int hit_at(int x, int y) {
+    for (int i = g_nhits - 1; i >= 0; --i) {
+        const hit_rect &r = g_hits[i];
+        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return r.id;
+    }
+    return -1;
+}
+
+int hover(float x, float y, float w, float h) {
+    if (g_mx < 0 && g_my < 0) return 0;
+    float u = (static_cast<float>(g_mx) - OX) / S, v = (static_cast<float>(g_my) - OY) / S;
+    return u >= x && u < x + w && v >= y && v < y + h;
+}
+
+float text(int face, float size, float x, float y, uint32_t colour, const char *s, float max_width,
+           int align) {
+    float w =
+        ui_text(face, size * S, wx(x), wy(y), colour, s, max_width > 0 ? max_width * S : 0, align);
+    return w / S;
+}
+
+// Width in base units as ui_text would report it, measured without drawing.
+static float measure(int face, float size, const char *s) {
+    return (ui_text_width(face, size * S, s) + ui_bold_offset(face, size * S)) / S;
+}
+
+static void round_rect(float x, float y, float w, float h, float r, uint32_t top, uint32_t bottom) {
+    ui_round_rect(wx(x), wy(y), px(w), px(h), px(r), top, bottom);
+}
+static void round_border(float x, float y, float w, float h, float r, float t, uint32_t c) {
+    ui_round_border(wx(x), wy(y), px(w), px(h), px(r), px(t), c);
+}
+static void fill(float x, float y, float w, float h, uint32_t c) {
+    ui_fill(wx(x), wy(y), px(w), px(h), c);
+}
+
+void button(float x, float y, float w, float h, const char *label, int id, uint32_t fill_colour,
+            uint32_t border, uint32_t label_colour) {
+    if (hover(x, y, w, h)) fill_colour = 0xff5e2b1a, border = GOLD;
+    round_rect(x, y, w, h, 10, fill_colour, fill_colour);
+    round_border(x, y, w, h, 10, 1, border);
+    text(FACE_NUNITO_BOLD, 13, x + w / 2, y + h / 2 - 9, label_colour, label, w - 12, ALIGN_CENTER);
+    hit(x, y, w, h, id);
+}
+
+void frame(float y, float w, float h) {
+    round_rect(20, y - 2, w + 4, h + 4, 14, 0xe630140b, 0xe630140b);
+    round_rect(22, y, w, h, 12, 0xd75a2714, 0xee38160b);
+    round_border(22, y, w, h, 12, 2, 0xffffd6c9);
+}
+
+static void background(int width, int height) {
+    if (!g_back)
+        g_back = ui_load_picture_mem(LAUNCHER_BACK, LAUNCHER_BACK_SIZE, &g_back_w, &g_back_h);
+    float w = static_cast<float>(width), h = static_cast<float>(height);
+    if (g_back) {
+        ui_picture_cover(g_back, g_back_w, g_back_h, 0, 0, w, h);
+        ui_hgrad(0, 0, 0.7f * w, h, 0xcc30140b, 0x0030140b);
+    } else {
+        ui_stars(0, 0, w, h);
+    }
+    ui_vgrad(0, 0, w, 60 * S + OY, 0x82000000, 0x00000000);
+}
+
+static void top_bar() {
+    text(FACE_MARCELLUS, 24, 22, 12, GOLD, "VELMORA", 0, ALIGN_LEFT);
+    text(FACE_NUNITO_BOLD, 10, 24, 42, 0xffffe3cf, "M  O  D  E  R  N", 0, ALIGN_LEFT);
+    button(1038, 14, 40, 34, "", 9, 0xaa30140b, 0xff77422f, INK);
+    round_rect(1049, 23, 8, 5, 1.5f, GOLD, GOLD);
+    round_rect(1049, 25.5f, 18, 13, 2, GOLD, 0xff2f89b8);
+    button(948, 14, 82, 34, "GitHub", 8, 0xaa30140b, 0xff77422f, INK);
+    button(846, 14, 94, 34, "Discord", 7, 0xffb84b3b, 0xffff8c7e, INK);
+    button(720, 14, 118, 34, "", 1, 0xaa30140b, 0xff77422f, INK);
+    text(FACE_NUNITO_BOLD, 13, 766, 22, INK, tr("lang_name"), 80, ALIGN_CENTER);
+    ui_triangle(wx(804), wy(28), wx(814), wy(28), wx(809), wy(34), INK);
+}
+
+// The month's short name: the month-th word of the "month" text, at most 7 bytes.
+static void month_name(int month, char *out) {
+    const char *p = tr("month");
+    for (int k = 1; k < month && p; ++k) {
+        p = std::strchr(p, ' ');
+        if (p) ++p;
+    }
+    out[0] = 0;
+    if (!p) return;
+    size_t n = std::strcspn(p, " ");
+    std::snprintf(out, 8, "%.*s", static_cast<int>(std::min<size_t>(n, 7)), p);
+}
+
+static void news_item_row(const news_item &item, float d) {
+    if (std::strlen(item.date) >= 10 && item.date[8]) {
+        char day[3] = {item.date[8], item.date[9], 0}, month[8];
+        month_name(std::atoi(item.date + 5), month);
+        text(FACE_NUNITO_BOLD, 21, 61, d + 12, INK, day, 0, ALIGN_CENTER);
+        text(FACE_NUNITO_BOLD, 12, 61, d + 40, MUTE, month, 0, ALIGN_CENTER);
+    }
+    float tw = measure(FACE_NUNITO_BOLD, 10, item.tag) + 12;
+    round_rect(98, d + 15, tw, 17, 4, GOLD, GOLD);
+    text(FACE_NUNITO_BOLD, 10, 98 + tw / 2, d + 16, 0xff30140b, item.tag, 0, ALIGN_CENTER);
+    text(FACE_NUNITO_BOLD, 14, 98 + tw + 8, d + 13, INK, item.title, 316 - tw, ALIGN_LEFT);
+}
+
+static void news_panel() {
+    int count = std::clamp(g_view.news_count, 0, 3);
+    float h = count ? 72.0f * count + 46 : 118;
+    frame(76, 418, h);
+    text(FACE_MARCELLUS, 15, 40, 90, GOLD, tr("news"), 0, ALIGN_LEFT);
+    text(FACE_NUNITO_BOLD, 12, 422, 93, hover(290, 84, 140, 30) ? INK : 0xffffb45f, tr("nav_all"),
+         0, ALIGN_RIGHT);
+    hit(290, 84, 140, 30, 10);
+    fill(22, 121, 418, 1, 0x22ffffff);
+    for (int k = 0; k < count; ++k) {
+        float d = 122.0f + 72 * k;
+        news_item_row(g_view.news[k], d);
+        if (k < count - 1) fill(22, d + 71, 418, 1, 0x14ffffff);
+    }
+    if (g_view.news_from_notes)
+        text(FACE_NUNITO, 12, 40, 76 + h + 6, MUTE, tr("offline_news"), 0, ALIGN_LEFT);
+}
+
+static void draw_bar(float y, const char *label, const progress_line &line, int blue) {
+    uint32_t colour = line.mark == LINE_DONE     ? 0xffb5f09f
+                      : line.mark == LINE_FAILED ? 0xff8f9aff
+                                                 : INK;
+    float width = line.mark == LINE_FAILED ? 364 : 474;
+    float rw = 0;
+    if (line.right[0]) {
+        rw = measure(FACE_NUNITO, 12.5f, line.right) + 12;
+        width = 474 - rw - (line.mark == LINE_FAILED ? 110 : 0);
+        text(FACE_NUNITO, 12.5f, 834, y + 1, MUTE, line.right, 0, ALIGN_RIGHT);
+    }
+    text(FACE_NUNITO_BOLD, 13.5f, 360, y, colour, line.text, width, ALIGN_LEFT);
+    text(FACE_NUNITO_BOLD, 12, 210, y + 18, GOLD, label, 142, ALIGN_LEFT);
+    round_rect(360, y + 24, 474, 9, 5, 0xff47251a, 0xff47251a);
+    float f = line.frac;
+    float length = f <= 0 ? 0 : f > 1 ? 474 : 474 * f;
+    if (length > 0) {
+        if (line.mark == LINE_FAILED)
+            round_rect(360, y + 24, length, 9, 5, 0xff3f45c0, 0xff3f45c0);
+        else if (blue == 0)
+            ui_hgrad(wx(362), wy(y + 24), px(length - 4), px(9), 0xff2f89b8, 0xffc4f3ff);
+        else
+            ui_hgrad(wx(362), wy(y + 24), px(length - 4), px(9), 0xffd07f2b, 0xffffe9cf);
+    }
+    round_border(360, y + 24, 474, 9, 5, 1, 0xff6a3b2c);
+    if (line.mark == LINE_FAILED)
+        button(734 - rw, y - 4, 100, 22, tr("retry"), 14, 0xff8f9aff, 0xff8f9aff, 0xff30140b);
+}
+
+static void play_button(const char *label, float size, int id) {
+    uint32_t glow = (GOLD & 0x00ffffff) | (hover(858, 546, 220, 74) ? 110u << 24 : 70u << 24);
+    round_rect(855, 543, 226, 80, 16, glow, glow);
+    round_rect(858, 546, 220, 74, 14, 0xffa0e9ff, 0xff2f89b8);
+    round_border(858, 546, 220, 74, 14, 2, 0xffc4f3ff);
+    text(FACE_MARCELLUS, size, 968, 583 - 0.63f * size, 0xff04121b, label, 200, ALIGN_CENTER);
+    hit(858, 546, 220, 74, id);
+}
+
+static void play_area() {
+    const lstate &s = g_view.state;
+    if (s.rom_needed && !g_view.busy && s.build_run != RUN_RUNNING) {
+        play_button(tr("choose_rom"), 22, 23);
+    } else if (lstate_can_play(&s) && !g_view.busy) {
+        play_button(tr("play"), 30, 13);
+    } else {
+        round_rect(858, 546, 220, 74, 14, 0xff361c14, 0xff361c14);
+        round_border(858, 546, 220, 74, 14, 2, 0xff58352a);
+        text(FACE_MARCELLUS, 30, 968, 564.1f, 0xff99766b, tr("play"), 200, ALIGN_CENTER);
+    }
+}
+
+static void status_text() {
+    char status[96];
+    std::snprintf(status, sizeof status, "%s%s", g_view.state.local_version,
+                  g_view.pack_label[0] ? "  \xC2\xB7  " : "");
+    size_t used = std::strlen(status);
+    if (g_view.pack_label[0])
+        std::snprintf(status + used, sizeof status - used, "%s", g_view.pack_label);
+    text(FACE_NUNITO, 12, 1090, 656, 0xff926a5c, status, 0, ALIGN_RIGHT);
+}
+
+static void bottom_area(int width, int height) {
+    float w = static_cast<float>(width);
+    (void)height;
+    ui_vgrad(0, wy(492), w, 182 * S + OY + 1, 0xf2220d07, 0xff160905);
+    ui_fill(0, wy(492), w, px(1), 0x556ac4e8);
+    button(22, 532, 165, 42, tr("verify"), 11, 0xff3d1a0e, 0xff864f3a, 0xffffe7df);
+    button(22, 588, 165, 42, tr("options"), 12, 0xff3d1a0e, g_options ? GOLD : 0xff864f3a,
+           0xffffe7df);
+    draw_bar(538, tr("download"), g_view.download, 0);
+    draw_bar(596, tr("install"), g_view.install, 1);
+    play_area();
+    status_text();
+}
+
+static void language_menu() {
+    round_rect(720, 52, 118, 168, 10, 0xfa38160b, 0xfa38160b);
+    round_border(720, 52, 118, 168, 10, 1, 0xff864f3a);
+    for (int k = 1; k <= 5; ++k) {
+        float y = 56.0f + 32 * (k - 1);
+        if (hover(720, y, 118, 32) || k == g_lang)
+            round_rect(724, y, 110, 32, 6, 0xff70341f, 0xff70341f);
+        text(FACE_NUNITO_BOLD, 13, 734, y + 7, k == g_lang ? GOLD : INK, tr_in("lang_name", k), 0,
+             ALIGN_LEFT);
+        hit(720, y, 118, 32, k + 1);
+    }
+}
+
+void draw(int width, int height) {
+    g_nhits = 0;
+    S = std::min(width / 1100.0f, height / 674.0f);
+    OX = (width - 1100 * S) / 2;
+    OY = (height - 674 * S) / 2;
+    SDL_SetRenderDrawColor(g_ren, 5, 9, 22, 255);
+    SDL_RenderClear(g_ren);
+    SDL_LockMutex(g_m.lock);
+    g_view = g_m;
+    SDL_UnlockMutex(g_m.lock);
+    g_view.lock = nullptr;
+    background(width, height);
+    top_bar();
+    if (!g_options)
+        news_panel();
+    else if (g_keys)
+        draw_keys_panel();
+    else
+        draw_options_panel();
+    bottom_area(width, height);
+    if (g_lang_menu) language_menu();
+}

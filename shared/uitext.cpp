@@ -1,0 +1,218 @@
+// The game's menu translations: one file read into an open-addressing hash table.
+#include "uitext.h"
+
+#include "platform.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+struct lang_text {
+    char *english; // null: a free entry
+    char *translation;
+};
+
+static constexpr const char *UI_LANG_KEY[] = {"", "english", "french", "german", "italian",
+                                              "spanish"};
+constexpr int LANG_ENGLISH_NUMBER = 1;
+constexpr int LANG_LAST_NUMBER = 5;
+constexpr unsigned FIRST_CAPACITY = 1024;
+constexpr size_t LINE_SIZE = 16384;
+constexpr size_t SIGNATURE_SIZE = 64;
+// "en = " or "fr = ": two characters, the separator, then the text.
+constexpr size_t TEXT_START = 5;
+
+static int g_lang = LANG_ENGLISH_NUMBER;
+static lang_text *g_tab;
+static unsigned g_cap;
+static unsigned g_n;
+static char line[LINE_SIZE];
+
+static void free_table() {
+    for (unsigned i = 0; i < g_cap; ++i) {
+        std::free(g_tab[i].english);
+        std::free(g_tab[i].translation);
+    }
+    std::free(g_tab);
+    g_tab = nullptr;
+    g_cap = 0;
+    g_n = 0;
+}
+
+static uint32_t fnv1a(const char *text) {
+    uint32_t h = 2166136261u;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p)
+        h = (h ^ *p) * 16777619u;
+    return h;
+}
+
+// The entry holding `english`, or the free entry where it would go.
+static lang_text *probe(lang_text *tab, unsigned cap, const char *english) {
+    unsigned i = fnv1a(english) & (cap - 1);
+    while (tab[i].english && std::strcmp(tab[i].english, english) != 0) i = (i + 1) & (cap - 1);
+    return &tab[i];
+}
+
+static bool grow() {
+    unsigned cap = g_cap ? g_cap * 2 : FIRST_CAPACITY;
+    auto *tab = static_cast<lang_text *>(std::calloc(cap, sizeof(lang_text)));
+    if (!tab) return false;
+    for (unsigned i = 0; i < g_cap; ++i)
+        if (g_tab[i].english) *probe(tab, cap, g_tab[i].english) = g_tab[i];
+    std::free(g_tab);
+    g_tab = tab;
+    g_cap = cap;
+    return true;
+}
+
+// Takes ownership of both texts.
+static void insert(char *english, char *translation) {
+    // At most half the entries are used, so probes stay short.
+    if (2 * (g_n + 1) > g_cap && !grow()) {
+        std::free(english);
+        std::free(translation);
+        return;
+    }
+    lang_text *e = probe(g_tab, g_cap, english);
+    if (e->english) {
+        std::free(e->translation);
+        e->translation = translation;
+        std::free(english);
+        return;
+    }
+    e->english = english;
+    e->translation = translation;
+    ++g_n;
+}
+
+static char *unescape(const char *text) {
+    char *out = static_cast<char *>(std::malloc(std::strlen(text) + 1));
+    if (!out) return nullptr;
+    char *o = out;
+    for (const char *p = text; *p; ++p) {
+        if (*p != '\\' || !p[1]) {
+            *o++ = *p;
+            continue;
+        }
+        ++p;
+        *o++ = *p == 'n' ? '\n' : *p == 't' ? '\t' : *p;
+    }
+    *o = 0;
+    return out;
+}
+
+// The text of the line in `line` when it is an English line (`prefix` "en") or a translation
+// line (`prefix` null); else null.
+static const char *value(const char *prefix) {
+    size_t n = std::strlen(line);
+    if (n < TEXT_START) return nullptr;
+    bool english = std::strncmp(line, "en", 2) == 0;
+    if (prefix ? std::strncmp(line, prefix, 2) != 0 : (line[0] == '#' || english)) return nullptr;
+    if (std::strncmp(line + 2, " = ", 3) != 0) return nullptr;
+    return line + TEXT_START;
+}
+
+// The printf conversions of `text` in order ("%5.1f%%" gives "f", "%-*d" gives "*d").
+static void conversions(const char *text, char *signature) {
+    static constexpr const char *MODIFIERS = "-+ #0123456789.*hlLzjt";
+    size_t n = 0;
+    auto record = [&](char c) {
+        if (n < SIGNATURE_SIZE - 1) signature[n++] = c;
+    };
+    for (const char *p = text; *p;) {
+        if (*p++ != '%') continue;
+        if (*p == '%') {
+            ++p;
+            continue;
+        }
+        for (; *p && std::strchr(MODIFIERS, *p); ++p)
+            if (*p == '*') record('*');
+        if (!*p) break;
+        record(*p++);
+    }
+    signature[n] = 0;
+}
+
+static bool same_conversions(const char *a, const char *b) {
+    char sa[SIGNATURE_SIZE], sb[SIGNATURE_SIZE];
+    conversions(a, sa);
+    conversions(b, sb);
+    return std::strcmp(sa, sb) == 0;
+}
+
+static void strip_line(int number) {
+    if (number == 1 && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0)
+        std::memmove(line, line + 3, std::strlen(line + 3) + 1);
+    size_t n = std::strlen(line);
+    while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
+}
+
+static void read_file(FILE *f, const char *path) {
+    char *pending = nullptr;
+    int number = 0;
+    bool skipped = false;
+    while (std::fgets(line, sizeof line, f)) {
+        strip_line(++number);
+        if (const char *text = value("en")) {
+            std::free(pending);
+            pending = unescape(text);
+            continue;
+        }
+        const char *text = pending ? value(nullptr) : nullptr;
+        if (!text) continue;
+        char *translation = unescape(text);
+        if (!translation || !*translation) {
+            std::free(pending);
+            std::free(translation);
+        } else if (!same_conversions(pending, translation)) {
+            std::fprintf(stderr,
+                         "uitext: %s line %d: not the same %%-conversions as the English, "
+                         "skipped\n",
+                         path, number);
+            skipped = true;
+            std::free(pending);
+            std::free(translation);
+        } else {
+            insert(pending, translation);
+        }
+        pending = nullptr;
+    }
+    std::free(pending);
+    std::fprintf(stderr, "uitext: %s, %u texts%s\n", path, g_n, skipped ? " (some skipped)" : "");
+}
+
+void ui_lang_load(int language) {
+    if (language < LANG_ENGLISH_NUMBER || language > LANG_LAST_NUMBER)
+        language = LANG_ENGLISH_NUMBER;
+    free_table();
+    g_lang = language;
+    if (language == LANG_ENGLISH_NUMBER) return;
+    char path[64];
+    std::snprintf(path, sizeof path, "lang/%s.txt", UI_LANG_KEY[language]);
+    FILE *f = plat_fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "uitext: no %s, the menus stay in English\n", path);
+        return;
+    }
+    read_file(f, path);
+    std::fclose(f);
+}
+
+int ui_lang() {
+    return g_lang;
+}
+
+const char *ui_tr(const char *text) {
+    if (g_n == 0 || !text) return text;
+    const lang_text *e = probe(g_tab, g_cap, text);
+    return e->english ? e->translation : text;
+}
+
+unsigned ui_lang_count() {
+    return g_n;
+}
+
+unsigned ui_lang_capacity() {
+    return g_cap;
+}
