@@ -11,8 +11,10 @@ static bool is_modifier_key(int scancode) {
         case SDL_SCANCODE_LALT:
         case SDL_SCANCODE_RCTRL:
         case SDL_SCANCODE_RSHIFT:
-        case SDL_SCANCODE_RALT: return true;
-        default: return false;
+        case SDL_SCANCODE_RALT:
+            return true;
+        default:
+            return false;
     }
 }
 

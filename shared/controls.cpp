@@ -72,35 +72,35 @@ struct ctl_default {
 
 // The DS buttons follow the controller by position: DS A is the right face button, and so on.
 constexpr ctl_default DEFAULTS[CTL_COUNT] = {
-    {{27, 0}, 1},                 // a: X
-    {{29, 0}, 0},                 // b: Z
-    {{22, 0}, 3},                 // x: S
-    {{4, 0}, 2},                  // y: A
-    {{20, 0}, 9},                 // l: Q
-    {{26, 0}, 10},                // r: W
-    {{40, 0}, 6},                 // start: Return
-    {{229, 42}, 4},               // select: Right Shift, Backspace
-    {{82, 0}, 11},                // up
-    {{81, 0}, 12},                // down
-    {{80, 0}, 13},                // left
-    {{79, 0}, 14},                // right
-    {{43, 0}, PAD_NONE},          // fast_forward: Tab
-    {{19, 72}, PAD_NONE},         // pause: P, Pause
-    {{68, 0}, PAD_NONE},          // fullscreen: F11
-    {{16, 0}, 8},                 // minimap: M
-    {{60, 0}, PAD_NONE},          // window_size: F3
-    {{61, 0}, PAD_NONE},          // resolution_3d: F4
-    {{62, 0}, PAD_NONE},          // classic_enhanced: F5
-    {{63, 0}, PAD_NONE},          // dslite_screen: F6
-    {{64, 0}, PAD_NONE},          // dslite_console: F7
-    {{65, 0}, PAD_NONE},          // actual_size: F8
-    {{45, 0}, PAD_NONE},          // volume_down: -
-    {{46, 0}, PAD_NONE},          // volume_up: =
+    {{27, 0}, 1},                   // a: X
+    {{29, 0}, 0},                   // b: Z
+    {{22, 0}, 3},                   // x: S
+    {{4, 0}, 2},                    // y: A
+    {{20, 0}, 9},                   // l: Q
+    {{26, 0}, 10},                  // r: W
+    {{40, 0}, 6},                   // start: Return
+    {{229, 42}, 4},                 // select: Right Shift, Backspace
+    {{82, 0}, 11},                  // up
+    {{81, 0}, 12},                  // down
+    {{80, 0}, 13},                  // left
+    {{79, 0}, 14},                  // right
+    {{43, 0}, PAD_NONE},            // fast_forward: Tab
+    {{19, 72}, PAD_NONE},           // pause: P, Pause
+    {{68, 0}, PAD_NONE},            // fullscreen: F11
+    {{16, 0}, 8},                   // minimap: M
+    {{60, 0}, PAD_NONE},            // window_size: F3
+    {{61, 0}, PAD_NONE},            // resolution_3d: F4
+    {{62, 0}, PAD_NONE},            // classic_enhanced: F5
+    {{63, 0}, PAD_NONE},            // dslite_screen: F6
+    {{64, 0}, PAD_NONE},            // dslite_console: F7
+    {{65, 0}, PAD_NONE},            // actual_size: F8
+    {{45, 0}, PAD_NONE},            // volume_down: -
+    {{46, 0}, PAD_NONE},            // volume_up: =
     {{21 | KEY_CTRL, 0}, PAD_NONE}, // reset: Ctrl+R
-    {{69, 0}, PAD_NONE},          // screenshot: F12
-    {{67, 0}, PAD_NONE},          // bug_report: F10
-    {{0, 0}, 5},                  // menu: guide
-    {{13, 0}, 7},                 // journal: J
+    {{69, 0}, PAD_NONE},            // screenshot: F12
+    {{67, 0}, PAD_NONE},            // bug_report: F10
+    {{0, 0}, 5},                    // menu: guide
+    {{13, 0}, 7},                   // journal: J
 };
 
 constexpr const char *CONTROLS_FILE = "controls.ini";

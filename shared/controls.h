@@ -41,7 +41,12 @@ extern const ctl_action g_ctl[CTL_COUNT];
 
 // --- the controller button table ---
 
-enum { PAD_STYLE_GENERIC = 0, PAD_STYLE_PLAYSTATION = 1, PAD_STYLE_XBOX = 2, PAD_STYLE_NINTENDO = 3 };
+enum {
+    PAD_STYLE_GENERIC = 0,
+    PAD_STYLE_PLAYSTATION = 1,
+    PAD_STYLE_XBOX = 2,
+    PAD_STYLE_NINTENDO = 3
+};
 constexpr int PAD_STYLE_COUNT = 4;
 
 struct pad_button {

@@ -12,12 +12,16 @@ constexpr uint32_t RETURN_SCANCODE = 40;
 int controls_pad_style_of(SDL_GameControllerType type) {
     switch (type) {
         case SDL_CONTROLLER_TYPE_XBOX360:
-        case SDL_CONTROLLER_TYPE_XBOXONE: return PAD_STYLE_XBOX;
+        case SDL_CONTROLLER_TYPE_XBOXONE:
+            return PAD_STYLE_XBOX;
         case SDL_CONTROLLER_TYPE_PS3:
         case SDL_CONTROLLER_TYPE_PS4:
-        case SDL_CONTROLLER_TYPE_PS5: return PAD_STYLE_PLAYSTATION;
-        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO: return PAD_STYLE_NINTENDO;
-        default: return PAD_STYLE_GENERIC;
+        case SDL_CONTROLLER_TYPE_PS5:
+            return PAD_STYLE_PLAYSTATION;
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
+            return PAD_STYLE_NINTENDO;
+        default:
+            return PAD_STYLE_GENERIC;
     }
 }
 

@@ -13,8 +13,8 @@ struct lang_text {
     char *translation;
 };
 
-static constexpr const char *UI_LANG_KEY[] = {"", "english", "french", "german", "italian",
-                                              "spanish"};
+static constexpr const char *UI_LANG_KEY[] = {"",       "english", "french",
+                                              "german", "italian", "spanish"};
 constexpr int LANG_ENGLISH_NUMBER = 1;
 constexpr int LANG_LAST_NUMBER = 5;
 constexpr unsigned FIRST_CAPACITY = 1024;

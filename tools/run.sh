@@ -1,8 +1,8 @@
 #!/bin/sh
 # Sets up and builds the launcher in build/, lays out the sample project in a fresh folder
 # and runs the launcher there, with the sample's own update source standing in for GitHub.
-# Without a window (no display, or this build has none yet) it runs one headless run with the
-# sample ROM handed over, and prints the report.
+# With a display it opens the window (CHOOSE THE ROM picks sample-rom/velmora.nds); without
+# one it runs one headless run with the sample ROM handed over, and prints the report.
 set -eu
 cd "$(dirname "$0")/.."
 sh tools/setup.sh
@@ -11,6 +11,11 @@ cmake --build build
 dest="${VLMR_SAMPLE_DIR:-$(mktemp -d)/Velmora sample}"
 sh tools/make_sample.sh "$dest" build/vlmr-launcher
 export VLMR_UPDATE_SOURCE="$dest/update-source"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${VLMR_LAUNCHER_HEADLESS+set}" ]; then
+    echo
+    echo "run: the launcher's window on $dest; the sample ROM is $dest/sample-rom/velmora.nds"
+    exec "$dest/game/vlmr-launcher"
+fi
 echo
 echo "run: the launcher in $dest/game, headless, with the sample ROM"
 VLMR_LAUNCHER_HEADLESS=1 VLMR_LAUNCHER_ROM="$dest/sample-rom/velmora.nds" \
