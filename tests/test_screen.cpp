@@ -1,0 +1,456 @@
+// The launcher's screen and actions, drawn by the software renderer into a memory surface.
+#include "controls.h"
+#include "launcher.h"
+#include "lnch_ini.h"
+#include "lnch_text.h"
+#include "lnch_ui.h"
+#include "lnch_work.h"
+#include "platform.h"
+#include "test_util.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <vector>
+
+class Screen : public ::testing::Test {
+  protected:
+    static constexpr int W = 1100, H = 674;
+    SDL_Surface *surface = nullptr;
+    TempDir dir;
+    std::string home;
+
+    void SetUp() override {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        ASSERT_EQ(plat_get_cwd(&home), 1);
+        surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ABGR8888);
+        g_ren = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_NE(g_ren, nullptr);
+        ASSERT_EQ(ui_init(g_ren), 1) << "fonts/ must be in the repository root";
+        if (!g_m.lock) g_m.lock = SDL_CreateMutex();
+        // The game folder of a test: settings, controls and the game live here.
+        ASSERT_EQ(plat_set_cwd(dir.path().c_str()), 1);
+        ready();
+        g_options = g_keys = g_lang_menu = g_drag_volume = 0;
+        g_cap = -1, g_cap_slot = 0, g_keys_top = 0;
+        g_lang = 1, g_classic = 0, g_fullscreen = 0, g_volume = 100, g_size = 0;
+        g_mx = g_my = -1;
+        tr_set_language(1);
+        controls_defaults();
+    }
+    void TearDown() override {
+        plat_set_cwd(home.c_str());
+        if (g_back) SDL_DestroyTexture(g_back);
+        g_back = nullptr;
+        ui_forget_fonts();
+        SDL_DestroyRenderer(g_ren);
+        g_ren = nullptr;
+        SDL_FreeSurface(surface);
+        SDL_Quit();
+    }
+
+    static void ready() {
+        launcher_model &m = g_m;
+        SDL_mutex *lock = m.lock;
+        std::memset(&m, 0, sizeof m);
+        m.lock = lock;
+        lstate &s = m.state;
+        s.updates_supported = s.online = s.update_check = s.pack_wanted = 1;
+        s.game_built = s.pack_installed = s.enhanced = 1;
+        s.update_run = s.build_run = s.pack_run = RUN_DONE;
+        std::strcpy(s.local_version, "v3.2");
+        std::strcpy(m.pack_label, "hd-pack-2");
+        m.news_count = 2;
+        m.news[0] = {"v3.2", "2026-11-22", "Installing and updating work again"};
+        m.news[1] = {"v3.1", "", "No date here"};
+    }
+
+    std::vector<int> ids() {
+        std::vector<int> out;
+        for (int i = 0; i < g_nhits; ++i) out.push_back(g_hits[i].id);
+        return out;
+    }
+    const hit_rect *find(int id) {
+        for (int i = 0; i < g_nhits; ++i)
+            if (g_hits[i].id == id) return &g_hits[i];
+        return nullptr;
+    }
+    uint32_t at(int x, int y) {
+        SDL_RenderFlush(g_ren);
+        const auto *p = static_cast<const uint8_t *>(surface->pixels) + y * surface->pitch + x * 4;
+        return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+    }
+    void click(float x, float y) {
+        SDL_Event e = {};
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = static_cast<int>(x), e.button.y = static_cast<int>(y);
+        int running = 1;
+        handle_event(e, &running);
+    }
+    void click_id(int id) {
+        const hit_rect *r = find(id);
+        ASSERT_NE(r, nullptr) << "no element " << id;
+        click(r->x + r->w / 2, r->y + r->h / 2);
+    }
+    void key(SDL_Keycode sym, SDL_Scancode code = SDL_SCANCODE_UNKNOWN) {
+        SDL_Event e = {};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = code;
+        int running = 1;
+        handle_event(e, &running);
+    }
+};
+
+TEST_F(Screen, MainScreenElements) {
+    draw(W, H);
+    EXPECT_EQ(ids(), (std::vector<int>{9, 8, 7, 1, 10, 11, 12, 13}));
+    EXPECT_FLOAT_EQ(S, 1);
+    const hit_rect *play = find(13);
+    ASSERT_NE(play, nullptr);
+    EXPECT_FLOAT_EQ(play->x, 858);
+    EXPECT_FLOAT_EQ(play->w, 220);
+}
+
+TEST_F(Screen, PlayAreaFollowsTheState) {
+    struct {
+        const char *name;
+        void (*change)(launcher_model *);
+        int id; // 13 PLAY, 23 CHOOSE THE ROM, 0 disabled
+    } cases[] = {
+        {"ready", [](launcher_model *) {}, 13},
+        {"rom needed", [](launcher_model *m) { m->state.rom_needed = 1; }, 23},
+        {"rom needed while busy", [](launcher_model *m) { m->state.rom_needed = 1, m->busy = 1; },
+         0},
+        {"rom needed while building",
+         [](launcher_model *m) { m->state.rom_needed = 1, m->state.build_run = RUN_RUNNING; }, 0},
+        {"busy", [](launcher_model *m) { m->busy = 1; }, 0},
+        {"not built", [](launcher_model *m) { m->state.game_built = 0; }, 0},
+    };
+    for (const auto &c : cases) {
+        ready();
+        c.change(&g_m);
+        draw(W, H);
+        std::vector<int> all = ids();
+        std::set<int> got(all.begin(), all.end());
+        EXPECT_EQ(got.count(13), c.id == 13 ? 1u : 0u) << c.name;
+        EXPECT_EQ(got.count(23), c.id == 23 ? 1u : 0u) << c.name;
+        if (c.id == 0) {
+            EXPECT_EQ(at(870, 600), 0xff361c14u) << c.name << ": the disabled body";
+        }
+    }
+}
+
+TEST_F(Screen, FailedLineShowsRetryLeftOfItsRightText) {
+    std::snprintf(g_m.download.text, sizeof g_m.download.text, "Download failed: x");
+    g_m.download.mark = LINE_FAILED;
+    g_m.download.frac = 0.5f;
+    draw(W, H);
+    const hit_rect *retry = find(14);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_FLOAT_EQ(retry->x, 734);
+    EXPECT_FLOAT_EQ(retry->y, 534);
+    EXPECT_EQ(at(static_cast<int>(retry->x) + 4, static_cast<int>(retry->y) + 11), 0xff8f9affu);
+    EXPECT_EQ(at(400, 538 + 28), 0xff3f45c0u) << "the failed bar";
+    std::snprintf(g_m.download.right, sizeof g_m.download.right, "12 MB");
+    draw(W, H);
+    retry = find(14);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_LT(retry->x, 734 - 12) << "moved left by the right text's width and 12";
+}
+
+TEST_F(Screen, BarFillLimits) {
+    for (float frac : {-0.2f, 0.0f}) {
+        g_m.install.frac = frac;
+        draw(W, H);
+        EXPECT_EQ(at(364, 596 + 28), 0xff47251au) << frac << ": an empty track";
+    }
+    g_m.install.frac = 1.5f;
+    draw(W, H);
+    EXPECT_NE(at(828, 596 + 28), 0xff47251au) << "a full track";
+}
+
+TEST_F(Screen, LanguageMenuLiesOnTop) {
+    g_lang_menu = 1;
+    draw(W, H);
+    std::vector<int> got = ids();
+    ASSERT_GE(got.size(), 5u);
+    EXPECT_EQ(std::vector<int>(got.end() - 5, got.end()), (std::vector<int>{2, 3, 4, 5, 6}));
+    // A click on a row picks the language, whatever lies beneath.
+    click_id(3);
+    EXPECT_EQ(g_lang, 2);
+    EXPECT_EQ(g_lang_menu, 0);
+    EXPECT_STREQ(tr("play"), "JOUER");
+    std::string ini = read_file("settings.ini");
+    EXPECT_NE(ini.find("language = french\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("menu_language = french\n"), std::string::npos) << ini;
+}
+
+TEST_F(Screen, LanguageMenuSwallowsOtherClicks) {
+    g_lang_menu = 1;
+    action(11);
+    EXPECT_EQ(g_lang_menu, 0);
+    EXPECT_EQ(g_m.busy, 0) << "no run started";
+    g_lang_menu = 1;
+    action(12);
+    EXPECT_EQ(g_options, 0);
+    action(1);
+    EXPECT_EQ(g_lang_menu, 1);
+    action(1);
+    EXPECT_EQ(g_lang_menu, 0);
+}
+
+TEST_F(Screen, OptionsPanelAndCards) {
+    g_options = 1;
+    draw(W, H);
+    for (int id : {22, 15, 16, 17, 18, 19, 20, 24, 21}) EXPECT_NE(find(id), nullptr) << id;
+    EXPECT_EQ(find(10), nullptr) << "no news link under the panel";
+    EXPECT_EQ(at(556 + 252, 133), GOLD) << "Ravere is selected";
+    EXPECT_EQ(at(40 + 252, 133), 0xff77422fu) << "Classic is not";
+    click_id(15);
+    EXPECT_EQ(g_classic, 1);
+    EXPECT_NE(read_file("settings.ini").find("mode = classic"), std::string::npos);
+    draw(W, H);
+    EXPECT_EQ(at(40 + 252, 133), GOLD) << "now Classic is";
+    EXPECT_EQ(at(556 + 252, 133), 0xff77422fu) << "and Ravere is not";
+    g_mx = 700, g_my = 150;
+    draw(W, H);
+    EXPECT_EQ(at(556 + 252, 133), 0xffc0806au) << "Ravere under the pointer";
+    click_id(17);
+    EXPECT_EQ(g_fullscreen, 1);
+    EXPECT_NE(read_file("settings.ini").find("fullscreen = 1"), std::string::npos);
+}
+
+TEST_F(Screen, FailedSettingsWriteKeepsTheMirror) {
+    // A folder where the temporary file would go makes every write fail.
+    std::filesystem::create_directory("settings.ini.tmp");
+    action(15);
+    EXPECT_EQ(g_classic, 0);
+    EXPECT_STREQ(g_m.install.text, tr("err_settings"));
+    EXPECT_EQ(g_m.install.mark, LINE_FAILED);
+    write_file("settings.ini", "mode = classic\nvolume = 30\n");
+    action(21);
+    EXPECT_EQ(g_classic, 1) << "the reset failed: the mirrors show the file";
+    EXPECT_EQ(g_volume, 30);
+}
+
+TEST_F(Screen, ResetWritesAllThree) {
+    write_file("settings.ini", "mode = classic\nfullscreen = 1\nvolume = 30\n");
+    settings_read();
+    action(21);
+    EXPECT_EQ(g_classic, 0);
+    EXPECT_EQ(g_fullscreen, 0);
+    EXPECT_EQ(g_volume, 100);
+    EXPECT_EQ(read_file("settings.ini"), "mode = enhanced\nfullscreen = 0\nvolume = 100\n");
+}
+
+TEST_F(Screen, SettingsRead) {
+    struct {
+        const char *ini;
+        int lang, classic, fullscreen, volume;
+    } cases[] = {
+        {"menu_language = english\nlanguage = german\n", 3, 0, 0, 100},
+        {"menu_language = german\nlanguage = french\n", 3, 0, 0, 100},
+        {"language = spanish\n", 5, 0, 0, 100},
+        {"menu_language = klingon\n", 1, 0, 0, 100},
+        {"volume = 250\n", 1, 0, 0, 100},
+        {"volume = -5\n", 1, 0, 0, 100},
+        {"volume = 0\nmode = classic\nfullscreen = 2\n", 1, 1, 1, 0},
+        {"mode = enhanced\n", 1, 0, 0, 100},
+    };
+    for (const auto &c : cases) {
+        write_file("settings.ini", c.ini);
+        settings_read();
+        EXPECT_EQ(g_lang, c.lang) << c.ini;
+        EXPECT_EQ(g_classic, c.classic) << c.ini;
+        EXPECT_EQ(g_fullscreen, c.fullscreen) << c.ini;
+        EXPECT_EQ(g_volume, c.volume) << c.ini;
+        EXPECT_EQ(g_settings_unreadable, 0);
+    }
+    write_file("settings.ini", std::string(INI_MAX_SIZE + 1, 'x'));
+    settings_read();
+    EXPECT_EQ(g_settings_unreadable, 1);
+}
+
+TEST_F(Screen, VolumeSlider) {
+    draw(W, H);
+    EXPECT_EQ(volume_from_mouse(840), 0);
+    EXPECT_EQ(volume_from_mouse(1010), 100);
+    EXPECT_EQ(volume_from_mouse(925), 50);
+    EXPECT_EQ(volume_from_mouse(2000), 100);
+    EXPECT_EQ(volume_from_mouse(0), 0);
+    // A drag writes the volume only when the button is released.
+    g_options = 1;
+    draw(W, H);
+    click(925, 268);
+    EXPECT_EQ(g_drag_volume, 1);
+    EXPECT_EQ(g_volume, 50);
+    EXPECT_FALSE(std::filesystem::exists("settings.ini"));
+    SDL_Event up = {};
+    up.type = SDL_MOUSEBUTTONUP;
+    up.button.button = SDL_BUTTON_RIGHT;
+    int running = 1;
+    handle_event(up, &running);
+    EXPECT_EQ(g_drag_volume, 0);
+    EXPECT_NE(read_file("settings.ini").find("volume = 50"), std::string::npos);
+}
+
+TEST_F(Screen, KeysPanelCaptureMovesAndCancels) {
+    g_options = 1;
+    keys_open(1);
+    draw(W, H);
+    EXPECT_NE(find(25), nullptr);
+    EXPECT_NE(find(26), nullptr);
+    EXPECT_NE(find(1000), nullptr);
+    EXPECT_NE(find(1001), nullptr);
+    EXPECT_EQ(find(1002), nullptr) << "no controller column on the keyboard page";
+    click_id(1000 + 3 * 2 + 1);
+    EXPECT_EQ(g_cap, 2);
+    EXPECT_EQ(g_cap_slot, 1);
+    draw(W, H);
+    const hit_rect *cell = find(1000 + 3 * 2 + 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(at(static_cast<int>(cell->x) + 4, static_cast<int>(cell->y) + 12), 0xff102f3au)
+        << "the capture prompt cell";
+    click_id(1000 + 3 * 4);
+    EXPECT_EQ(g_cap, 4) << "a click on another cell moves the capture";
+    EXPECT_EQ(g_cap_slot, 0);
+    click(5, 300);
+    EXPECT_EQ(g_cap, -1) << "a click on nothing cancels it";
+}
+
+TEST_F(Screen, KeyCaptureSwapsAndSaves) {
+    g_options = 1;
+    keys_open(1);
+    uint32_t b_key = g_ctl_key[1][0];
+    g_cap = 0, g_cap_slot = 0;
+    key(SDLK_z, SDL_SCANCODE_Z);
+    EXPECT_EQ(g_cap, -1);
+    EXPECT_EQ(g_ctl_key[0][0], static_cast<uint32_t>(SDL_SCANCODE_Z));
+    EXPECT_NE(g_ctl_key[1][0], b_key) << "the key was taken from B: they swap";
+    EXPECT_TRUE(std::filesystem::exists("controls.ini"));
+}
+
+TEST_F(Screen, EscapeClosesFromTheInsideOut) {
+    g_options = 1, g_keys = 1, g_lang_menu = 1;
+    key(SDLK_ESCAPE);
+    EXPECT_EQ(g_keys, 0);
+    EXPECT_EQ(g_options, 1);
+    EXPECT_EQ(g_lang_menu, 0);
+    key(SDLK_ESCAPE);
+    EXPECT_EQ(g_options, 0);
+}
+
+TEST_F(Screen, KeysScrollLimits) {
+    g_options = 1, g_keys = 1;
+    keys_scroll(100);
+    EXPECT_EQ(g_keys_top, 20);
+    keys_scroll(-100);
+    EXPECT_EQ(g_keys_top, 0);
+    key(SDLK_PAGEDOWN);
+    EXPECT_EQ(g_keys_top, 9);
+    key(SDLK_UP);
+    EXPECT_EQ(g_keys_top, 8);
+}
+
+TEST_F(Screen, ReturnPlaysOnlyWhenAllowed) {
+    write_file(plat_conv().game_exe, "#!/bin/sh\necho ran > game-ran.txt\n");
+    std::filesystem::permissions(plat_conv().game_exe, std::filesystem::perms::owner_all);
+    g_m.busy = 1;
+    key(SDLK_RETURN);
+    g_m.busy = 0;
+    g_m.state.game_built = 0;
+    key(SDLK_RETURN);
+    for (int i = 0; i < 20; ++i) SDL_Delay(10);
+    EXPECT_FALSE(std::filesystem::exists("game-ran.txt")) << "refused while busy or not built";
+    g_m.state.game_built = 1;
+    key(SDLK_RETURN);
+    for (int i = 0; i < 200 && !std::filesystem::exists("game-ran.txt"); ++i) SDL_Delay(10);
+    EXPECT_TRUE(std::filesystem::exists("game-ran.txt"));
+    SDL_Event e;
+    bool quit = false;
+    while (SDL_PollEvent(&e)) quit = quit || e.type == SDL_QUIT;
+    EXPECT_TRUE(quit) << "PLAY closes the launcher";
+}
+
+TEST_F(Screen, PlayWithoutTheGameShowsWhy) {
+    action(13);
+    EXPECT_EQ(g_m.install.mark, LINE_FAILED);
+    EXPECT_TRUE(std::string(g_m.install.text).starts_with("The game couldn't start (error "))
+        << g_m.install.text;
+}
+
+TEST_F(Screen, RegistryHoldsSixtyFour) {
+    draw(W, H);
+    for (int i = 0; i < 70; ++i) hit(0, 0, 1, 1, 500 + i);
+    EXPECT_EQ(g_nhits, MAX_HITS);
+}
+
+TEST_F(Screen, WideWindowIsCentred) {
+    SDL_Surface *wide = SDL_CreateRGBSurfaceWithFormat(0, 2200, 674, 32, SDL_PIXELFORMAT_ABGR8888);
+    SDL_Renderer *r = SDL_CreateSoftwareRenderer(wide);
+    SDL_Renderer *old = g_ren;
+    g_ren = r;
+    ui_init(r);
+    if (g_back) SDL_DestroyTexture(g_back);
+    g_back = nullptr;
+    draw(2200, 674);
+    EXPECT_FLOAT_EQ(S, 1);
+    EXPECT_FLOAT_EQ(OX, 550);
+    EXPECT_FLOAT_EQ(OY, 0);
+    EXPECT_FLOAT_EQ(find(13)->x, 858 + 550);
+    SDL_DestroyTexture(g_back);
+    g_back = nullptr;
+    ui_forget_fonts();
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(wide);
+    g_ren = old;
+    ui_init(old);
+}
+
+TEST_F(Screen, InstanceHashIgnoresCase) {
+    EXPECT_EQ(instance_hash("/Games/Velmora/game"), instance_hash("/games/velmora/GAME"));
+    EXPECT_NE(instance_hash("/games/velmora/game"), instance_hash("/games/velmora/game2"));
+    EXPECT_EQ(instance_hash(""), 0xcbf29ce484222325ULL);
+}
+
+TEST_F(Screen, DemoPresets) {
+    struct {
+        const char *preset;
+        int options, keys, lang_menu, cap, keys_top;
+    } cases[] = {
+        {"base", 0, 0, 0, -1, 0},
+        {"options", 1, 0, 0, -1, 0},
+        {"options-classic", 1, 0, 0, -1, 0},
+        {"keys", 1, 1, 0, -1, 0},
+        {"keys-pad", 1, 2, 0, -1, 0},
+        {"keys-wait", 1, 1, 0, 28, 20},
+        {"language", 0, 0, 1, -1, 0},
+        {"something else", 0, 0, 0, -1, 0},
+    };
+    for (const auto &c : cases) {
+        g_options = g_keys = g_lang_menu = 0, g_cap = -1, g_keys_top = 0, g_classic = 0;
+        demo_apply(c.preset);
+        EXPECT_EQ(g_options, c.options) << c.preset;
+        EXPECT_EQ(g_keys, c.keys) << c.preset;
+        EXPECT_EQ(g_lang_menu, c.lang_menu) << c.preset;
+        EXPECT_EQ(g_cap, c.cap) << c.preset;
+        EXPECT_EQ(g_keys_top, c.keys_top) << c.preset;
+        EXPECT_EQ(g_classic, std::string(c.preset) == "options-classic") << c.preset;
+        draw(W, H);
+    }
+    demo_apply("rom");
+    EXPECT_EQ(g_m.state.rom_needed, 1);
+    EXPECT_STREQ(g_m.install.text, tr("st_rom"));
+    demo_apply("failed");
+    EXPECT_EQ(g_m.download.mark, LINE_FAILED);
+    EXPECT_STREQ(g_m.download.text, "Download failed: GitHub didn't answer (are you online?)");
+    g_lang = 2;
+    tr_set_language(2);
+    demo_apply("download");
+    EXPECT_STREQ(g_m.download.right, "610 Mo / 1,4 Go \xC2\xB7 8 Mo/s \xC2\xB7 1 min 40");
+}
