@@ -5,7 +5,8 @@ set -eu
 cd "$(dirname "$0")/.."
 
 PACKAGES="g++ cmake ninja-build pkg-config libsdl2-dev libstb-dev libcurl4-openssl-dev
-libgtest-dev python3 python3-fonttools ca-certificates unzip libarchive-tools openssl"
+libgtest-dev python3 python3-fonttools ca-certificates unzip libarchive-tools openssl
+xvfb xdotool imagemagick"
 
 missing=""
 for p in $PACKAGES; do
