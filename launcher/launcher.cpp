@@ -244,22 +244,29 @@ static screen_state current_screen() {
             g_keys_top, g_lang, g_classic, g_fullscreen, g_volume,    g_size};
 }
 
-// Decides whether the next pass may wait for an event: only when nothing that the screen
-// shows can have changed.
-static bool idle_since_last_frame(bool had_events) {
-    static launcher_model last_model;
-    static screen_state last_screen;
-    static bool first = true;
+// What the last drawn frame showed, to tell whether drawing again could change a pixel.
+struct frame_snapshot {
+    launcher_model model;
+    screen_state screen;
+};
+
+static frame_snapshot snapshot() {
+    frame_snapshot f;
     SDL_LockMutex(g_m.lock);
-    launcher_model now = g_m;
+    f.model = g_m;
     SDL_UnlockMutex(g_m.lock);
-    now.lock = nullptr;
-    screen_state screen = current_screen();
-    bool same = !first && std::memcmp(&now, &last_model, sizeof now) == 0 && screen == last_screen;
-    first = false;
-    last_model = now;
-    last_screen = screen;
-    return same && !had_events && !now.busy && !g_drag_volume && g_cap < 0 && !g_picker_open;
+    f.model.lock = nullptr;
+    f.screen = current_screen();
+    return f;
+}
+
+static bool same_frame(const frame_snapshot &a, const frame_snapshot &b) {
+    return std::memcmp(&a.model, &b.model, sizeof a.model) == 0 && a.screen == b.screen;
+}
+
+// Nothing can change on screen without an event: no run, drag, capture or dialog under way.
+static bool quiet(const frame_snapshot &now) {
+    return !now.model.busy && !g_drag_volume && g_cap < 0 && !g_picker_open;
 }
 
 static void raise_when_asked() {
@@ -268,8 +275,14 @@ static void raise_when_asked() {
     SDL_RaiseWindow(g_win);
 }
 
+// A quiet launcher waits for an event instead of drawing the same frame again and again;
+// it still wakes now and then for what comes without one (a restart, a raise request).
+static constexpr Uint32 IDLE_WAKE_MS = 500;
+
 static int main_loop(bool demo, const char *shot) {
     int running = 1;
+    frame_snapshot last = {};
+    bool have_last = false, idle = false;
     for (int frame_no = 1;; ++frame_no) {
         Uint64 t0 = SDL_GetTicks64();
         SDL_Event e;
@@ -281,6 +294,13 @@ static int main_loop(bool demo, const char *shot) {
         if (!demo) work_poll();
         picker_poll();
         raise_when_asked();
+        frame_snapshot now = snapshot();
+        if (idle && running && !had_events && same_frame(now, last)) {
+            // Drawing now would repeat the frame on screen pixel for pixel.
+            SDL_WaitEventTimeout(nullptr, IDLE_WAKE_MS);
+            --frame_no;
+            continue;
+        }
         int w = 1100, h = 674;
         if (SDL_GetRendererOutputSize(g_ren, &w, &h) != 0) w = 1100, h = 674;
         draw(w, h);
@@ -293,7 +313,10 @@ static int main_loop(bool demo, const char *shot) {
         Uint64 spent = SDL_GetTicks64() - t0;
         if (spent <= 14) SDL_Delay(static_cast<Uint32>(15 - spent));
         if (!running) break;
-        if (!shot && idle_since_last_frame(had_events)) SDL_WaitEventTimeout(nullptr, 250);
+        idle = !shot && !had_events && have_last && same_frame(now, last) && quiet(now);
+        last = now;
+        have_last = true;
+        if (idle) SDL_WaitEventTimeout(nullptr, IDLE_WAKE_MS);
     }
     work_stop();
     SDL_Quit();
