@@ -2,6 +2,7 @@
 // for the run. Needs a test build (VLMR_TRUST_TEST_CA=1), /usr/bin/python3 and openssl.
 #include "platform.h"
 #include "platform_http.h"
+#include "test_server.h"
 #include "test_util.h"
 #include "update.h"
 
@@ -285,16 +286,6 @@ struct short_timeouts {
     ~short_timeouts() { https_set_timeouts(HTTPS_TIMEOUTS); }
 };
 
-struct env_value {
-    std::string name, old;
-    bool had;
-    env_value(const char *n, const char *value) : name(n) {
-        had = plat_get_env(n, &old);
-        plat_set_env(n, value);
-    }
-    ~env_value() { plat_set_env(name.c_str(), had ? old.c_str() : ""); }
-};
-
 class Https : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -414,7 +405,7 @@ TEST_F(Https, CertificatesAreVerified) {
     EXPECT_EQ(wrong.ok, 0);
     EXPECT_EQ(wrong.err, "can't reach GitHub (are you online? error 60)");
 
-    env_value no_test_ca("VLMR_TEST_CA_FILE", "");
+    ScopedEnv no_test_ca("VLMR_TEST_CA_FILE", "");
     fetched untrusted = fetch(host, "/len/10", 1 << 20);
     EXPECT_EQ(untrusted.ok, 0);
     EXPECT_EQ(untrusted.err, "can't reach GitHub (are you online? error 60)");

@@ -1,6 +1,7 @@
 // The version check: parsing version.h, the test source, GitHub through the local HTTPS
 // server, the background check and the project folder.
 #include "platform.h"
+#include "test_server.h"
 #include "test_util.h"
 #include "update.h"
 
@@ -12,30 +13,10 @@
 #include <string>
 #include <thread>
 
-// From test_https.cpp: the local HTTPS server that the update hosts lead to.
-std::string test_server_start();
-void test_server_stop_routing();
-std::string test_server_root();
 // From update_check.cpp: the folder search behind update_project_dir.
 int update_find_project_dir(const std::string &self_path, std::string *dir);
 
 namespace {
-
-// The update hosts lead to the local server while this lives.
-struct server_route {
-    std::string problem = test_server_start();
-    ~server_route() { test_server_stop_routing(); }
-};
-
-struct env_value {
-    std::string name, old;
-    bool had;
-    env_value(const char *n, const std::string &value) : name(n) {
-        had = plat_get_env(n, &old);
-        plat_set_env(n, value.c_str());
-    }
-    ~env_value() { plat_set_env(name.c_str(), had ? old.c_str() : ""); }
-};
 
 std::string version_file(const std::string &value) {
     return "// The version of this copy.\n#pragma once\n#define VLMR_VERSION \"" + value + "\"\n";
@@ -97,7 +78,7 @@ TEST(ParseVersion, Table) {
 
 TEST(ReadVersion, FromTheTestSource) {
     TempDir source;
-    env_value use("VLMR_UPDATE_SOURCE", source.path().string());
+    ScopedEnv use("VLMR_UPDATE_SOURCE", source.path().string());
     std::string far = "x\n" + std::string(70000, '/') + version_file("v4.0");
     std::string near = "x\n" + std::string(65000, '/') + version_file("v4.0");
     struct {
@@ -148,7 +129,7 @@ TEST(UpdateCheckNow, WithTheTestSource) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         TempDir source;
-        env_value use("VLMR_UPDATE_SOURCE", source.path().string());
+        ScopedEnv use("VLMR_UPDATE_SOURCE", source.path().string());
         if (!c.stable.empty()) put_version(source.path(), "stable", c.stable);
         if (!c.main.empty()) put_version(source.path(), "main", c.main);
         update_check_result r;
@@ -165,7 +146,7 @@ TEST(UpdateCheckNow, FromGitHubOverHttps) {
     server_route server;
     ASSERT_EQ(server.problem, "");
     // Set but empty: no test source, so the raw-file host (here the local server) is asked.
-    env_value no_source("VLMR_UPDATE_SOURCE", "");
+    ScopedEnv no_source("VLMR_UPDATE_SOURCE", "");
     auto repo = std::filesystem::path(test_server_root()) / UPDATE_REPO;
     std::string big = "x\n" + version_file("v5.0");
     std::string exactly_cap = big + std::string(65536 - big.size(), '\n');
@@ -203,7 +184,7 @@ TEST(UpdateCheckNow, FromGitHubOverHttps) {
 // The background check runs once per process, so this one test holds all of it.
 TEST(UpdateCheckAsync, RunsOnceAndHandsOverOnce) {
     TempDir source;
-    env_value use("VLMR_UPDATE_SOURCE", source.path().string());
+    ScopedEnv use("VLMR_UPDATE_SOURCE", source.path().string());
     put_version(source.path(), "stable", version_file("v3.2"));
     put_version(source.path(), "main", version_file("v3.3"));
 

@@ -1,6 +1,7 @@
 // The update download, from the test source and from the archive host (the local HTTPS
 // server): only a whole zip file replaces the destination, and nothing is left behind.
 #include "platform.h"
+#include "test_server.h"
 #include "test_util.h"
 #include "update.h"
 
@@ -14,28 +15,7 @@
 #include <string>
 #include <vector>
 
-// From test_https.cpp: the local HTTPS server that the update hosts lead to.
-std::string test_server_start();
-void test_server_stop_routing();
-std::string test_server_root();
-
 namespace {
-
-// The update hosts lead to the local server while this lives.
-struct server_route {
-    std::string problem = test_server_start();
-    ~server_route() { test_server_stop_routing(); }
-};
-
-struct env_value {
-    std::string name, old;
-    bool had;
-    env_value(const char *n, const std::string &value) : name(n) {
-        had = plat_get_env(n, &old);
-        plat_set_env(n, value.c_str());
-    }
-    ~env_value() { plat_set_env(name.c_str(), had ? old.c_str() : ""); }
-};
 
 std::vector<std::array<int64_t, 3>> g_calls;
 
@@ -86,7 +66,7 @@ TEST(UpdateDownload, FromTheTestSource) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         TempDir source, update;
-        env_value use("VLMR_UPDATE_SOURCE", source.path().string());
+        ScopedEnv use("VLMR_UPDATE_SOURCE", source.path().string());
         if (c.present) write_file(source.file("main.zip"), c.archive);
         std::string dest = update.file("download.zip");
         if (c.old_dest) write_file(dest, OLD);
@@ -116,7 +96,7 @@ TEST(UpdateDownload, FromTheTestSource) {
 
 TEST(UpdateDownload, ReadsTheBranchOfItsArgument) {
     TempDir source, update;
-    env_value use("VLMR_UPDATE_SOURCE", source.path().string());
+    ScopedEnv use("VLMR_UPDATE_SOURCE", source.path().string());
     write_file(source.file("stable.zip"), "PK stable");
     write_file(source.file("main.zip"), "PK main");
     std::string dest = update.file("download.zip");
@@ -126,7 +106,7 @@ TEST(UpdateDownload, ReadsTheBranchOfItsArgument) {
 
 TEST(UpdateDownload, LeftoversAndFolders) {
     TempDir source, update;
-    env_value use("VLMR_UPDATE_SOURCE", source.path().string());
+    ScopedEnv use("VLMR_UPDATE_SOURCE", source.path().string());
     write_file(source.file("main.zip"), "PK new");
     std::string dest = update.file("download.zip");
 
@@ -151,7 +131,7 @@ TEST(UpdateDownload, LeftoversAndFolders) {
 
 TEST(UpdateDownload, TemporaryNameLimit) {
     TempDir source, update;
-    env_value use("VLMR_UPDATE_SOURCE", source.path().string());
+    ScopedEnv use("VLMR_UPDATE_SOURCE", source.path().string());
     write_file(source.file("main.zip"), "PK");
     // In a missing folder, so a name within the limit fails one step later.
     std::string base = update.file("missing/");
@@ -181,7 +161,7 @@ TEST(UpdateDownload, TemporaryNameLimit) {
 TEST(UpdateDownload, FromTheArchiveHostOverHttps) {
     server_route server;
     ASSERT_EQ(server.problem, "");
-    env_value no_source("VLMR_UPDATE_SOURCE", "");
+    ScopedEnv no_source("VLMR_UPDATE_SOURCE", "");
     auto heads = std::filesystem::path(test_server_root()) / UPDATE_REPO / "zip/refs/heads";
     std::string zip = zip_of(300000);
     struct {

@@ -19,28 +19,19 @@ class UpdateInstall : public ::testing::Test {
   protected:
     TempDir dir;
     fs::path proj = dir.path() / "the project";
-    std::string old_source;
-    bool had_source = false;
+    ScopedEnv source{"VLMR_UPDATE_SOURCE", (proj / "update-source").string()};
+    ScopedEnv pace{"VLMR_SAMPLE_BUILD_PACE", "0"};
 
     void SetUp() override {
         std::string cmd =
             "sh '" VLMR_SOURCE_DIR "/tools/make_sample.sh' '" + proj.string() + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
-        had_source = plat_get_env("VLMR_UPDATE_SOURCE", &old_source);
-        plat_set_env("VLMR_UPDATE_SOURCE", (proj / "update-source").c_str());
-        plat_set_env("VLMR_SAMPLE_BUILD_PACE", "0");
         // The game must have been built once for an update to rebuild it.
         std::string build = "cd '" + proj.string() +
                             "' && cp sample-rom/velmora.nds rom/vlm-rom.nds && VLMR_NOPAUSE=1 "
                             "VLMR_SAMPLE_BUILD_PACE=0 sh ./BUILD.sh --prepare rom/vlm-rom.nds "
                             ">/dev/null 2>&1";
         ASSERT_EQ(std::system(build.c_str()), 0);
-    }
-    void TearDown() override {
-        if (had_source)
-            plat_set_env("VLMR_UPDATE_SOURCE", old_source.c_str());
-        else
-            unsetenv("VLMR_UPDATE_SOURCE");
     }
     std::string at(const std::string &rel) { return (proj / rel).string(); }
 };
