@@ -51,10 +51,7 @@ void settings_read() {
 }
 
 int file_here(const char *path) {
-    FILE *f = plat_fopen(path, "rb");
-    if (!f) return 0;
-    std::fclose(f);
-    return 1;
+    return plat_file_opens(path);
 }
 
 int to_own_folder() {

@@ -295,18 +295,11 @@ static next_step update_step(const char *branch) {
     return c.game_built ? TO_PACK : TO_BUILD;
 }
 
-static int opens(const char *path) {
-    FILE *f = plat_fopen(path, "rb");
-    if (!f) return 0;
-    std::fclose(f);
-    return 1;
-}
-
 // A ROM the player put in the rom folder: the project's own copy first, then any file
 // with a ROM's extension.
 static std::string find_rom() {
-    if (opens("../rom/vlm-rom.nds")) return "../rom/vlm-rom.nds";
-    if (opens("../rom/vlm-rom.zip")) return "../rom/vlm-rom.zip";
+    if (plat_file_opens("../rom/vlm-rom.nds")) return "../rom/vlm-rom.nds";
+    if (plat_file_opens("../rom/vlm-rom.zip")) return "../rom/vlm-rom.zip";
     std::vector<std::string> names;
     if (!plat_list_dir("../rom", &names)) return "";
     for (const std::string &name : names)
@@ -342,7 +335,7 @@ static unsigned long copy_file(const char *src, const char *dest) {
 // Decides the build's ROM argument, copying the player's ROM into the project when
 // needed. 1 with `arg` set; 0 when there is no ROM or the copy failed (the run stops).
 static int rom_argument(char *arg, size_t size) {
-    if (opens("data/vlmr.nds")) {
+    if (plat_file_opens("data/vlmr.nds")) {
         std::snprintf(arg, size, "game/data/vlmr.nds");
         return 1;
     }

@@ -41,13 +41,6 @@ static int64_t launcher_stamp() {
     return plat_file_time(plat_conv().launcher_exe, &t) ? t : 0;
 }
 
-static int opens(const char *path) {
-    FILE *f = plat_fopen(path, "rb");
-    if (!f) return 0;
-    std::fclose(f);
-    return 1;
-}
-
 // Runs the script to its end, feeding its lines to the install line. The exit code, or -1
 // when it didn't start.
 static int run_script(const char *rom, char *fail_line) {
@@ -79,7 +72,7 @@ static void build_failed(int code, const char *fail_line) {
     char message[260];
     std::string rollback = std::string("../update/rollback") + plat_conv().script_ext;
     // After an update, the way back is worth saying.
-    if (opens("../update/download.zip") && opens(rollback.c_str()))
+    if (plat_file_opens("../update/download.zip") && plat_file_opens(rollback.c_str()))
         std::snprintf(message, sizeof message, tr("err_build_rollback"), reason);
     else
         std::snprintf(message, sizeof message, "%s", reason);

@@ -95,9 +95,7 @@ static void failure_b(pack_result result, int read, const pack_status &st) {
 pack_result pack_run() {
     const plat_conventions &conv = plat_conv();
     pack_status st = {};
-    FILE *tool = plat_fopen(conv.pack_exe, "rb");
-    if (tool) std::fclose(tool);
-    if (pack_outcome(tool != nullptr, 0, 0, &st) == PACK_TOOL_MISSING) {
+    if (pack_outcome(plat_file_opens(conv.pack_exe), 0, 0, &st) == PACK_TOOL_MISSING) {
         failure_a("err_hdpack_missing");
         return PACK_TOOL_MISSING;
     }

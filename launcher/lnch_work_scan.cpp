@@ -92,13 +92,6 @@ void local_version(char *out) {
     std::fclose(f);
 }
 
-static int opens(const char *path) {
-    FILE *f = plat_fopen(path, "rb");
-    if (!f) return 0;
-    std::fclose(f);
-    return 1;
-}
-
 static void read_pack_label(char *label) {
     label[0] = 0;
     FILE *f = plat_fopen("textures/hd-pack/hd-pack.txt", "rb");
@@ -112,10 +105,10 @@ static void read_pack_label(char *label) {
 void scan_local() {
     lstate &s = g_m.state;
     s.updates_supported = 1;
-    int has_data = opens("data/vlmr.nds");
-    s.game_built = opens(plat_conv().game_exe) && has_data;
-    s.pack_installed = opens("textures/hd-pack/hd-pack.txt");
-    s.update_waiting = opens("../update/download.zip");
+    int has_data = plat_file_opens("data/vlmr.nds");
+    s.game_built = plat_file_opens(plat_conv().game_exe) && has_data;
+    s.pack_installed = plat_file_opens("textures/hd-pack/hd-pack.txt");
+    s.update_waiting = plat_file_opens("../update/download.zip");
     s.rom_needed = !has_data;
     local_version(s.local_version);
     char *raw = nullptr;

@@ -14,6 +14,8 @@
 
 // Opens a file with an fopen mode ("rb", "wb", ...); binary modes never translate newlines.
 FILE *plat_fopen(const char *path, const char *mode);
+// 1 when the file opens for reading (it is closed at once).
+int plat_file_opens(const char *path);
 // 1 when something (a file or a folder) is at `path`, whether or not it can be read.
 int plat_exists(const char *path);
 // 1 when `path` is a folder.

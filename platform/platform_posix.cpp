@@ -20,6 +20,13 @@ FILE *plat_fopen(const char *path, const char *mode) {
     return f;
 }
 
+int plat_file_opens(const char *path) {
+    FILE *f = plat_fopen(path, "rb");
+    if (!f) return 0;
+    std::fclose(f);
+    return 1;
+}
+
 int plat_exists(const char *path) {
     struct stat st;
     return stat(path, &st) == 0 ? 1 : fail();
