@@ -312,3 +312,43 @@ TEST_F(Headless, ClosingTheLauncherEndsTheBuild) {
         if (!dead(build)) kill(build, SIGKILL);
     }
 }
+
+TEST_F(Headless, BuildScriptFaults) {
+    struct {
+        const char *name, *script; // null: no build script at all
+        const char *first, *install;
+    } cases[] = {
+        {"missing", nullptr, "update=skipped build=failed pack=idle online=0 can_play=0",
+         "The build stopped: build/build.log says why | "},
+        {"garbage then success",
+         "printf '\\001\\377 progress x\\nprogress 2 no\\n'\nmkdir -p game/data\n"
+         "cp rom/vlm-rom.nds game/data/vlmr.nds\nprintf '#!/bin/sh\\n' > game/vlmr\n",
+         "update=skipped build=done pack=skipped online=0 can_play=1",
+         "Offline: updates not checked | v3.2"},
+        {"a 10000-byte line", "head -c 10000 /dev/zero | tr '\\0' x\nexit 3\n",
+         "update=skipped build=failed pack=idle online=0 can_play=0",
+         "The build stopped: build/build.log says why | "},
+        {"killed", "echo 'progress 0.5 Compiling'\nkill -9 $$\n",
+         "update=skipped build=failed pack=idle online=0 can_play=0",
+         "The build stopped: build/build.log says why | "},
+        {"last failure line wins",
+         "echo 'BUILD FAILED: first'\necho 'BUILD FAILED: second'\nexit 1\n",
+         "update=skipped build=failed pack=idle online=0 can_play=0", "BUILD FAILED: second | "},
+        {"failure line but exit 0",
+         "echo 'BUILD FAILED: not really'\nmkdir -p game/data\ncp rom/vlm-rom.nds "
+         "game/data/vlmr.nds\nprintf '#!/bin/sh\\n' > game/vlmr\n",
+         "update=skipped build=done pack=skipped online=0 can_play=1",
+         "Offline: updates not checked | v3.2"},
+    };
+    for (const auto &c : cases) {
+        fs::remove_all(proj / "game/data");
+        fs::remove(proj / "game/vlmr");
+        if (c.script)
+            write_file(at("BUILD.sh"), c.script);
+        else
+            fs::remove(proj / "BUILD.sh");
+        report r = run({offline(), "VLMR_LAUNCHER_ROM=" + rom()});
+        EXPECT_EQ(r.first, c.first) << c.name;
+        EXPECT_EQ(r.install, c.install) << c.name;
+    }
+}
