@@ -21,7 +21,8 @@ static bool is_modifier_key(int scancode) {
 int keys_take_key(int ctl, int slot, int scancode, unsigned modifiers) {
     if (scancode == SDL_SCANCODE_ESCAPE) return 0;
     if (ctl < 0 || ctl >= CTL_COUNT || slot < 0 || slot > 1) return 0;
-    // A key SDL can't name would bind as nothing and silently clear the slot.
+    // SDL reports keys it doesn't know as scancode 0, which would bind as "no key" and
+    // silently clear the slot.
     if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) return 0;
     uint32_t key = static_cast<uint32_t>(scancode);
     // DS buttons must stay held whatever else is down, so they never carry modifiers; a

@@ -410,6 +410,11 @@ TEST(ControlsOwners, FirstHolderOfTheExactBinding) {
     g_ctl_pad[20] = 5;
     EXPECT_EQ(controls_key_owner(SDL_SCANCODE_X, nullptr), 0);
     EXPECT_EQ(controls_pad_owner(5), 20);
+    // Actions come first, slots second: y's second key is found before l's first.
+    g_ctl_key[ctl("y")][1] = SDL_SCANCODE_Q;
+    int slot = 99;
+    EXPECT_EQ(controls_key_owner(SDL_SCANCODE_Q, &slot), ctl("y"));
+    EXPECT_EQ(slot, 1);
 }
 
 TEST(ControlsSwap, Keys) {
@@ -754,6 +759,8 @@ TEST_F(ControlsFiles, AFailedWriteLeavesTheOldFile) {
     write_file(dir.file("controls.ini"), "pause = F1 | none | b\n");
     fs::create_symlink("/dev/full", dir.file("controls.ini.tmp"));
     EXPECT_EQ(controls_save(), 0);
+    // Never read through a link to /dev/full: it has no end.
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file("controls.ini"))));
     EXPECT_EQ(ini(), "pause = F1 | none | b\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("controls.ini.tmp"))));
 }
