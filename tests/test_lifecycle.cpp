@@ -1,0 +1,157 @@
+// The worker's lifecycle, driven in this process the way the window drives it.
+#include "lnch_text.h"
+#include "lnch_work.h"
+#include "platform.h"
+#include "test_util.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace fs = std::filesystem;
+
+class Lifecycle : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path proj = dir.path() / "project";
+    std::string home;
+    ScopedEnv source{"VLMR_UPDATE_SOURCE", (dir.path() / "no-source").string()};
+
+    void SetUp() override {
+        if (!g_m.lock) g_m.lock = SDL_CreateMutex();
+        fs::create_directories(proj / "game");
+        fs::create_directories(proj / "rom");
+        // A build that counts its runs, can be held up by a file, and builds the game.
+        write_file((proj / "BUILD.sh").string(),
+                   "echo run >> runs.txt\n"
+                   "while [ -f hold ]; do sleep 0.05; done\n"
+                   "mkdir -p game/data && cp \"$2\" game/data/vlmr.nds\n"
+                   "printf '#!/bin/sh\\n' > game/vlmr\n");
+        write_file((proj / "rom/mine.nds").string(), "a rom");
+        ASSERT_EQ(plat_get_cwd(&home), 1);
+        ASSERT_EQ(plat_set_cwd((proj / "game").c_str()), 1);
+        tr_set_language(1);
+        work_init("");
+    }
+    void TearDown() override {
+        fs::remove(proj / "hold");
+        wait_idle();
+        work_stop();
+        plat_set_cwd(home.c_str());
+    }
+
+    static int busy() {
+        SDL_LockMutex(g_m.lock);
+        int b = g_m.busy;
+        SDL_UnlockMutex(g_m.lock);
+        return b;
+    }
+    static bool wait_idle() {
+        for (int i = 0; i < 1000; ++i) {
+            if (!busy()) {
+                // The run hands over a moment after its last write; then it can be joined.
+                SDL_Delay(50);
+                work_stop();
+                return true;
+            }
+            SDL_Delay(10);
+        }
+        return false;
+    }
+    int runs() {
+        std::string text = read_file((proj / "runs.txt").string());
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
+};
+
+TEST_F(Lifecycle, FirstRunBuildsFromTheRomFolder) {
+    work_start();
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(read_file((proj / "rom/vlm-rom.nds").string()), "a rom");
+    EXPECT_EQ(g_m.state.build_run, RUN_DONE);
+    EXPECT_EQ(g_m.state.online, 0);
+    EXPECT_STREQ(g_m.download.right, "");
+}
+
+TEST_F(Lifecycle, StartAndRomDuringARunStartNothingMore) {
+    write_file((proj / "hold").string(), "");
+    work_start();
+    for (int i = 0; i < 500 && runs() == 0; ++i) SDL_Delay(10);
+    ASSERT_EQ(busy(), 1);
+    work_start();
+    work_set_rom("../rom/mine.nds");
+    EXPECT_EQ(busy(), 1);
+    fs::remove(proj / "hold");
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(runs(), 1) << "one run only";
+    // Pressing VERIFY again after the end starts a new run.
+    fs::remove_all(proj / "game/data");
+    work_start();
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(runs(), 2);
+}
+
+TEST_F(Lifecycle, SettingsChangesStartARunOnlyWhenThePackIsMissing) {
+    work_start();
+    ASSERT_TRUE(wait_idle());
+    write_file("settings.ini", "mode = classic\n");
+    work_settings_changed();
+    EXPECT_EQ(g_m.state.enhanced, 0);
+    EXPECT_EQ(g_m.state.pack_wanted, 0);
+    EXPECT_EQ(busy(), 0) << "Classic starts nothing";
+    write_file("settings.ini", "mode = enhanced\n");
+    work_settings_changed();
+    EXPECT_EQ(g_m.state.pack_wanted, 1);
+    EXPECT_EQ(busy(), 1) << "Ravere without the pack starts a run";
+    ASSERT_TRUE(wait_idle());
+    fs::create_directories("textures/hd-pack");
+    write_file("textures/hd-pack/hd-pack.txt", "hd-pack 2\n");
+    SDL_LockMutex(g_m.lock);
+    g_m.state.pack_installed = 1;
+    SDL_UnlockMutex(g_m.lock);
+    work_settings_changed();
+    EXPECT_EQ(busy(), 0) << "the pack is there";
+}
+
+TEST_F(Lifecycle, LanguageChangeRetextsOnlyFinishedLines) {
+    work_start();
+    ASSERT_TRUE(wait_idle());
+    // Offline: the download line is plain "st_offline"; the install line is done.
+    EXPECT_EQ(g_m.download.mark, LINE_PLAIN);
+    EXPECT_EQ(g_m.install.mark, LINE_DONE);
+    std::string offline = g_m.download.text;
+    tr_set_language(2);
+    work_news_language("fr");
+    EXPECT_EQ(offline, g_m.download.text) << "a plain line keeps its language";
+    EXPECT_STREQ(g_m.install.text, tr_in("st_offline", 2));
+    SDL_LockMutex(g_m.lock);
+    g_m.download.mark = LINE_DONE;
+    g_m.state.online = 1;
+    g_m.state.update_check = 0;
+    std::strcpy(g_m.state.remote_version, "v9.9");
+    std::strcpy(g_m.state.local_version, "v3.2");
+    SDL_UnlockMutex(g_m.lock);
+    work_news_language("fr");
+    EXPECT_STREQ(g_m.download.text,
+                 "La version v9.9 est sortie (mises \xC3\xA0 jour d\xC3\xA9sactiv\xC3\xA9"
+                 "es dans les r\xC3\xA9glages)");
+    tr_set_language(1);
+}
+
+TEST_F(Lifecycle, RestartWaitsForTheRunAndHappensOnce) {
+    ScopedEnv restarted{"VLMR_LAUNCHER_RESTARTED", ""};
+    EXPECT_EQ(work_poll(), 0) << "nothing asked";
+    write_file((proj / "hold").string(), "");
+    work_start();
+    for (int i = 0; i < 500 && runs() == 0; ++i) SDL_Delay(10);
+    work_request_restart();
+    EXPECT_EQ(work_poll(), 0) << "a run is under way";
+    fs::remove(proj / "hold");
+    ASSERT_TRUE(wait_idle());
+    // No launcher program here: the start fails, the request is dropped.
+    EXPECT_EQ(work_poll(), 0);
+    EXPECT_EQ(work_poll(), 0);
+    work_stop();
+}
