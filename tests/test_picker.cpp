@@ -1,0 +1,72 @@
+// The ROM picker: the system's file dialog, followed without blocking.
+#include "platform.h"
+#include "test_util.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+// Polls the open dialog to its end (bounded).
+static int picker_result(std::string *path) {
+    char buf[1024] = "";
+    for (int i = 0; i < 1000; ++i) {
+        int r = plat_picker_poll(buf, sizeof buf);
+        if (r != 0) {
+            *path = buf;
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 99;
+}
+
+TEST(Picker, ToolsAndTheirAnswers) {
+    struct {
+        const char *name;
+        const char *zenity, *kdialog; // script bodies; null: the tool is not installed
+        int result;
+        const char *path;
+    } cases[] = {
+        {"zenity chooses", "echo /roms/my rom.nds", nullptr, 1, "/roms/my rom.nds"},
+        {"zenity cancelled", "exit 1", "echo /never", -1, ""},
+        {"zenity fails", "echo oops >&2; exit 5", nullptr, -2, ""},
+        {"only kdialog", nullptr, "echo /roms/k.zip", 1, "/roms/k.zip"},
+        {"kdialog cancelled", nullptr, "exit 1", -1, ""},
+        {"neither", nullptr, nullptr, -2, ""},
+        {"an empty answer", "exit 0", nullptr, -2, ""},
+    };
+    for (const auto &c : cases) {
+        TempDir bin;
+        if (c.zenity) write_file(bin.file("zenity"), std::string("#!/bin/sh\n") + c.zenity + "\n");
+        if (c.kdialog)
+            write_file(bin.file("kdialog"), std::string("#!/bin/sh\n") + c.kdialog + "\n");
+        for (const auto &e : fs::directory_iterator(bin.path()))
+            fs::permissions(e.path(), fs::perms::owner_all);
+        // Only the stand-ins and the shell's own tools are on the path.
+        ScopedEnv path{"PATH", bin.path().string() + ":/nonexistent"};
+        ASSERT_EQ(plat_picker_open("Your Velmora ROM", "Nintendo DS ROM (*.nds, *.zip)"), 1)
+            << c.name;
+        std::string chosen;
+        EXPECT_EQ(picker_result(&chosen), c.result) << c.name;
+        if (c.result == 1) {
+            EXPECT_EQ(chosen, c.path) << c.name;
+        }
+    }
+}
+
+TEST(Picker, TitleAndFilterReachTheTool) {
+    TempDir bin;
+    std::string args = bin.file("args.txt");
+    write_file(bin.file("zenity"),
+               "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > '" + args + "'\necho /x.nds\n");
+    fs::permissions(bin.file("zenity"), fs::perms::owner_all);
+    ScopedEnv path{"PATH", bin.path().string() + ":/usr/bin:/bin"};
+    ASSERT_EQ(plat_picker_open("Dein Velmora-ROM; \"$(id)\"", "Nintendo DS ROM (*.nds, *.zip)"), 1);
+    std::string chosen;
+    EXPECT_EQ(picker_result(&chosen), 1);
+    EXPECT_EQ(read_file(args), "--file-selection\n--title=Dein Velmora-ROM; \"$(id)\"\n"
+                               "--file-filter=Nintendo DS ROM (*.nds, *.zip) | *.nds *.zip\n");
+}
