@@ -161,18 +161,18 @@ int single_instance() {
     return 0;
 }
 
-void window_icon() {
-    FILE *f = plat_fopen("data/vlmr.nds", "rb");
-    if (!f) return;
+int rom_icon(const char *path, uint32_t *pixels) {
+    FILE *f = plat_fopen(path, "rb");
+    if (!f) return 0;
     unsigned char header[108], block[576];
     bool ok = std::fread(header, 1, sizeof header, f) == sizeof header;
     uint32_t at = ok ? header[104] | header[105] << 8 | header[106] << 16 |
                            static_cast<uint32_t>(header[107]) << 24
                      : 0;
-    ok = ok && at != 0 && std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
+    ok = ok && at != 0 && at <= 0x7fffffff && std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
          std::fread(block, 1, sizeof block, f) == sizeof block;
     std::fclose(f);
-    if (!ok) return;
+    if (!ok) return 0;
     uint32_t palette[16];
     for (int i = 0; i < 16; ++i) {
         unsigned c = block[544 + 2 * i] | block[545 + 2 * i] << 8;
@@ -180,7 +180,7 @@ void window_icon() {
         uint32_t r = channel(c & 31), g = channel((c >> 5) & 31), b = channel((c >> 10) & 31);
         palette[i] = (i == 0 ? 0u : 0xff000000u) | r << 16 | g << 8 | b;
     }
-    static uint32_t pixels[64 * 64];
+    // 4 x 4 tiles of 8 x 8 pixels, two pixels a byte (the low nibble on the left), doubled.
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             int ix = x / 2, iy = y / 2;
@@ -188,6 +188,12 @@ void window_icon() {
             unsigned char byte = block[32 + tile * 32 + (iy % 8) * 4 + (ix % 8) / 2];
             pixels[y * 64 + x] = palette[(ix % 2) ? byte >> 4 : byte & 15];
         }
+    return 1;
+}
+
+void window_icon() {
+    static uint32_t pixels[64 * 64];
+    if (!rom_icon("data/vlmr.nds", pixels)) return;
     SDL_Surface *icon =
         SDL_CreateRGBSurfaceWithFormatFrom(pixels, 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) return;

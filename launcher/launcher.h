@@ -53,6 +53,8 @@ int to_own_folder();
 int file_here(const char *path);
 int single_instance();
 void window_icon();
+// The 32 x 32 icon of a DS ROM's banner, doubled to 64 x 64 ARGB pixels. 1 when read.
+int rom_icon(const char *path, uint32_t *pixels);
 int size_fit(int requested);
 void size_apply();
 int start_game();

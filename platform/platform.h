@@ -87,6 +87,10 @@ std::string plat_win_command_line(const char *const *argv);
 // nothing).
 std::vector<std::string> plat_env_merge(const char *const *extra,
                                         const std::vector<std::string> &current, bool ignore_case);
+// A Windows environment block: the merged entries (names compared without regard to case) in
+// UTF-16, each ended by a NUL, the block by one more.
+std::u16string plat_win_env_block(const char *const *extra,
+                                  const std::vector<std::string> &current);
 
 // --- the desktop ---
 

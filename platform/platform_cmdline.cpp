@@ -74,3 +74,14 @@ std::vector<std::string> plat_env_merge(const char *const *extra,
     }
     return out;
 }
+
+std::u16string plat_win_env_block(const char *const *extra,
+                                  const std::vector<std::string> &current) {
+    std::u16string block;
+    for (const std::string &entry : plat_env_merge(extra, current, true)) {
+        block += plat_utf8_to_utf16(entry);
+        block.push_back(u'\0');
+    }
+    block.push_back(u'\0');
+    return block;
+}

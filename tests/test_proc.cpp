@@ -51,6 +51,18 @@ TEST(EnvMerge, ExtrasFirstAndOverride) {
     EXPECT_EQ(plat_env_merge(nullptr, current, false), current);
 }
 
+TEST(EnvMerge, WindowsBlock) {
+    const char *extra[] = {"VLMR_NOPAUSE=1", nullptr};
+    std::vector<std::string> current = {"vlmr_nopause=0", "P\xC3\xA4TH=x"};
+    std::u16string want = u"VLMR_NOPAUSE=1";
+    want.push_back(0);
+    want += u"P\u00e4TH=x";
+    want.push_back(0);
+    want.push_back(0);
+    EXPECT_EQ(plat_win_env_block(extra, current), want);
+    EXPECT_EQ(plat_win_env_block(nullptr, {}), std::u16string(1, u'\0'));
+}
+
 // Runs a child to its end and returns its lines; the exit code goes to *code.
 static std::vector<std::string> run_lines(std::vector<const char *> argv, int *code,
                                           const char *const *env = nullptr,

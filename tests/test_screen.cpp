@@ -454,3 +454,80 @@ TEST_F(Screen, DemoPresets) {
     demo_apply("download");
     EXPECT_STREQ(g_m.download.right, "610 Mo / 1,4 Go \xC2\xB7 8 Mo/s \xC2\xB7 1 min 40");
 }
+
+// A virtual controller, seen by SDL as a game controller.
+static int attach_pad(const char *name) {
+    SDL_VirtualJoystickDesc d{};
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = SDL_CONTROLLER_AXIS_MAX;
+    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    d.name = name;
+    return SDL_JoystickAttachVirtualEx(&d);
+}
+
+TEST_F(Screen, OneControllerInUseAndTheNextTakesOver) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    auto pump = [] {
+        SDL_Event e;
+        int running = 1;
+        SDL_PumpEvents();
+        while (SDL_PollEvent(&e)) handle_event(e, &running);
+    };
+    int first = attach_pad("First pad");
+    ASSERT_GE(first, 0) << SDL_GetError();
+    pump();
+    ASSERT_NE(g_pad, nullptr);
+    EXPECT_STREQ(SDL_GameControllerName(g_pad), "First pad");
+    SDL_JoystickID first_id = SDL_JoystickGetDeviceInstanceID(first);
+    int second = attach_pad("Second pad");
+    ASSERT_GE(second, 0);
+    pump();
+    EXPECT_STREQ(SDL_GameControllerName(g_pad), "First pad") << "a second one is not taken";
+    // Indexes shift when a device goes; find the first one's index again by its id.
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_JoystickGetDeviceInstanceID(i) == first_id) SDL_JoystickDetachVirtual(i);
+    pump();
+    ASSERT_NE(g_pad, nullptr) << "the next connected controller is taken";
+    EXPECT_STREQ(SDL_GameControllerName(g_pad), "Second pad");
+    EXPECT_STREQ(g_ctl_pad_label, "Second pad");
+    SDL_GameControllerClose(g_pad);
+    g_pad = nullptr;
+    while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+TEST_F(Screen, RomBannerIcon) {
+    std::string cmd = "/usr/bin/python3 '" VLMR_SOURCE_DIR "/tools/sample/make_rom.py' '" +
+                      dir.file("v.nds") + "' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    static uint32_t pixels[64 * 64];
+    ASSERT_EQ(rom_icon(dir.file("v.nds").c_str(), pixels), 1);
+    int opaque = 0, clear = 0;
+    for (int y = 0; y < 64; y += 2)
+        for (int x = 0; x < 64; x += 2) {
+            uint32_t p = pixels[y * 64 + x];
+            // Every icon pixel becomes a 2 x 2 block.
+            ASSERT_EQ(p, pixels[y * 64 + x + 1]);
+            ASSERT_EQ(p, pixels[(y + 1) * 64 + x + 1]);
+            opaque += (p >> 24) == 0xff;
+            clear += (p >> 24) == 0;
+            ASSERT_TRUE((p >> 24) == 0xff || p == 0) << "palette entry 0 is fully clear";
+        }
+    EXPECT_GT(opaque, 100);
+    EXPECT_GT(clear, 10);
+    std::string rom = read_file(dir.file("v.nds"));
+    struct {
+        const char *name;
+        std::string bytes;
+    } bad[] = {
+        {"short header", rom.substr(0, 50)},
+        {"no icon block", rom.substr(0, 104) + std::string(4, '\0') + rom.substr(108)},
+        {"cut in the icon block", rom.substr(0, 0x900)},
+    };
+    for (const auto &b : bad) {
+        write_file(dir.file("bad.nds"), b.bytes);
+        EXPECT_EQ(rom_icon(dir.file("bad.nds").c_str(), pixels), 0) << b.name;
+    }
+    EXPECT_EQ(rom_icon(dir.file("missing.nds").c_str(), pixels), 0);
+}
