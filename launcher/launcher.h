@@ -72,6 +72,10 @@ float text(int face, float size, float x, float y, uint32_t colour, const char *
 void button(float x, float y, float w, float h, const char *label, int id, uint32_t fill,
             uint32_t border, uint32_t label_colour);
 void frame(float y, float w, float h);
+// Shapes in base units.
+void base_round_rect(float x, float y, float w, float h, float r, uint32_t top, uint32_t bottom);
+void base_round_border(float x, float y, float w, float h, float r, float t, uint32_t c);
+void base_fill(float x, float y, float w, float h, uint32_t c);
 void draw_options_panel();
 void draw_keys_panel();
 // The id of the topmost hit rectangle under a window point, or -1.

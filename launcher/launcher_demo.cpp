@@ -7,14 +7,6 @@
 #include <cstring>
 #include <string_view>
 
-static void set_line(progress_line *line, const char *text, const char *right, float frac,
-                     int mark) {
-    std::snprintf(line->text, sizeof line->text, "%s", text);
-    std::snprintf(line->right, sizeof line->right, "%s", right);
-    line->frac = frac;
-    line->mark = mark;
-}
-
 // Everything done, three news items titled from the local notes where they exist.
 static void base_state() {
     lstate &s = g_m.state;
@@ -38,8 +30,8 @@ static void base_state() {
         for (news_item &item : g_m.news)
             if (std::strcmp(item.tag, local[i].tag) == 0)
                 std::memcpy(item.title, local[i].title, sizeof item.title);
-    set_line(&g_m.download, tr("dl_done"), "", 1, LINE_DONE);
-    set_line(&g_m.install, tr("st_ready"), "v3.2 \xC2\xB7 hd-pack-2", 1, LINE_DONE);
+    line_set(&g_m.download, tr("dl_done"), "", 1, LINE_DONE);
+    line_set(&g_m.install, tr("st_ready"), "v3.2 \xC2\xB7 hd-pack-2", 1, LINE_DONE);
 }
 
 void demo_apply(const char *preset) {
@@ -52,11 +44,11 @@ void demo_apply(const char *preset) {
         s.pack_installed = 0;
         s.pack_run = RUN_RUNNING;
         std::snprintf(text, sizeof text, tr("dl_pack"), 2, 3);
-        set_line(&g_m.download, text,
+        line_set(&g_m.download, text,
                  french ? "610 Mo / 1,4 Go \xC2\xB7 8 Mo/s \xC2\xB7 1 min 40"
                         : "610 MB / 1.4 GB \xC2\xB7 8 MB/s \xC2\xB7 1 min 40",
                  0.44f, LINE_PLAIN);
-        set_line(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
+        line_set(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
     }
     if (v == "build") {
         std::strcpy(s.remote_version, "v3.3");
@@ -68,14 +60,14 @@ void demo_apply(const char *preset) {
         std::snprintf(text, sizeof text, tr("in_build"),
                       tr("Compiling (the first time takes a while; later builds only redo what "
                          "changed)"));
-        set_line(&g_m.install, text, "38%", 0.38f, LINE_PLAIN);
+        line_set(&g_m.install, text, "38%", 0.38f, LINE_PLAIN);
     }
     if (v == "failed") {
         s.pack_installed = 0;
         s.pack_run = RUN_FAILED;
         std::snprintf(text, sizeof text, tr("err_download"), tr("err_github"));
-        set_line(&g_m.download, text, "", 0.44f, LINE_FAILED);
-        set_line(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
+        line_set(&g_m.download, text, "", 0.44f, LINE_FAILED);
+        line_set(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
     }
     if (v.starts_with("options")) g_options = 1;
     if (v == "options-classic") g_classic = 1;
@@ -93,7 +85,7 @@ void demo_apply(const char *preset) {
         s.rom_needed = 1;
         s.build_run = s.pack_run = RUN_IDLE;
         s.game_built = s.pack_installed = 0;
-        set_line(&g_m.download, tr("dl_waiting"), "", 0, LINE_PLAIN);
-        set_line(&g_m.install, tr("st_rom"), "", 0, LINE_PLAIN);
+        line_set(&g_m.download, tr("dl_waiting"), "", 0, LINE_PLAIN);
+        line_set(&g_m.install, tr("st_rom"), "", 0, LINE_PLAIN);
     }
 }

@@ -10,14 +10,9 @@
 
 static constexpr uint32_t NO_PAD = 0xff8f9aff;
 
+// One colour for the whole shape.
 static void round_rect(float x, float y, float w, float h, float r, uint32_t c) {
-    ui_round_rect(x * S + OX, y * S + OY, w * S, h * S, r * S, c, c);
-}
-static void round_border(float x, float y, float w, float h, float r, float t, uint32_t c) {
-    ui_round_border(x * S + OX, y * S + OY, w * S, h * S, r * S, t * S, c);
-}
-static void fill(float x, float y, float w, float h, uint32_t c) {
-    ui_fill(x * S + OX, y * S + OY, w * S, h * S, c);
+    base_round_rect(x, y, w, h, r, c, c);
 }
 
 static void panel_head(const char *title, int close_id) {
@@ -33,13 +28,13 @@ static void panel_head(const char *title, int close_id) {
     text(FACE_NUNITO_BOLD, 18, 1052, 81, hover(1036, 80, 32, 30) ? GOLD : INK, "\xC3\x97", 0,
          ALIGN_CENTER);
     hit(1036, 80, 32, 30, close_id);
-    fill(22, 117, 1056, 1, 0x22ffffff);
+    base_fill(22, 117, 1056, 1, 0x22ffffff);
 }
 
 static void mode_card(float x, bool selected, const char *name, const char *help, int id) {
     round_rect(x, 132, 504, 96, 10, selected ? 0xff5e2a1a : 0xff38160b);
     uint32_t border = selected ? GOLD : hover(x, 132, 504, 96) ? 0xffc0806a : 0xff77422f;
-    round_border(x, 132, 504, 96, 10, 2, border);
+    base_round_border(x, 132, 504, 96, 10, 2, border);
     text(FACE_MARCELLUS, 20, x + 88, 154, GOLD, name, 0, ALIGN_LEFT);
     text(FACE_NUNITO, 13, x + 88, 186, MUTE, help, 404, ALIGN_LEFT);
     hit(x, 132, 504, 96, id);
@@ -47,7 +42,7 @@ static void mode_card(float x, bool selected, const char *name, const char *help
 
 static void option_row(int i, const char *label) {
     float e = 40.0f + 525 * (i % 2), f = 248.0f + 46 * (i / 2);
-    fill(e, f + 40, 495, 1, 0x10ffffff);
+    base_fill(e, f + 40, 495, 1, 0x10ffffff);
     text(FACE_NUNITO, 14, e, f + 10, INK, label, 0, ALIGN_LEFT);
 }
 
@@ -69,7 +64,7 @@ static void volume_slider() {
 }
 
 static void panel_foot(const char *hint, int reset_id) {
-    fill(22, 408, 1056, 1, 0x18ffffff);
+    base_fill(22, 408, 1056, 1, 0x18ffffff);
     text(FACE_NUNITO, 13, 40, 423, MUTE, hint, 796, ALIGN_LEFT);
     button(860, 416, 200, 30, tr("reset_defaults"), reset_id, 0xff3d1a0e, 0xff864f3a, INK);
 }
@@ -77,10 +72,10 @@ static void panel_foot(const char *hint, int reset_id) {
 void draw_options_panel() {
     panel_head(tr("options_title"), 22);
     mode_card(40, g_classic == 1, tr("mode_classic"), tr("mode_classic_help"), 15);
-    round_border(60, 154, 44, 24, 2, 1, 0xffffd09f);
-    round_border(60, 182, 44, 24, 2, 1, 0xffffd09f);
+    base_round_border(60, 154, 44, 24, 2, 1, 0xffffd09f);
+    base_round_border(60, 182, 44, 24, 2, 1, 0xffffd09f);
     mode_card(556, g_classic == 0, tr("mode_ravere"), tr("mode_ravere_help"), 16);
-    round_border(570, 158, 56, 44, 2, 1, 0xffffd09f);
+    base_round_border(570, 158, 56, 44, 2, 1, 0xffffd09f);
 
     char value[200];
     option_row(0, tr("window"));
@@ -106,7 +101,7 @@ static void binding_cell(int a, int slot, float x, float y, float cw) {
     uint32_t colour;
     if (captured) {
         round_rect(x, y + 3, cw, 24, 6, 0xff102f3a);
-        round_border(x, y + 3, cw, 24, 6, 1, GOLD);
+        base_round_border(x, y + 3, cw, 24, 6, 1, GOLD);
         const char *prompt = g_keys == 1 ? "keys_press_key"
                              : g_pad     ? "keys_press_button"
                                          : "keys_no_pad";
@@ -114,7 +109,7 @@ static void binding_cell(int a, int slot, float x, float y, float cw) {
         colour = GOLD;
     } else {
         round_rect(x, y + 3, cw, 24, 6, hover(x, y + 3, cw, 24) ? 0xff70341f : 0xff3d1a0e);
-        round_border(x, y + 3, cw, 24, 6, 1, 0xff77422f);
+        base_round_border(x, y + 3, cw, 24, 6, 1, 0xff77422f);
         if (slot < 2 && g_ctl_key[a][slot])
             controls_key_label(g_ctl_key[a][slot], name, sizeof name);
         else if (slot == 2 && g_ctl_pad[a] != PAD_NONE)
@@ -141,7 +136,7 @@ void draw_keys_panel() {
     for (int r = 0; r < 9 && g_keys_top + r < CTL_COUNT; ++r) {
         int a = g_keys_top + r;
         float y = 148.0f + 30 * r;
-        if (r > 0) fill(36, y, 1028, 1, 0x0effffff);
+        if (r > 0) base_fill(36, y, 1028, 1, 0x0effffff);
         text(FACE_NUNITO, 14, 40, y + 6, INK, ui_tr(g_ctl[a].label), 440, ALIGN_LEFT);
         if (g_keys == 1) {
             binding_cell(a, 0, 492, y, cw);

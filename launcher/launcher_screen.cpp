@@ -61,29 +61,29 @@ static float measure(int face, float size, const char *s) {
     return (ui_text_width(face, size * S, s) + ui_bold_offset(face, size * S)) / S;
 }
 
-static void round_rect(float x, float y, float w, float h, float r, uint32_t top, uint32_t bottom) {
+void base_round_rect(float x, float y, float w, float h, float r, uint32_t top, uint32_t bottom) {
     ui_round_rect(wx(x), wy(y), px(w), px(h), px(r), top, bottom);
 }
-static void round_border(float x, float y, float w, float h, float r, float t, uint32_t c) {
+void base_round_border(float x, float y, float w, float h, float r, float t, uint32_t c) {
     ui_round_border(wx(x), wy(y), px(w), px(h), px(r), px(t), c);
 }
-static void fill(float x, float y, float w, float h, uint32_t c) {
+void base_fill(float x, float y, float w, float h, uint32_t c) {
     ui_fill(wx(x), wy(y), px(w), px(h), c);
 }
 
 void button(float x, float y, float w, float h, const char *label, int id, uint32_t fill_colour,
             uint32_t border, uint32_t label_colour) {
     if (hover(x, y, w, h)) fill_colour = 0xff5e2b1a, border = GOLD;
-    round_rect(x, y, w, h, 10, fill_colour, fill_colour);
-    round_border(x, y, w, h, 10, 1, border);
+    base_round_rect(x, y, w, h, 10, fill_colour, fill_colour);
+    base_round_border(x, y, w, h, 10, 1, border);
     text(FACE_NUNITO_BOLD, 13, x + w / 2, y + h / 2 - 9, label_colour, label, w - 12, ALIGN_CENTER);
     hit(x, y, w, h, id);
 }
 
 void frame(float y, float w, float h) {
-    round_rect(20, y - 2, w + 4, h + 4, 14, 0xe630140b, 0xe630140b);
-    round_rect(22, y, w, h, 12, 0xd75a2714, 0xee38160b);
-    round_border(22, y, w, h, 12, 2, 0xffffd6c9);
+    base_round_rect(20, y - 2, w + 4, h + 4, 14, 0xe630140b, 0xe630140b);
+    base_round_rect(22, y, w, h, 12, 0xd75a2714, 0xee38160b);
+    base_round_border(22, y, w, h, 12, 2, 0xffffd6c9);
 }
 
 static void background(int width, int height) {
@@ -103,8 +103,8 @@ static void top_bar() {
     text(FACE_MARCELLUS, 24, 22, 12, GOLD, "VELMORA", 0, ALIGN_LEFT);
     text(FACE_NUNITO_BOLD, 10, 24, 42, 0xffffe3cf, "M  O  D  E  R  N", 0, ALIGN_LEFT);
     button(1038, 14, 40, 34, "", 9, 0xaa30140b, 0xff77422f, INK);
-    round_rect(1049, 23, 8, 5, 1.5f, GOLD, GOLD);
-    round_rect(1049, 25.5f, 18, 13, 2, GOLD, 0xff2f89b8);
+    base_round_rect(1049, 23, 8, 5, 1.5f, GOLD, GOLD);
+    base_round_rect(1049, 25.5f, 18, 13, 2, GOLD, 0xff2f89b8);
     button(948, 14, 82, 34, "GitHub", 8, 0xaa30140b, 0xff77422f, INK);
     button(846, 14, 94, 34, "Discord", 7, 0xffb84b3b, 0xffff8c7e, INK);
     button(720, 14, 118, 34, "", 1, 0xaa30140b, 0xff77422f, INK);
@@ -133,7 +133,7 @@ static void news_item_row(const news_item &item, float d) {
         text(FACE_NUNITO_BOLD, 12, 61, d + 40, MUTE, month, 0, ALIGN_CENTER);
     }
     float tw = measure(FACE_NUNITO_BOLD, 10, item.tag) + 12;
-    round_rect(98, d + 15, tw, 17, 4, GOLD, GOLD);
+    base_round_rect(98, d + 15, tw, 17, 4, GOLD, GOLD);
     text(FACE_NUNITO_BOLD, 10, 98 + tw / 2, d + 16, 0xff30140b, item.tag, 0, ALIGN_CENTER);
     text(FACE_NUNITO_BOLD, 14, 98 + tw + 8, d + 13, INK, item.title, 316 - tw, ALIGN_LEFT);
 }
@@ -146,11 +146,11 @@ static void news_panel() {
     text(FACE_NUNITO_BOLD, 12, 422, 93, hover(290, 84, 140, 30) ? INK : 0xffffb45f, tr("nav_all"),
          0, ALIGN_RIGHT);
     hit(290, 84, 140, 30, 10);
-    fill(22, 121, 418, 1, 0x22ffffff);
+    base_fill(22, 121, 418, 1, 0x22ffffff);
     for (int k = 0; k < count; ++k) {
         float d = 122.0f + 72 * k;
         news_item_row(g_view.news[k], d);
-        if (k < count - 1) fill(22, d + 71, 418, 1, 0x14ffffff);
+        if (k < count - 1) base_fill(22, d + 71, 418, 1, 0x14ffffff);
     }
     if (g_view.news_from_notes)
         text(FACE_NUNITO, 12, 40, 76 + h + 6, MUTE, tr("offline_news"), 0, ALIGN_LEFT);
@@ -169,27 +169,27 @@ static void draw_bar(float y, const char *label, const progress_line &line, int 
     }
     text(FACE_NUNITO_BOLD, 13.5f, 360, y, colour, line.text, width, ALIGN_LEFT);
     text(FACE_NUNITO_BOLD, 12, 210, y + 18, GOLD, label, 142, ALIGN_LEFT);
-    round_rect(360, y + 24, 474, 9, 5, 0xff47251a, 0xff47251a);
+    base_round_rect(360, y + 24, 474, 9, 5, 0xff47251a, 0xff47251a);
     float f = line.frac;
     float length = f <= 0 ? 0 : f > 1 ? 474 : 474 * f;
     if (length > 0) {
         if (line.mark == LINE_FAILED)
-            round_rect(360, y + 24, length, 9, 5, 0xff3f45c0, 0xff3f45c0);
+            base_round_rect(360, y + 24, length, 9, 5, 0xff3f45c0, 0xff3f45c0);
         else if (blue == 0)
             ui_hgrad(wx(362), wy(y + 24), px(length - 4), px(9), 0xff2f89b8, 0xffc4f3ff);
         else
             ui_hgrad(wx(362), wy(y + 24), px(length - 4), px(9), 0xffd07f2b, 0xffffe9cf);
     }
-    round_border(360, y + 24, 474, 9, 5, 1, 0xff6a3b2c);
+    base_round_border(360, y + 24, 474, 9, 5, 1, 0xff6a3b2c);
     if (line.mark == LINE_FAILED)
         button(734 - rw, y - 4, 100, 22, tr("retry"), 14, 0xff8f9aff, 0xff8f9aff, 0xff30140b);
 }
 
 static void play_button(const char *label, float size, int id) {
     uint32_t glow = (GOLD & 0x00ffffff) | (hover(858, 546, 220, 74) ? 110u << 24 : 70u << 24);
-    round_rect(855, 543, 226, 80, 16, glow, glow);
-    round_rect(858, 546, 220, 74, 14, 0xffa0e9ff, 0xff2f89b8);
-    round_border(858, 546, 220, 74, 14, 2, 0xffc4f3ff);
+    base_round_rect(855, 543, 226, 80, 16, glow, glow);
+    base_round_rect(858, 546, 220, 74, 14, 0xffa0e9ff, 0xff2f89b8);
+    base_round_border(858, 546, 220, 74, 14, 2, 0xffc4f3ff);
     text(FACE_MARCELLUS, size, 968, 583 - 0.63f * size, 0xff04121b, label, 200, ALIGN_CENTER);
     hit(858, 546, 220, 74, id);
 }
@@ -201,8 +201,8 @@ static void play_area() {
     } else if (lstate_can_play(&s) && !g_view.busy) {
         play_button(tr("play"), 30, 13);
     } else {
-        round_rect(858, 546, 220, 74, 14, 0xff361c14, 0xff361c14);
-        round_border(858, 546, 220, 74, 14, 2, 0xff58352a);
+        base_round_rect(858, 546, 220, 74, 14, 0xff361c14, 0xff361c14);
+        base_round_border(858, 546, 220, 74, 14, 2, 0xff58352a);
         text(FACE_MARCELLUS, 30, 968, 564.1f, 0xff99766b, tr("play"), 200, ALIGN_CENTER);
     }
 }
@@ -232,12 +232,12 @@ static void bottom_area(int width, int height) {
 }
 
 static void language_menu() {
-    round_rect(720, 52, 118, 168, 10, 0xfa38160b, 0xfa38160b);
-    round_border(720, 52, 118, 168, 10, 1, 0xff864f3a);
+    base_round_rect(720, 52, 118, 168, 10, 0xfa38160b, 0xfa38160b);
+    base_round_border(720, 52, 118, 168, 10, 1, 0xff864f3a);
     for (int k = 1; k <= 5; ++k) {
         float y = 56.0f + 32 * (k - 1);
         if (hover(720, y, 118, 32) || k == g_lang)
-            round_rect(724, y, 110, 32, 6, 0xff70341f, 0xff70341f);
+            base_round_rect(724, y, 110, 32, 6, 0xff70341f, 0xff70341f);
         text(FACE_NUNITO_BOLD, 13, 734, y + 7, k == g_lang ? GOLD : INK, tr_in("lang_name", k), 0,
              ALIGN_LEFT);
         hit(720, y, 118, 32, k + 1);

@@ -237,7 +237,8 @@ static void draw_glyphs(const face_slot *f, float x, float baseline, const char 
 }
 
 float ui_bold_offset(int face, float size) {
-    return face == FACE_NUNITO_BOLD ? std::max(0.6f, static_cast<float>(round_px(size)) / 26.0f) : 0.0f;
+    return face == FACE_NUNITO_BOLD ? std::max(0.6f, static_cast<float>(round_px(size)) / 26.0f)
+                                    : 0.0f;
 }
 
 float ui_text(int face_number, float size, float x, float y, uint32_t colour, const char *s,

@@ -38,8 +38,7 @@ struct model_lock {
 };
 } // namespace
 
-static void set_line(progress_line *line, const char *text, const char *right, float frac,
-                     int mark) {
+void line_set(progress_line *line, const char *text, const char *right, float frac, int mark) {
     std::snprintf(line->text, sizeof line->text, "%.199s", text ? text : "");
     std::snprintf(line->right, sizeof line->right, "%.79s", right ? right : "");
     line->frac = frac;
@@ -190,8 +189,8 @@ static void begin_run() {
     scan_local();
     g_m.state.update_run = g_m.state.build_run = g_m.state.pack_run = RUN_IDLE;
     g_m.state.fetch_failed = 0;
-    set_line(&g_m.download, tr("dl_waiting"), "", 0, LINE_PLAIN);
-    set_line(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
+    line_set(&g_m.download, tr("dl_waiting"), "", 0, LINE_PLAIN);
+    line_set(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
     g_run.in_lo = g_run.in_hi = 0;
 }
 
@@ -258,7 +257,7 @@ static next_step download_update(const char *branch) {
         model_lock lock;
         char text[200];
         std::snprintf(text, sizeof text, tr("dl_update"), g_copy.remote_version);
-        set_line(&g_m.download, text, "", 0, LINE_PLAIN);
+        line_set(&g_m.download, text, "", 0, LINE_PLAIN);
     }
     g_run.dl_t0 = 0;
     plat_make_dir("../update");
@@ -275,7 +274,7 @@ static next_step download_update(const char *branch) {
     model_lock lock;
     char text[200];
     std::snprintf(text, sizeof text, tr("err_download"), err);
-    set_line(&g_m.download, text, "", g_m.download.frac, LINE_FAILED);
+    line_set(&g_m.download, text, "", g_m.download.frac, LINE_FAILED);
     g_m.state.online = 0;
     g_m.state.update_run = RUN_SKIPPED;
     g_m.state.fetch_failed = 1;
@@ -363,7 +362,7 @@ static int rom_argument(char *arg, size_t size) {
     std::snprintf(text, sizeof text, tr("err_rom_copy"), reason);
     {
         model_lock lock;
-        set_line(&g_m.install, text, "", 0, LINE_FAILED);
+        line_set(&g_m.install, text, "", 0, LINE_FAILED);
     }
     set_run(&lstate::build_run, RUN_FAILED);
     return 0;
@@ -418,7 +417,7 @@ static void finish_success() {
         rescan_keeping_online();
         const lstate &s = g_m.state;
         if (g_m.download.mark != LINE_FAILED) {
-            set_line(&g_m.download, "", "", 1, s.online == 1 ? LINE_DONE : LINE_PLAIN);
+            line_set(&g_m.download, "", "", 1, s.online == 1 ? LINE_DONE : LINE_PLAIN);
             std::snprintf(g_m.download.text, sizeof g_m.download.text, "%s",
                           tr(s.online == 1 ? "dl_done" : "st_offline"));
         }
@@ -429,7 +428,7 @@ static void finish_success() {
         char right[80];
         std::snprintf(right, sizeof right, "%s%s%s", s.local_version,
                       g_m.pack_label[0] ? " \xC2\xB7 " : "", g_m.pack_label);
-        set_line(&g_m.install, tr(lstate_status_key(&s)), right, 1, LINE_DONE);
+        line_set(&g_m.install, tr(lstate_status_key(&s)), right, 1, LINE_DONE);
         g_m.busy = 0;
     }
     g_done = 1;
@@ -440,7 +439,7 @@ static void finish_stopped() {
         model_lock lock;
         rescan_keeping_online();
         if (g_m.state.rom_needed && g_m.state.build_run != RUN_FAILED)
-            set_line(&g_m.install, tr("st_rom"), "", 0, LINE_PLAIN);
+            line_set(&g_m.install, tr("st_rom"), "", 0, LINE_PLAIN);
         g_m.busy = 0;
     }
     g_done = 1;

@@ -34,6 +34,9 @@ struct launcher_model {
 
 extern launcher_model g_m;
 
+// Writes a whole progress line (texts cut to fit); the caller holds the lock or no run exists.
+void line_set(progress_line *line, const char *text, const char *right, float frac, int mark);
+
 // --- lifecycle (main thread) ---
 
 void work_init(const char *notes_lang);
@@ -50,6 +53,10 @@ int work_thread(void *data);
 // Publishes one line of the model; install-line fractions go into the current step window.
 void bar(progress_line *line, const char *text, const char *right, float frac, int mark);
 void on_build_line(const char *line, char *fail_line);
+// Runs a script of the project with the system's shell in the project folder, handing each
+// output line to on_line; the exit code, or -1 when it didn't start.
+int work_run_script(const char *script, const char *const *args, const char *const *env,
+                    void (*on_line)(const char *line, char *out), char *out);
 // Runs the project's build script with the ROM argument; 1 when it built.
 int build_game(const char *rom_arg);
 // Re-reads the folder into the model (keeping `online`) and the run's copy of the state.

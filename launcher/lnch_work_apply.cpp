@@ -30,27 +30,6 @@ static void apply_failed(const char *text, float frac) {
     SDL_UnlockMutex(g_m.lock);
 }
 
-// Runs the script to its end; its exit code, or -1 when it didn't start.
-static int run_apply(const char *script, int resume, char *reason) {
-    const plat_conventions &conv = plat_conv();
-    std::vector<const char *> argv = {conv.shell};
-    if (conv.shell_flag) argv.push_back(conv.shell_flag);
-    argv.insert(argv.end(), {script, resume ? "resume" : "new", nullptr});
-    proc *p = proc_start(argv.data(), nullptr, "..");
-    if (!p) return -1;
-    char line[1024];
-    int r;
-    while ((r = proc_read_line(p, line, sizeof line)) != -1) {
-        if (r == 1)
-            on_apply_line(line, reason);
-        else
-            SDL_Delay(30);
-    }
-    int code = proc_exit_code(p);
-    proc_free(p);
-    return code;
-}
-
 static void damaged() {
     SDL_LockMutex(g_m.lock);
     std::snprintf(g_m.download.text, sizeof g_m.download.text, "%.199s", tr("err_update_damaged"));
@@ -82,7 +61,8 @@ int do_apply(int resume) {
     std::string script =
         std::string(conv.here) + "update" + conv.dir_sep + "launcher-apply" + conv.script_ext;
     char reason[160] = "";
-    int code = run_apply(script.c_str(), resume, reason);
+    const char *args[] = {resume ? "resume" : "new", nullptr};
+    int code = work_run_script(script.c_str(), args, nullptr, on_apply_line, reason);
     if (code == 0) {
         SDL_LockMutex(g_m.lock);
         g_m.state.update_run = RUN_DONE;

@@ -13,10 +13,7 @@ void bar(progress_line *line, const char *text, const char *right, float frac, i
     if (mark == LINE_PLAIN && line == &g_m.install)
         frac = install_frac(g_run.in_lo, g_run.in_hi, frac);
     SDL_LockMutex(g_m.lock);
-    std::snprintf(line->text, sizeof line->text, "%.199s", text ? text : "");
-    std::snprintf(line->right, sizeof line->right, "%.79s", right ? right : "");
-    line->frac = frac;
-    line->mark = mark;
+    line_set(line, text, right, frac, mark);
     SDL_UnlockMutex(g_m.lock);
 }
 
@@ -41,22 +38,21 @@ static int64_t launcher_stamp() {
     return plat_file_time(plat_conv().launcher_exe, &t) ? t : 0;
 }
 
-// Runs the script to its end, feeding its lines to the install line. The exit code, or -1
-// when it didn't start.
-static int run_script(const char *rom, char *fail_line) {
+int work_run_script(const char *script, const char *const *args, const char *const *env,
+                    void (*on_line)(const char *line, char *out), char *out) {
     const plat_conventions &conv = plat_conv();
-    std::string script = std::string(conv.here) + conv.build_script;
     std::vector<const char *> argv = {conv.shell};
     if (conv.shell_flag) argv.push_back(conv.shell_flag);
-    argv.insert(argv.end(), {script.c_str(), "--prepare", rom, nullptr});
-    const char *env[] = {"VLMR_NOPAUSE=1", nullptr};
+    argv.push_back(script);
+    for (const char *const *a = args; *a; ++a) argv.push_back(*a);
+    argv.push_back(nullptr);
     proc *p = proc_start(argv.data(), env, "..");
     if (!p) return -1;
     char line[1024];
     int r;
     while ((r = proc_read_line(p, line, sizeof line)) != -1) {
         if (r == 1)
-            on_build_line(line, fail_line);
+            on_line(line, out);
         else
             SDL_Delay(30);
     }
@@ -98,7 +94,10 @@ int build_game(const char *rom_arg) {
     for (char *c = rom; *c; ++c)
         if (*c == '/') *c = plat_conv().dir_sep;
     int64_t before = launcher_stamp();
-    int code = run_script(rom, fail_line);
+    std::string script = std::string(plat_conv().here) + plat_conv().build_script;
+    const char *args[] = {"--prepare", rom, nullptr};
+    const char *env[] = {"VLMR_NOPAUSE=1", nullptr};
+    int code = work_run_script(script.c_str(), args, env, on_build_line, fail_line);
     if (code != 0) {
         build_failed(code, fail_line);
         return 0;
