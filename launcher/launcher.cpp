@@ -201,16 +201,25 @@ void window_icon() {
     SDL_FreeSurface(icon);
 }
 
+int size_fit_in(int requested, int usable_w, int usable_h) {
+    // The window may cover at most 85 % of the usable width and 92 % of its height.
+    for (int p : {150, 125, 100})
+        if ((requested == 0 || p <= requested) && p * 1100 <= usable_w * 85 &&
+            p * 674 <= usable_h * 92)
+            return p;
+    return 100;
+}
+
 int size_fit(int requested) {
     int display = g_win ? SDL_GetWindowDisplayIndex(g_win) : 0;
     SDL_Rect usable;
     if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0)
         return requested ? requested : 100;
-    for (int p : {150, 125, 100})
-        if ((requested == 0 || p <= requested) && p * 1100 <= usable.w * 85 &&
-            p * 674 <= usable.h * 92)
-            return p;
-    return 100;
+    return size_fit_in(requested, usable.w, usable.h);
+}
+
+int size_next(int current, int largest) {
+    return current >= largest ? 100 : current == 100 ? 125 : 150;
 }
 
 void size_apply() {

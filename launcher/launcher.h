@@ -56,6 +56,11 @@ void window_icon();
 // The 32 x 32 icon of a DS ROM's banner, doubled to 64 x 64 ARGB pixels. 1 when read.
 int rom_icon(const char *path, uint32_t *pixels);
 int size_fit(int requested);
+// The size that fits a display's usable area: 150, 125 or 100 (percent), at most `requested`
+// unless that is 0 (automatic).
+int size_fit_in(int requested, int usable_w, int usable_h);
+// The launcher size row's next step: 100, 125, 150, 100, cut short at the largest that fits.
+int size_next(int current, int largest);
 void size_apply();
 int start_game();
 int headless();

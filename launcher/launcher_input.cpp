@@ -131,8 +131,7 @@ static void reset_options() {
 }
 
 static void size_cycle() {
-    int current = size_fit(g_size), largest = size_fit(0);
-    int next = current >= largest ? 100 : current == 100 ? 125 : 150;
+    int next = size_next(size_fit(g_size), size_fit(0));
     char value[8];
     std::snprintf(value, sizeof value, "%d", next);
     if (!settings_update("launcher.ini", "size", value)) {

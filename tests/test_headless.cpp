@@ -352,3 +352,39 @@ TEST_F(Headless, BuildScriptFaults) {
         EXPECT_EQ(r.install, c.install) << c.name;
     }
 }
+
+TEST_F(Headless, StartedInTheProjectRoot) {
+    // Without a copy in game/, the launcher works from game/ itself.
+    fs::rename(at("game/vlmr-launcher"), at("vlmr-launcher"));
+    std::string exe = at("vlmr-launcher");
+    const char *argv[] = {exe.c_str(), nullptr};
+    std::string source = offline();
+    const char *env[] = {"VLMR_LAUNCHER_HEADLESS=", source.c_str(), nullptr};
+    auto run_root = [&](std::vector<std::string> *lines) {
+        proc *p = proc_start(argv, env, nullptr);
+        if (!p) return -2;
+        char line[1024];
+        int got;
+        for (int i = 0; i < 6000 && (got = proc_read_line(p, line, sizeof line)) != -1; ++i) {
+            if (got == 1) lines->push_back(line);
+            if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        int code = proc_exit_code(p);
+        proc_free(p);
+        return code;
+    };
+    std::vector<std::string> lines;
+    EXPECT_EQ(run_root(&lines), 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "update=skipped build=idle pack=idle online=0 can_play=0");
+    // With a copy in game/, that copy takes over (it finds the ROM in rom/ and builds) and
+    // this one ends at once with the folder's code.
+    fs::copy_file(exe, at("game/vlmr-launcher"));
+    fs::copy_file(rom(), at("rom/mine.nds"));
+    lines.clear();
+    EXPECT_EQ(run_root(&lines), 2);
+    for (int i = 0; i < 3000 && !has("game/data/vlmr.nds"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(has("game/data/vlmr.nds")) << "the copy in game/ did the run";
+    EXPECT_TRUE(has("rom/vlm-rom.nds"));
+}

@@ -531,3 +531,23 @@ TEST_F(Screen, RomBannerIcon) {
     }
     EXPECT_EQ(rom_icon(dir.file("missing.nds").c_str(), pixels), 0);
 }
+
+TEST(LauncherSize, FitAndCycle) {
+    struct {
+        int requested, w, h, fit;
+    } fits[] = {
+        {0, 2560, 1400, 150},   {0, 1920, 1040, 125},   {150, 1920, 1040, 125},
+        {100, 2560, 1400, 100}, {110, 2560, 1400, 100}, {0, 1280, 760, 100},
+        {0, 800, 560, 100},     {125, 2560, 1400, 125},
+    };
+    for (const auto &f : fits)
+        EXPECT_EQ(size_fit_in(f.requested, f.w, f.h), f.fit)
+            << f.requested << " on " << f.w << "x" << f.h;
+    // Where only 125 fits: 100, 125, 100. Where 150 fits: 100, 125, 150, 100. Only 100: 100.
+    EXPECT_EQ(size_next(100, 125), 125);
+    EXPECT_EQ(size_next(125, 125), 100);
+    EXPECT_EQ(size_next(100, 150), 125);
+    EXPECT_EQ(size_next(125, 150), 150);
+    EXPECT_EQ(size_next(150, 150), 100);
+    EXPECT_EQ(size_next(100, 100), 100);
+}
