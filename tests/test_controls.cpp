@@ -87,24 +87,10 @@ std::string pad_name(int32_t code, size_t size = 64) {
 class ControlsFiles : public ::testing::Test {
   protected:
     TempDir dir;
-    std::string old_cwd;
-    bool had_no_settings = false;
-    std::string old_no_settings;
+    ScopedCwd cwd{dir.path()};
+    ScopedEnv writes_on{"VLMR_NO_SETTINGS", nullptr};
 
-    void SetUp() override {
-        had_no_settings = plat_get_env("VLMR_NO_SETTINGS", &old_no_settings);
-        unsetenv("VLMR_NO_SETTINGS");
-        ASSERT_EQ(plat_get_cwd(&old_cwd), 1);
-        ASSERT_EQ(plat_set_cwd(dir.path().string().c_str()), 1);
-        controls_defaults();
-    }
-    void TearDown() override {
-        EXPECT_EQ(plat_set_cwd(old_cwd.c_str()), 1);
-        if (had_no_settings)
-            plat_set_env("VLMR_NO_SETTINGS", old_no_settings.c_str());
-        else
-            unsetenv("VLMR_NO_SETTINGS");
-    }
+    void SetUp() override { controls_defaults(); }
     std::string ini() const { return read_file(dir.file("controls.ini")); }
     void load(const std::string &text) {
         write_file(dir.file("controls.ini"), text);

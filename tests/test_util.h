@@ -44,15 +44,20 @@ inline std::string read_file(const std::string &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Sets an environment variable for the life of the object, then puts back what was there.
+// Sets (or, given null, removes) an environment variable for the life of the object, then
+// puts back what was there.
 class ScopedEnv {
   public:
-    ScopedEnv(const char *name, const std::string &value) : name_(name) {
+    ScopedEnv(const char *name, const char *value) : name_(name) {
         const char *old = std::getenv(name);
         had_ = old != nullptr;
         if (had_) old_ = old;
-        setenv(name, value.c_str(), 1);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
+    ScopedEnv(const char *name, const std::string &value) : ScopedEnv(name, value.c_str()) {}
     ~ScopedEnv() {
         if (had_)
             setenv(name_.c_str(), old_.c_str(), 1);
@@ -65,4 +70,22 @@ class ScopedEnv {
   private:
     std::string name_, old_;
     bool had_;
+};
+
+// Makes `folder` the working folder for the life of the object.
+class ScopedCwd {
+  public:
+    explicit ScopedCwd(const std::filesystem::path &folder)
+        : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedCwd() {
+        std::error_code ec;
+        std::filesystem::current_path(old_, ec);
+    }
+    ScopedCwd(const ScopedCwd &) = delete;
+    ScopedCwd &operator=(const ScopedCwd &) = delete;
+
+  private:
+    std::filesystem::path old_;
 };
