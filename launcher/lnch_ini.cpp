@@ -98,6 +98,8 @@ static char *read_whole(FILE *f) {
 int ini_load(const char *path, char **text) {
     *text = empty_text();
     if (!*text) return -1;
+    // A folder opens on some systems but is no settings file that can be read.
+    if (plat_is_dir(path)) return -1;
     FILE *f = plat_fopen(path, "rb");
     if (!f) return plat_exists(path) ? -1 : 0;
     char *whole = read_whole(f);

@@ -129,6 +129,17 @@ TEST_F(IniFiles, UnreadableFileIsNeverOverwritten) {
     EXPECT_EQ(read_file(path), "mode = classic\n");
 }
 
+TEST_F(IniFiles, FolderInThePlaceOfTheFileIsUnreadable) {
+    // Unlike missing rights, this holds for every user, root included.
+    std::filesystem::create_directory(path);
+    write_file(path + "/inside", "kept");
+    std::string text = "junk";
+    EXPECT_EQ(load(&text), -1);
+    EXPECT_EQ(settings_update(path.c_str(), "mode", "classic"), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_EQ(read_file(path + "/inside"), "kept");
+}
+
 TEST_F(IniFiles, UpdateCreatesKeepsAndAppends) {
     EXPECT_EQ(settings_update(path.c_str(), "mode", "classic"), 1);
     EXPECT_EQ(read_file(path), "settings_version = 5\nmode = classic\n");
