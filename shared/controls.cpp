@@ -265,7 +265,7 @@ int controls_key_action(int scancode, unsigned modifiers) {
 
 // --- reading controls.ini ---
 
-static int action_named(const char *name) {
+int controls_action_named(const char *name) {
     for (int i = 0; i < CTL_COUNT; ++i)
         if (std::strcmp(g_ctl[i].name, name) == 0) return i;
     return -1;
@@ -283,7 +283,7 @@ static void read_line(char *line) {
     if (!eq) return;
     *eq = 0;
     trim(line);
-    int ctl = action_named(skip_spaces(line));
+    int ctl = controls_action_named(skip_spaces(line));
     if (ctl < 0) return;
     char *first = eq + 1;
     char *bar1 = std::strstr(first, " | ");

@@ -63,6 +63,8 @@ extern uint32_t g_ctl_key[CTL_COUNT][2]; // slot 0 the key, slot 1 the second ke
 extern int32_t g_ctl_pad[CTL_COUNT];
 
 // Sets every binding to the defaults.
+// The action whose controls.ini token is `name`, or -1.
+int controls_action_named(const char *name);
 void controls_defaults();
 // The defaults, then controls.ini over them; a missing or unreadable file leaves the defaults.
 void controls_load();

@@ -19,10 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 int ctl(const char *name) {
-    for (int i = 0; i < CTL_COUNT; ++i)
-        if (std::string(g_ctl[i].name) == name) return i;
-    ADD_FAILURE() << "no action " << name;
-    return 0;
+    int i = controls_action_named(name);
+    if (i < 0) ADD_FAILURE() << "no action " << name;
+    return i < 0 ? 0 : i;
 }
 
 struct row {
