@@ -93,26 +93,45 @@ TEST_F(Lifecycle, StartAndRomDuringARunStartNothingMore) {
     EXPECT_EQ(runs(), 2);
 }
 
+// A mark on the install line that only a new run writes over: a run may start and end
+// before the test looks at `busy`.
+static void mark_lines() {
+    SDL_LockMutex(g_m.lock);
+    std::strcpy(g_m.install.text, "no run since");
+    SDL_UnlockMutex(g_m.lock);
+}
+static bool ran_since_mark() {
+    SDL_LockMutex(g_m.lock);
+    bool ran = std::strcmp(g_m.install.text, "no run since") != 0;
+    SDL_UnlockMutex(g_m.lock);
+    return ran;
+}
+
 TEST_F(Lifecycle, SettingsChangesStartARunOnlyWhenThePackIsMissing) {
     work_start();
     ASSERT_TRUE(wait_idle());
     write_file("settings.ini", "mode = classic\n");
+    mark_lines();
     work_settings_changed();
+    ASSERT_TRUE(wait_idle());
     EXPECT_EQ(g_m.state.enhanced, 0);
     EXPECT_EQ(g_m.state.pack_wanted, 0);
-    EXPECT_EQ(busy(), 0) << "Classic starts nothing";
+    EXPECT_FALSE(ran_since_mark()) << "Classic starts nothing";
     write_file("settings.ini", "mode = enhanced\n");
+    mark_lines();
     work_settings_changed();
-    EXPECT_EQ(g_m.state.pack_wanted, 1);
-    EXPECT_EQ(busy(), 1) << "Ravere without the pack starts a run";
     ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(g_m.state.pack_wanted, 1);
+    EXPECT_TRUE(ran_since_mark()) << "Ravere without the pack starts a run";
     fs::create_directories("textures/hd-pack");
     write_file("textures/hd-pack/hd-pack.txt", "hd-pack 2\n");
     SDL_LockMutex(g_m.lock);
     g_m.state.pack_installed = 1;
     SDL_UnlockMutex(g_m.lock);
+    mark_lines();
     work_settings_changed();
-    EXPECT_EQ(busy(), 0) << "the pack is there";
+    ASSERT_TRUE(wait_idle());
+    EXPECT_FALSE(ran_since_mark()) << "the pack is there";
 }
 
 TEST_F(Lifecycle, LanguageChangeRetextsOnlyFinishedLines) {
