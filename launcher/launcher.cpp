@@ -57,9 +57,9 @@ int file_here(const char *path) {
 int to_own_folder() {
     std::string self;
     if (!plat_self_path(&self)) return 0;
-    size_t cut = self.find_last_of('/');
+    size_t cut = self.find_last_of(plat_conv().dir_sep);
     if (cut == std::string::npos) return 0;
-    std::string folder = cut == 0 ? "/" : self.substr(0, cut);
+    std::string folder = cut == 0 ? self.substr(0, 1) : self.substr(0, cut);
     if (!plat_set_cwd(folder.c_str())) return 0;
     if (!file_here("BUILD.bat") && !file_here("BUILD.sh")) return 1;
     // The project's root: the launcher works in game/, and a copy there takes over.
@@ -75,7 +75,9 @@ int start_game() {
     plat_set_env("VLMR_LAUNCHER", "1");
     std::string folder;
     if (!plat_get_cwd(&folder)) return 0;
-    std::string game = folder + (folder.ends_with('/') ? "" : "/") + plat_conv().game_exe;
+    const char sep = plat_conv().dir_sep;
+    std::string game =
+        folder + (folder.ends_with(sep) ? "" : std::string(1, sep)) + plat_conv().game_exe;
     const char *argv[] = {game.c_str(), nullptr};
     return plat_spawn_detached(argv, folder.c_str(), nullptr);
 }
@@ -157,7 +159,7 @@ int single_instance() {
             if (plat_instance_claim(name)) return 1;
         }
     }
-    plat_instance_signal(name);
+    plat_instance_signal(name, WINDOW_TITLE);
     return 0;
 }
 
@@ -338,7 +340,7 @@ static int main_loop(bool demo, const char *shot) {
 static bool open_window(bool shot) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (shot ? SDL_WINDOW_HIDDEN : 0);
-    g_win = SDL_CreateWindow("Velmora Ravere", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1100,
+    g_win = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1100,
                              674, flags);
     if (!g_win) {
         std::fprintf(stderr, "launcher: window: %s\n", SDL_GetError());

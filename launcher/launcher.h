@@ -12,6 +12,9 @@
 extern const char *const NOTES_LANG[6];
 extern const char *const LANG_NAMES[6];
 
+// The window's title, by which a second launcher finds the first one's window.
+constexpr const char *WINDOW_TITLE = "Velmora Ravere";
+
 // Colours of the screen (0xAABBGGRR).
 constexpr uint32_t INK = 0xfffff2ee;
 constexpr uint32_t GOLD = 0xff6ac4e8;

@@ -46,6 +46,8 @@ int plat_self_path(std::string *path);
 // 1 and the value (possibly empty) when the variable is set; 0 when it is not.
 int plat_get_env(const char *name, std::string *value);
 int plat_set_env(const char *name, const char *value);
+// Removes the variable; 1 also when it was not set.
+int plat_unset_env(const char *name);
 // The system's code of the last failure in this thread (errno here, GetLastError on Windows).
 unsigned long plat_last_error();
 
@@ -102,8 +104,9 @@ int plat_picker_poll(char *path, size_t size);
 // Claims `name` for the rest of this process's life; the system frees it when the process
 // ends. 1 claimed, 0 another process holds it.
 int plat_instance_claim(const char *name);
-// Asks the process that holds `name` to bring its window forward. 1 when it was asked.
-int plat_instance_signal(const char *name);
+// Asks the process that holds `name` to bring its window, titled `window_title`, forward.
+// 1 when it was asked.
+int plat_instance_signal(const char *name, const char *window_title);
 // 1 once for each time another process asked this one to bring its window forward.
 int plat_instance_poll();
 // The address that opens a folder in the system's file browser.

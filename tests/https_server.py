@@ -4,8 +4,9 @@
 Listens on loopback, on three free ports:
   good   - the certificate for the expected names (signed by the tests' CA);
   wrong  - a certificate whose name does not match;
-  silent - a socket that listens but never accepts, so a client's handshake never ends.
-Writes "good wrong silent" to --port-file once all three listen, then serves until killed
+  silent - a socket that listens but never accepts, so a client's handshake never ends;
+  stranger (only with --stranger-cert) - a certificate for the right name from another CA.
+Writes "good wrong silent [stranger]" to --port-file once all listen, then serves until killed
 or until the program that started it has ended.
 
 Paths on the good and wrong ports:
@@ -164,6 +165,8 @@ def main():
     ap.add_argument("--key", required=True)
     ap.add_argument("--wrong-cert", required=True)
     ap.add_argument("--wrong-key", required=True)
+    ap.add_argument("--stranger-cert", help="a certificate from a CA nobody trusts (4th port)")
+    ap.add_argument("--stranger-key")
     ap.add_argument("--root", required=True)
     ap.add_argument("--port-file", required=True)
     args = ap.parse_args()
@@ -175,8 +178,13 @@ def main():
     silent.bind(("127.0.0.1", 0))
     silent.listen(8)
 
-    ports = "%d %d %d\n" % (good.server_address[1], wrong.server_address[1],
-                            silent.getsockname()[1])
+    ports = "%d %d %d" % (good.server_address[1], wrong.server_address[1],
+                          silent.getsockname()[1])
+    if args.stranger_cert:
+        stranger = serve(args.stranger_cert, args.stranger_key, args.root)
+        stranger.good_port = good.server_address[1]
+        ports += " %d" % stranger.server_address[1]
+    ports += "\n"
     with open(args.port_file + ".tmp", "w") as f:
         f.write(ports)
     os.replace(args.port_file + ".tmp", args.port_file)

@@ -90,7 +90,7 @@ class ControlsFiles : public ::testing::Test {
     ScopedEnv writes_on{"VLMR_NO_SETTINGS", nullptr};
 
     void SetUp() override { controls_defaults(); }
-    std::string ini() const { return read_file(dir.file("controls.ini")); }
+    std::string ini() const { return read_text_file(dir.file("controls.ini")); }
     void load(const std::string &text) {
         write_file(dir.file("controls.ini"), text);
         controls_load();
@@ -617,6 +617,9 @@ TEST_F(ControlsFiles, ReadingLines) {
 
 TEST_F(ControlsFiles, DefaultsFile) {
     ASSERT_EQ(controls_save(), 1);
+    // The platform's own text line ends, which the game's reader expects there.
+    std::string raw = read_file(dir.file("controls.ini"));
+    EXPECT_EQ(raw.find("\r\n") != std::string::npos, plat_conv().batch_scripts == 1);
     EXPECT_EQ(ini(), "# Velmora controls (Game > Controls on Windows). The game writes this file.\n"
                      "# action = key | second key | controller button\n"
                      "# Keys by name (X, Return, Left Shift, F9, -, Ctrl+R), or none.\n"
@@ -716,7 +719,7 @@ TEST_F(ControlsFiles, NoSettingsWritesNothing) {
         EXPECT_EQ(controls_save(), 1) << '"' << value << '"';
         EXPECT_EQ(ini(), "old");
         EXPECT_FALSE(fs::exists(dir.file("controls.ini.tmp")));
-        unsetenv("VLMR_NO_SETTINGS");
+        plat_unset_env("VLMR_NO_SETTINGS");
     }
     fs::remove(dir.file("controls.ini"));
     ASSERT_EQ(plat_set_env("VLMR_NO_SETTINGS", ""), 1);

@@ -47,7 +47,7 @@ class Headless : public ::testing::Test {
         std::string exe = at("game/vlmr-launcher");
         const char *argv[] = {exe.c_str(), nullptr};
         report r;
-        proc *p = proc_start(argv, envp.data(), dir.path().c_str());
+        proc *p = proc_start(argv, envp.data(), dir.utf8().c_str());
         if (!p) return r;
         char line[1024];
         int got;

@@ -29,7 +29,7 @@ class KeyCapture : public ::testing::Test {
     ScopedEnv writes_on{"VLMR_NO_SETTINGS", nullptr};
 
     void SetUp() override { controls_defaults(); }
-    std::string ini() const { return read_file(dir.file("controls.ini")); }
+    std::string ini() const { return read_text_file(dir.file("controls.ini")); }
     bool has_line(const std::string &line) const {
         return ini().find("\n" + line + "\n") != std::string::npos;
     }

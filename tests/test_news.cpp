@@ -595,7 +595,7 @@ class NewsTitles : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(plat_get_cwd(&old_cwd), 1);
         fs::create_directories(dir.path() / "notes" / "fr");
-        ASSERT_EQ(plat_set_cwd(dir.path().string().c_str()), 1);
+        ASSERT_EQ(plat_set_cwd(dir.utf8().c_str()), 1);
     }
     void TearDown() override { EXPECT_EQ(plat_set_cwd(old_cwd.c_str()), 1); }
     void clear_notes() {

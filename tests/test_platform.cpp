@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 TEST(PlatformText, RoundTrips) {
     const std::string texts[] = {"", "plain", "Français", "€ and 𝄞", "日本語 ✓", "…›▾"};
@@ -60,7 +58,7 @@ TEST(PlatformFiles, Basics) {
     EXPECT_EQ(plat_is_dir(sub.c_str()), 1);
 
     std::vector<std::string> names;
-    EXPECT_EQ(plat_list_dir(dir.path().string().c_str(), &names), 1);
+    EXPECT_EQ(plat_list_dir(dir.utf8().c_str(), &names), 1);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"b.txt", "sub"}));
     EXPECT_EQ(plat_list_dir(a.c_str(), &names), 0);
@@ -91,7 +89,7 @@ TEST(PlatformProcess, FoldersAndEnvironment) {
     EXPECT_NE(self.find("vlmr-tests"), std::string::npos) << self;
 
     TempDir dir;
-    ASSERT_EQ(plat_set_cwd(dir.path().string().c_str()), 1);
+    ASSERT_EQ(plat_set_cwd(dir.utf8().c_str()), 1);
     std::string now;
     EXPECT_EQ(plat_get_cwd(&now), 1);
     EXPECT_EQ(std::filesystem::equivalent(now, dir.path()), true);
@@ -105,37 +103,4 @@ TEST(PlatformProcess, FoldersAndEnvironment) {
     EXPECT_EQ(plat_set_env("VLMR_TEST_VAR", "x y"), 1);
     EXPECT_EQ(plat_get_env("VLMR_TEST_VAR", &value), 1);
     EXPECT_EQ(value, "x y");
-}
-
-TEST(PlatformInstance, OneHolderAtATimeAndRaiseRequests) {
-    std::string name = "vlmr-test-instance-" + std::to_string(getpid());
-    int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    pid_t holder = fork();
-    if (holder == 0) {
-        // The first launcher: holds the name and counts the raise requests it gets.
-        char c = plat_instance_claim(name.c_str()) ? 'y' : 'n';
-        ssize_t w = write(ready[1], &c, 1);
-        int raised = 0;
-        for (int i = 0; i < 500 && !raised; ++i) {
-            raised = plat_instance_poll();
-            usleep(10000);
-        }
-        c = raised ? 'r' : '-';
-        w = write(done[1], &c, 1);
-        (void)w;
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
-    EXPECT_EQ(plat_instance_claim(name.c_str()), 0) << "the name is taken";
-    EXPECT_EQ(plat_instance_signal(name.c_str()), 1);
-    ASSERT_EQ(read(done[0], &c, 1), 1);
-    EXPECT_EQ(c, 'r') << "the holder was asked to raise its window";
-    waitpid(holder, nullptr, 0);
-    EXPECT_EQ(plat_instance_claim(name.c_str()), 1) << "free again once the holder ended";
-    EXPECT_EQ(plat_instance_poll(), 0);
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }

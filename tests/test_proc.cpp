@@ -142,7 +142,7 @@ TEST(Proc, SignalsAndFailures) {
 TEST(Proc, FolderAndEnvironment) {
     TempDir dir;
     int code = 0;
-    auto lines = run_lines({"/bin/sh", "-c", "pwd"}, &code, nullptr, dir.path().c_str());
+    auto lines = run_lines({"/bin/sh", "-c", "pwd"}, &code, nullptr, dir.utf8().c_str());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::filesystem::equivalent(lines[0], dir.path()));
     setenv("VLMR_NOPAUSE", "0", 1);

@@ -32,7 +32,7 @@ class Screen : public ::testing::Test {
         ASSERT_EQ(ui_init(g_ren), 1) << "fonts/ must be in the repository root";
         if (!g_m.lock) g_m.lock = SDL_CreateMutex();
         // The game folder of a test: settings, controls and the game live here.
-        ASSERT_EQ(plat_set_cwd(dir.path().c_str()), 1);
+        ASSERT_EQ(plat_set_cwd(dir.utf8().c_str()), 1);
         ready();
         g_options = g_keys = g_lang_menu = g_drag_volume = 0;
         g_cap = -1, g_cap_slot = 0, g_keys_top = 0;
@@ -358,6 +358,8 @@ TEST_F(Screen, KeysScrollLimits) {
 }
 
 TEST_F(Screen, ReturnPlaysOnlyWhenAllowed) {
+    if (plat_conv().batch_scripts)
+        GTEST_SKIP() << "Linux only: the stand-in game is a shell script";
     write_file(plat_conv().game_exe, "#!/bin/sh\necho ran > game-ran.txt\n");
     std::filesystem::permissions(plat_conv().game_exe, std::filesystem::perms::owner_all);
     g_m.busy = 1;
@@ -498,6 +500,7 @@ TEST_F(Screen, OneControllerInUseAndTheNextTakesOver) {
 }
 
 TEST_F(Screen, RomBannerIcon) {
+    if (plat_conv().batch_scripts) GTEST_SKIP() << "Linux only: the ROM is made with python3";
     std::string cmd = "/usr/bin/python3 '" VLMR_SOURCE_DIR "/tools/sample/make_rom.py' '" +
                       dir.file("v.nds") + "' >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);

@@ -414,5 +414,5 @@ TEST(UiFonts, ReadAll) {
     EXPECT_EQ(size, 3);
     EXPECT_EQ(b[2], 'c');
     std::free(b);
-    EXPECT_EQ(ui_read_all(dir.path().string().c_str(), &size), nullptr) << "a folder";
+    EXPECT_EQ(ui_read_all(dir.utf8().c_str(), &size), nullptr) << "a folder";
 }

@@ -21,7 +21,7 @@ class UiText : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(plat_get_cwd(&old_cwd), 1);
         fs::create_directory(dir.path() / "lang");
-        ASSERT_EQ(plat_set_cwd(dir.path().string().c_str()), 1);
+        ASSERT_EQ(plat_set_cwd(dir.utf8().c_str()), 1);
     }
     void TearDown() override {
         ui_lang_load(1);

@@ -1,6 +1,8 @@
 // Small helpers shared by the tests: a private temporary folder and whole-file I/O.
 #pragma once
 
+#include "platform.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,8 +30,17 @@ class TempDir {
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
 
-    std::string file(const std::string &name) const { return (path_ / name).string(); }
+    // UTF-8 in and out, on every system (a narrow path is the ANSI code page on Windows).
+    std::string file(const std::string &name) const {
+        auto joined = path_ / std::filesystem::path(std::u8string(name.begin(), name.end()));
+        std::u8string text = joined.u8string();
+        return std::string(text.begin(), text.end());
+    }
     const std::filesystem::path &path() const { return path_; }
+    std::string utf8() const {
+        std::u8string text = path_.u8string();
+        return std::string(text.begin(), text.end());
+    }
 
   private:
     std::filesystem::path path_;
@@ -44,25 +55,32 @@ inline std::string read_file(const std::string &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A text file as the C library reads it back: the platform's line ends (CRLF on Windows)
+// become "\n".
+inline std::string read_text_file(const std::string &path) {
+    std::string bytes = read_file(path), text;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) text += bytes[i];
+    return text;
+}
+
 // Sets (or, given null, removes) an environment variable for the life of the object, then
 // puts back what was there.
 class ScopedEnv {
   public:
     ScopedEnv(const char *name, const char *value) : name_(name) {
-        const char *old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
+        had_ = plat_get_env(name, &old_) == 1;
         if (value)
-            setenv(name, value, 1);
+            plat_set_env(name, value);
         else
-            unsetenv(name);
+            plat_unset_env(name);
     }
     ScopedEnv(const char *name, const std::string &value) : ScopedEnv(name, value.c_str()) {}
     ~ScopedEnv() {
         if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
+            plat_set_env(name_.c_str(), old_.c_str());
         else
-            unsetenv(name_.c_str());
+            plat_unset_env(name_.c_str());
     }
     ScopedEnv(const ScopedEnv &) = delete;
     ScopedEnv &operator=(const ScopedEnv &) = delete;

@@ -17,7 +17,7 @@ class WorkFixture : public ::testing::Test {
         if (!g_m.lock) g_m.lock = SDL_CreateMutex();
         ASSERT_EQ(plat_get_cwd(&home), 1);
         std::filesystem::create_directories(project.path() / "game");
-        ASSERT_EQ(plat_set_cwd((project.path() / "game").c_str()), 1);
+        ASSERT_EQ(plat_set_cwd(project.file("game").c_str()), 1);
         std::memset(g_m.pack_label, 0, sizeof g_m.pack_label);
         g_run = {0, 1.0f, "", 0, 0, 0};
         tr_set_language(1);

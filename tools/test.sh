@@ -1,9 +1,11 @@
 #!/bin/sh
 # Sets up what is missing, builds the tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-test/, and runs every test.
+# UndefinedBehaviorSanitizer in build-test/, and runs every test; then cross-builds the
+# Windows program and runs its tests under Wine (tools/test-windows.sh).
 set -eu
 cd "$(dirname "$0")/.."
 sh tools/setup.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLMR_SANITIZE=ON -DVLMR_TRUST_TEST_CA=ON
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j2
+sh tools/test-windows.sh

@@ -113,7 +113,8 @@ int plat_instance_claim(const char *name) {
     return 1;
 }
 
-int plat_instance_signal(const char *name) {
+// The holder raises its own window when it reads the request, so the title is not needed.
+int plat_instance_signal(const char *name, const char *) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
     sockaddr_un addr;

@@ -112,6 +112,10 @@ int plat_set_env(const char *name, const char *value) {
     return setenv(name, value, 1) == 0 ? 1 : fail();
 }
 
+int plat_unset_env(const char *name) {
+    return unsetenv(name) == 0 ? 1 : fail();
+}
+
 unsigned long plat_last_error() {
     return static_cast<unsigned long>(errno);
 }

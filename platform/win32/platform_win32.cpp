@@ -1,0 +1,194 @@
+// The platform contract on Windows: files, folders and the process, in UTF-16 at every call.
+#include "platform.h"
+#include "win32_text.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+// GetLastError already holds the cause; plat_last_error reads it back.
+static int fail() {
+    return 0;
+}
+
+FILE *plat_fopen(const char *path, const char *mode) {
+    return _wfopen(win_wide(path).c_str(), win_wide(mode).c_str());
+}
+
+int plat_file_opens(const char *path) {
+    FILE *f = plat_fopen(path, "rb");
+    if (!f) return 0;
+    std::fclose(f);
+    return 1;
+}
+
+static int attributes(const char *path, WIN32_FILE_ATTRIBUTE_DATA *data) {
+    return GetFileAttributesExW(win_wide(path).c_str(), GetFileExInfoStandard, data) ? 1 : fail();
+}
+
+int plat_exists(const char *path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return attributes(path, &data);
+}
+
+int plat_is_dir(const char *path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!attributes(path, &data)) return 0;
+    return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
+int plat_file_size(const char *path, int64_t *size) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!attributes(path, &data)) return 0;
+    *size =
+        static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    return 1;
+}
+
+int plat_file_time(const char *path, int64_t *time_ns) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!attributes(path, &data)) return 0;
+    // FILETIME counts 100 ns steps since 1601.
+    constexpr int64_t FROM_1601_TO_1970 = 116444736000000000LL;
+    uint64_t ticks = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                     data.ftLastWriteTime.dwLowDateTime;
+    *time_ns = (static_cast<int64_t>(ticks) - FROM_1601_TO_1970) * 100;
+    return 1;
+}
+
+int plat_rename(const char *from, const char *to) {
+    return MoveFileExW(win_wide(from).c_str(), win_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)
+               ? 1
+               : fail();
+}
+
+int plat_make_dir(const char *path) {
+    if (CreateDirectoryW(win_wide(path).c_str(), nullptr)) return 1;
+    DWORD e = GetLastError();
+    if (e == ERROR_ALREADY_EXISTS && plat_is_dir(path)) return 1;
+    SetLastError(e);
+    return fail();
+}
+
+int plat_delete(const char *path) {
+    return DeleteFileW(win_wide(path).c_str()) ? 1 : fail();
+}
+
+int plat_delete_dir(const char *path) {
+    return RemoveDirectoryW(win_wide(path).c_str()) ? 1 : fail();
+}
+
+int plat_list_dir(const char *path, std::vector<std::string> *names) {
+    std::wstring pattern = win_wide(path);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return fail();
+    names->clear();
+    do {
+        std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") names->push_back(win_utf8(name));
+    } while (FindNextFileW(h, &found));
+    DWORD e = GetLastError();
+    FindClose(h);
+    SetLastError(e);
+    return e == ERROR_NO_MORE_FILES ? 1 : fail();
+}
+
+int plat_get_cwd(std::string *path) {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
+        if (n == 0) return fail();
+        if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        }
+        buf.resize(n); // n counts the terminator when the buffer was too small
+    }
+    *path = win_utf8(buf);
+    return 1;
+}
+
+int plat_set_cwd(const char *path) {
+    return SetCurrentDirectoryW(win_wide(path).c_str()) ? 1 : fail();
+}
+
+std::wstring win_module_path() {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return {};
+        // A full buffer means the path was cut: try again with more room.
+        if (n < buf.size()) {
+            buf.resize(n);
+            return buf;
+        }
+        if (buf.size() >= 32768) return {};
+        buf.resize(buf.size() * 2);
+    }
+}
+
+int plat_self_path(std::string *path) {
+    std::wstring self = win_module_path();
+    if (self.empty()) return fail();
+    *path = win_utf8(self);
+    return 1;
+}
+
+int plat_get_env(const char *name, std::string *value) {
+    std::wstring wname = win_wide(name);
+    std::wstring buf(256, L'\0');
+    for (;;) {
+        SetLastError(0);
+        DWORD n =
+            GetEnvironmentVariableW(wname.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+        // 0 with no error: the variable is set and empty.
+        if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return 0;
+        if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        }
+        buf.resize(n);
+    }
+    *value = win_utf8(buf);
+    return 1;
+}
+
+int plat_set_env(const char *name, const char *value) {
+    return SetEnvironmentVariableW(win_wide(name).c_str(), win_wide(value).c_str()) ? 1 : fail();
+}
+
+int plat_unset_env(const char *name) {
+    if (SetEnvironmentVariableW(win_wide(name).c_str(), nullptr)) return 1;
+    return GetLastError() == ERROR_ENVVAR_NOT_FOUND ? 1 : fail();
+}
+
+unsigned long plat_last_error() {
+    return GetLastError();
+}
+
+unsigned long plat_self_pid() {
+    return GetCurrentProcessId();
+}
+
+// The system folder's cmd.exe; the usual place when the system can't say. The folder is
+// asked for in UTF-16 like every other path, so an unusual system folder name survives.
+static const char *cmd_exe() {
+    static char path[276];
+    if (path[0]) return path;
+    wchar_t folder[MAX_PATH];
+    UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    std::string utf8 = n > 0 && n < MAX_PATH ? win_utf8({folder, n}) : "C:\\Windows\\System32";
+    if (utf8.size() + 9 >= sizeof path) utf8 = "C:\\Windows\\System32";
+    std::snprintf(path, sizeof path, "%s\\cmd.exe", utf8.c_str());
+    return path;
+}
+
+const plat_conventions &plat_conv() {
+    static const plat_conventions CONV = {
+        "vlmr.exe", "vlmr-launcher.exe", "hd-pack.exe", "BUILD.bat", ".bat",
+        1,          cmd_exe(),           "/c",          ".\\",       '\\'};
+    return CONV;
+}

@@ -1,0 +1,153 @@
+// A child program for the Windows platform tests. The first argument says what it does:
+//   echo ARGS...        each further argument on a line of its own, after ">", as UTF-8
+//   lines N             N numbered lines
+//   exit N              nothing printed, a short wait, then exit code N
+//   env NAME            every environment entry whose name is NAME in any letter case
+//   cwd                 the working folder
+//   sleep MS            waits, then exits with 0
+//   tree FILE           starts "sleep 60000" as its own child, writes that child's process
+//                       number into FILE, then waits
+//   launcher FILE       stands in for the launcher: starts "tree FILE" through the platform
+//                       layer (inside its job), then waits to be killed
+//   hold NAME MS        claims the single-instance NAME, prints "held" or "taken", waits MS
+//   trust FILE          adds the PEM certificate FILE to the machine's root store (Wine reads
+//                       the root store once per process, so this runs before the tests)
+#include "platform.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+#include <wincrypt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwctype>
+#include <string>
+#include <vector>
+
+static std::string utf8(const wchar_t *w) {
+    std::u16string s(reinterpret_cast<const char16_t *>(w));
+    return plat_utf16_to_utf8(s);
+}
+
+static std::vector<std::string> arguments() {
+    int n = 0;
+    wchar_t **w = CommandLineToArgvW(GetCommandLineW(), &n);
+    std::vector<std::string> args;
+    for (int i = 0; w && i < n; ++i) args.push_back(utf8(w[i]));
+    LocalFree(w);
+    return args;
+}
+
+static bool same_name_nocase(const std::wstring &entry, const std::wstring &name) {
+    if (entry.size() <= name.size() || entry[name.size()] != L'=') return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::towupper(entry[i]) != std::towupper(name[i])) return false;
+    return true;
+}
+
+static int print_env(const std::string &name) {
+    std::u16string n16 = plat_utf8_to_utf16(name);
+    std::wstring wname(n16.begin(), n16.end());
+    wchar_t *block = GetEnvironmentStringsW();
+    for (const wchar_t *e = block; e && *e; e += wcslen(e) + 1)
+        if (same_name_nocase(e, wname)) std::printf("%s\n", utf8(e).c_str());
+    FreeEnvironmentStringsW(block);
+    return 0;
+}
+
+static int start_tree(const std::string &self, const std::string &file) {
+    std::string line = "\"" + self + "\" sleep 60000";
+    std::u16string l16 = plat_utf8_to_utf16(line);
+    std::wstring wline(l16.begin(), l16.end());
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, wline.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi))
+        return 2;
+    FILE *f = plat_fopen(file.c_str(), "wb");
+    if (!f) return 3;
+    std::fprintf(f, "%lu", static_cast<unsigned long>(pi.dwProcessId));
+    std::fclose(f);
+    Sleep(60000);
+    return 0;
+}
+
+static int launcher(const std::string &self, const std::string &file) {
+    const char *argv[] = {self.c_str(), "tree", file.c_str(), nullptr};
+    plat_process *p = plat_proc_start(argv, nullptr, nullptr);
+    if (!p) return 2;
+    std::printf("started\n");
+    std::fflush(stdout);
+    Sleep(60000);
+    return 0;
+}
+
+// Adds a PEM certificate to the local machine's root store.
+static int trust(const std::string &file) {
+    FILE *f = plat_fopen(file.c_str(), "rb");
+    if (!f) return 2;
+    std::string pem;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) pem.append(buf, n);
+    std::fclose(f);
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr,
+                              nullptr))
+        return 3;
+    std::string der(size, '\0');
+    if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER,
+                              reinterpret_cast<BYTE *>(der.data()), &size, nullptr, nullptr))
+        return 3;
+    HCERTSTORE store =
+        CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+    if (!store) return 4;
+    PCCERT_CONTEXT cert = nullptr;
+    BOOL ok = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
+                                               reinterpret_cast<const BYTE *>(der.data()), size,
+                                               CERT_STORE_ADD_REPLACE_EXISTING, &cert);
+    if (cert) CertFreeCertificateContext(cert);
+    CertCloseStore(store, 0);
+    return ok ? 0 : 5;
+}
+
+int main() {
+    std::vector<std::string> a = arguments();
+    std::string mode = a.size() > 1 ? a[1] : "";
+    auto number = [&](size_t i) { return a.size() > i ? std::atoi(a[i].c_str()) : 0; };
+    if (mode == "echo") {
+        for (size_t i = 2; i < a.size(); ++i) std::printf(">%s\n", a[i].c_str());
+        return 0;
+    }
+    if (mode == "lines") {
+        for (int i = 0; i < number(2); ++i) std::printf("line %d\n", i);
+        return 0;
+    }
+    if (mode == "exit") {
+        Sleep(200);
+        return number(2);
+    }
+    if (mode == "env" && a.size() > 2) return print_env(a[2]);
+    if (mode == "cwd") {
+        std::string cwd;
+        plat_get_cwd(&cwd);
+        std::printf("%s\n", cwd.c_str());
+        return 0;
+    }
+    if (mode == "sleep") {
+        Sleep(static_cast<DWORD>(number(2)));
+        return 0;
+    }
+    if (mode == "trust" && a.size() > 2) return trust(a[2]);
+    if (mode == "tree" && a.size() > 2) return start_tree(a[0], a[2]);
+    if (mode == "launcher" && a.size() > 2) return launcher(a[0], a[2]);
+    if (mode == "hold" && a.size() > 3) {
+        std::printf("%s\n", plat_instance_claim(a[2].c_str()) ? "held" : "taken");
+        std::fflush(stdout);
+        Sleep(static_cast<DWORD>(number(3)));
+        return 0;
+    }
+    return 100;
+}

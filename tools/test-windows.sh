@@ -1,0 +1,38 @@
+#!/bin/sh
+# Builds the Windows program and its tests (tools/build-windows.sh) and runs the tests under
+# Wine, in a fresh Wine prefix, with the tests' local HTTPS server for the WinHTTP cases.
+set -eu
+cd "$(dirname "$0")/.."
+sh tools/build-windows.sh
+work=$(mktemp -d)
+server=""
+cleanup() {
+    [ -n "$server" ] && kill "$server" 2>/dev/null || true
+    WINEPREFIX="$work/prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+sh tests/win32/make_certs.sh "$work" >"$work/openssl.log" 2>&1 ||
+    { cat "$work/openssl.log"; exit 1; }
+mkdir "$work/root"
+/usr/bin/python3 tests/https_server.py --cert "$work/good.pem" --key "$work/good.key" \
+    --wrong-cert "$work/wrong.pem" --wrong-key "$work/wrong.key" --root "$work/root" \
+    --stranger-cert "$work/stranger.pem" --stranger-key "$work/stranger.key" \
+    --port-file "$work/ports" &
+server=$!
+for _ in $(seq 300); do [ -s "$work/ports" ] && break; sleep 0.05; done
+[ -s "$work/ports" ] || { echo "test-windows: the HTTPS server didn't come up"; exit 1; }
+
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+# Wine names the root of the Linux file system Z:.
+export VLMR_TEST_HTTPS_PORTS="$(cat "$work/ports")"
+export VLMR_TEST_CA_FILE="Z:$(echo "$work/ca.pem" | tr / '\\')"
+export SDL_VIDEODRIVER=dummy
+"$wine" wineboot --init >/dev/null 2>&1 || true
+# WinHTTP checks certificates against the system's root store: the tests' CA joins the store
+# of this run's prefix, which goes with the run.
+"$wine" build-win/test-child.exe trust "$VLMR_TEST_CA_FILE" ||
+    { echo "test-windows: couldn't add the tests' CA"; exit 1; }
+# The tests find fonts/ from the repository root, as the launcher does from its folder.
+"$wine" build-win/vlmr-tests.exe "$@"
