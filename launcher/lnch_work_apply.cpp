@@ -16,8 +16,12 @@ int write_text(const char *path, const char *text) {
     return ini_save(path, text);
 }
 
+// cmd's echo keeps the blank before a following "&", so the reason's end is trimmed.
 void on_apply_line(const char *line, char *reason) {
-    if (std::strncmp(line, "FAILED ", 7) == 0) std::snprintf(reason, 160, "%.150s", line + 7);
+    if (std::strncmp(line, "FAILED ", 7) != 0) return;
+    std::snprintf(reason, 160, "%.150s", line + 7);
+    for (size_t n = std::strlen(reason); n > 0 && (reason[n - 1] == ' ' || reason[n - 1] == '\t');)
+        reason[--n] = 0;
 }
 
 static void apply_failed(const char *text, float frac) {

@@ -66,10 +66,12 @@ static void build_failed(int code, const char *fail_line) {
                          : fail_line[0] ? fail_line
                                         : tr("err_build");
     char message[260];
-    std::string rollback = std::string("../update/rollback") + plat_conv().script_ext;
-    // After an update, the way back is worth saying.
+    const plat_conventions &conv = plat_conv();
+    std::string rollback = std::string("../update/rollback") + conv.script_ext;
+    // After an update, the way back is worth saying, as the player's system names it.
+    std::string shown = std::string("update") + conv.dir_sep + "rollback" + conv.script_ext;
     if (plat_file_opens("../update/download.zip") && plat_file_opens(rollback.c_str()))
-        std::snprintf(message, sizeof message, tr("err_build_rollback"), reason);
+        std::snprintf(message, sizeof message, tr("err_build_rollback"), reason, shown.c_str());
     else
         std::snprintf(message, sizeof message, "%s", reason);
     SDL_LockMutex(g_m.lock);

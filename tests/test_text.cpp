@@ -140,7 +140,7 @@ const english_row ENGLISH[TR_ROWS] = {
     {"err_hdpack_busy", "The HD pack is already being installed (is the game open?)"},
     {"err_hdpack_local", "The HD pack tool stopped: hd-pack.log in the game folder says why"},
     {"err_build_start", "The build couldn't start"},
-    {"err_build_rollback", "%s (to go back to the version before: update/rollback.sh)"},
+    {"err_build_rollback", "%s (to go back to the version before: %s)"},
     {"err_update_damaged", "The downloaded update was damaged: it will be downloaded again"},
     {"err_rom_copy", "Your ROM couldn't be copied (%s)"},
     {"err_play", "The game couldn't start (%s)"},
@@ -205,11 +205,10 @@ TEST_F(TextTest, FixedTranslationsAreExact) {
         {"err_hdpack",
          {"HD pack: %s", "Pack HD : %s", "HD-Paket: %s", "Pacchetto HD: %s", "Paquete HD: %s"}},
         {"err_build_rollback",
-         {"%s (to go back to the version before: update/rollback.sh)",
-          "%s (pour revenir à la version d'avant : update/rollback.sh)",
-          "%s (zurück zur vorigen Version: update/rollback.sh)",
-          "%s (per tornare alla versione precedente: update/rollback.sh)",
-          "%s (para volver a la versión anterior: update/rollback.sh)"}},
+         {"%s (to go back to the version before: %s)",
+          "%s (pour revenir à la version d'avant : %s)", "%s (zurück zur vorigen Version: %s)",
+          "%s (per tornare alla versione precedente: %s)",
+          "%s (para volver a la versión anterior: %s)"}},
         {"err_rom_copy",
          {"Your ROM couldn't be copied (%s)", "Votre ROM n'a pas pu être copiée (%s)",
           "Dein ROM konnte nicht kopiert werden (%s)", "La tua ROM non è stata copiata (%s)",
@@ -286,14 +285,17 @@ TEST_F(TextTest, MonthRowHasTwelveShortWordsInEveryLanguage) {
     }
 }
 
-TEST_F(TextTest, RomTextsNameTheGameAndRollbackNamesTheLinuxScript) {
+TEST_F(TextTest, RomTextsNameTheGameAndRollbackTakesTheScriptsName) {
     for (int lang : LANGS) {
         for (const char *key : {"st_rom", "rom_title"})
             EXPECT_NE(std::strstr(tr_in(key, lang), "Velmora"), nullptr)
                 << key << " language " << lang;
-        const char *rollback = tr_in("err_build_rollback", lang);
-        EXPECT_NE(std::strstr(rollback, "update/rollback.sh"), nullptr) << "language " << lang;
-        EXPECT_EQ(std::strchr(rollback, '\\'), nullptr) << "language " << lang;
+        // The reason, then the rollback script as this system names it.
+        char out[260];
+        std::snprintf(out, sizeof out, tr_in("err_build_rollback", lang), "why",
+                      "update\\rollback.bat");
+        EXPECT_TRUE(std::string(out).starts_with("why (")) << out;
+        EXPECT_TRUE(std::string(out).ends_with(": update\\rollback.bat)")) << out;
     }
 }
 

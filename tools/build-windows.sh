@@ -1,15 +1,27 @@
 #!/bin/sh
-# Cross-builds the Windows launcher on Debian with mingw-w64: build-win/vlmr-launcher.exe,
-# linked statically (one .exe; it needs only fonts/ beside it), and the Windows tests
-# (build-win/vlmr-tests.exe, run by tools/test-windows.sh). SDL2 and GoogleTest for Windows
-# are built once from Debian's sources into a cache outside the checkout (tools/win_deps.sh).
+# Cross-builds the Windows launcher on Debian with mingw-w64:
+#
+#   sh tools/build-windows.sh            build-win/vlmr-launcher.exe, the program players get
+#   sh tools/build-windows.sh --tests    build-win-test/: the same with the tests' trust hooks,
+#                                        vlmr-tests.exe, its child and the sample's stand-ins
+#
+# The program is linked statically (one .exe; it needs only fonts/ beside it). SDL2 and
+# GoogleTest for Windows are built once from Debian's sources into a cache outside the
+# checkout (tools/win_deps.sh).
 set -eu
 cd "$(dirname "$0")/.."
+dir=build-win
+options="-DVLMR_TESTS=OFF"
+if [ "${1:-}" = --tests ]; then
+    dir=build-win-test
+    options="-DVLMR_TESTS=ON -DVLMR_TRUST_TEST_CA=ON"
+fi
 sh tools/setup.sh
 prefix=$(sh tools/win_deps.sh | tail -n 1)
 # -O2: GCC 12 at -O3 warns falsely (-Wrestrict) inside std::string's operator+.
-cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+# shellcheck disable=SC2086
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DVLMR_TRUST_TEST_CA=ON >/dev/null
-cmake --build build-win
-echo "build-windows: build-win/vlmr-launcher.exe is ready"
+    -DCMAKE_PREFIX_PATH="$prefix" $options >/dev/null
+cmake --build "$dir"
+echo "build-windows: $dir/vlmr-launcher.exe is ready"

@@ -1,13 +1,15 @@
 #!/bin/sh
 # Fetches Nunito (TrueType) and Marcellus (WOFF, turned into TrueType) from the npm
-# registry into fonts/. Nothing is fetched when both are there.
+# registry into fonts/, with the licence texts their packages carry. Nothing is fetched when
+# all four files are there.
 set -eu
 cd "$(dirname "$0")/.."
 
 NUNITO_PKG=nunito-fontface@0.7.3
 MARCELLUS_PKG=@fontsource/marcellus@5.3.0
 
-[ -s fonts/Nunito.ttf ] && [ -s fonts/Marcellus.ttf ] && exit 0
+[ -s fonts/Nunito.ttf ] && [ -s fonts/Marcellus.ttf ] && [ -s fonts/LICENSE-Nunito.txt ] &&
+    [ -s fonts/LICENSE-Marcellus.txt ] && exit 0
 mkdir -p fonts
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,6 +28,8 @@ font = TTFont(sys.argv[1])
 font.flavor = None
 font.save(sys.argv[2])
 PY
+cp "$work/nunito/package/LICENSE" fonts/LICENSE-Nunito.txt
+cp "$work/marcellus/package/LICENSE" fonts/LICENSE-Marcellus.txt
 mv fonts/Nunito.ttf.tmp fonts/Nunito.ttf
 mv fonts/Marcellus.ttf.tmp fonts/Marcellus.ttf
 echo "fetch_fonts: fonts/Nunito.ttf and fonts/Marcellus.ttf are ready"

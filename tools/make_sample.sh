@@ -1,15 +1,18 @@
 #!/bin/sh
-# Lays out a sample Velmora Ravere project for trying the launcher on Linux, with the
-# stand-ins from tools/sample/ in place of the project's real programs:
+# Lays out a sample Velmora Ravere project for trying the launcher, with the stand-ins from
+# tools/sample/ in place of the project's real programs:
 #
-#   sh tools/make_sample.sh DEST [LAUNCHER_BINARY]
+#   sh tools/make_sample.sh [--windows STANDINS] DEST [LAUNCHER_BINARY]
 #
 # DEST must not exist yet, or be an empty folder. The launcher binary, when given, is
-# copied in as game/vlmr-launcher. What goes where is printed at the end.
+# copied in as game/vlmr-launcher (game/vlmr-launcher.exe for Windows). What goes where is
+# printed at the end. With --windows the project is the Windows one: BUILD.bat and the
+# stand-in programs cross-built into the folder STANDINS (build-game.exe, vlmr-game.exe,
+# hd-pack.exe; tools/build-windows.sh makes them in build-win/sample).
 set -eu
 
 usage() {
-    echo "usage: sh tools/make_sample.sh DEST [LAUNCHER_BINARY]" >&2
+    echo "usage: sh tools/make_sample.sh [--windows STANDINS] DEST [LAUNCHER_BINARY]" >&2
     exit 2
 }
 say() {
@@ -20,6 +23,15 @@ die() {
     exit 1
 }
 
+windows=
+if [ "${1:-}" = --windows ]; then
+    [ "$#" -ge 2 ] || usage
+    windows=$(CDPATH='' cd -- "$2" && pwd) || die "no stand-ins folder $2"
+    shift 2
+    for exe in build-game.exe vlmr-game.exe hd-pack.exe; do
+        [ -f "$windows/$exe" ] || die "no $exe in $windows (sh tools/build-windows.sh makes it)"
+    done
+fi
 [ "$#" -eq 1 ] || [ "$#" -eq 2 ] || usage
 dest=$1
 launcher=${2:-}
@@ -82,10 +94,17 @@ write_project() {
     version=$2
     shift 2
     mkdir -p "$root/tools"
-    cp "$sample/BUILD.sh" "$root/BUILD.sh"
-    cp "$sample/build-game.sh" "$root/tools/build-game.sh"
-    cp "$sample/vlmr-game.sh" "$root/tools/vlmr-game.sh"
-    chmod 755 "$root/BUILD.sh" "$root/tools/build-game.sh" "$root/tools/vlmr-game.sh"
+    if [ -n "$windows" ]; then
+        cp "$sample/win/BUILD.bat" "$root/BUILD.bat"
+        cp "$windows/build-game.exe" "$windows/vlmr-game.exe" "$root/tools/"
+        # Marks a copy that can update itself, as in the project.
+        cp "$sample/build-game.sh" "$root/tools/build-game.sh"
+    else
+        cp "$sample/BUILD.sh" "$root/BUILD.sh"
+        cp "$sample/build-game.sh" "$root/tools/build-game.sh"
+        cp "$sample/vlmr-game.sh" "$root/tools/vlmr-game.sh"
+        chmod 755 "$root/BUILD.sh" "$root/tools/build-game.sh" "$root/tools/vlmr-game.sh"
+    fi
     write_version "$root/runtime/version.h" "$version"
     copy_notes "$root/notes" "$@"
     mkdir -p "$root/lang"
@@ -127,11 +146,16 @@ done
 copy_notes "$game/notes" v3 v3.1 v3.2
 mkdir -p "$game/lang"
 cp "$sample/lang/"*.txt "$game/lang/"
-cp "$sample/hd-pack" "$game/hd-pack"
-chmod 755 "$game/hd-pack"
-if [ -n "$launcher" ]; then
-    cp "$launcher" "$game/vlmr-launcher"
-    chmod 755 "$game/vlmr-launcher"
+if [ -n "$windows" ]; then
+    cp "$windows/hd-pack.exe" "$game/hd-pack.exe"
+    [ -z "$launcher" ] || cp "$launcher" "$game/vlmr-launcher.exe"
+else
+    cp "$sample/hd-pack" "$game/hd-pack"
+    chmod 755 "$game/hd-pack"
+    if [ -n "$launcher" ]; then
+        cp "$launcher" "$game/vlmr-launcher"
+        chmod 755 "$game/vlmr-launcher"
+    fi
 fi
 
 # The player's ROM, outside rom/ so that choosing it is part of the trial.
@@ -155,6 +179,15 @@ done
 cp "$sample/releases.json" "$src/releases.json"
 
 say "sample project in $dest"
+if [ -n "$windows" ]; then
+    say "  BUILD.bat, tools\\build-game.exe, tools\\vlmr-game.exe, runtime\\version.h (v3.2), notes\\, lang\\"
+    say "  rom\\                    empty: the launcher copies the chosen ROM here"
+    say "  game\\                   fonts\\, notes\\, lang\\, hd-pack.exe$([ -n "$launcher" ] && echo ', vlmr-launcher.exe')"
+    say "  sample-rom\\             velmora.nds and velmora.zip, a stand-in ROM to choose"
+    say "  update-source\\          stable (v3.3) and main (v3.4-nightly2), as for Linux"
+    say "try it under Wine: cd \"$dest/game\" && VLMR_UPDATE_SOURCE='Z:$(printf '%s' "$src" | tr / '\\')' /usr/lib/wine/wine64 vlmr-launcher.exe"
+    exit 0
+fi
 say "  BUILD.sh, tools/build-game.sh, tools/vlmr-game.sh, runtime/version.h (v3.2), notes/, lang/"
 say "  rom/                    empty: the launcher copies the chosen ROM here"
 say "  game/                   fonts/, notes/ (v3, v3.1, v3.2), lang/, hd-pack$([ -n "$launcher" ] && echo ', vlmr-launcher')"

@@ -3,7 +3,8 @@
 # Wine, in a fresh Wine prefix, with the tests' local HTTPS server for the WinHTTP cases.
 set -eu
 cd "$(dirname "$0")/.."
-sh tools/build-windows.sh
+sh tools/build-windows.sh --tests
+build=build-win-test
 work=$(mktemp -d)
 server=""
 cleanup() {
@@ -23,16 +24,25 @@ server=$!
 for _ in $(seq 300); do [ -s "$work/ports" ] && break; sleep 0.05; done
 [ -s "$work/ports" ] || { echo "test-windows: the HTTPS server didn't come up"; exit 1; }
 
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# robocopy.exe=n: Wine otherwise runs its own robocopy (a stub) even where the tests put ours.
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;robocopy.exe=n"
 wine=/usr/lib/wine/wine64
 # Wine names the root of the Linux file system Z:.
 export VLMR_TEST_HTTPS_PORTS="$(cat "$work/ports")"
 export VLMR_TEST_CA_FILE="Z:$(echo "$work/ca.pem" | tr / '\\')"
 export SDL_VIDEODRIVER=dummy
+# The Windows sample project, laid out once; each whole-run test works on a copy.
+sh tools/make_sample.sh --windows "$build/sample" "$work/sample" "$build/vlmr-launcher.exe" >/dev/null
+export VLMR_TEST_WIN_SAMPLE="Z:$(echo "$work/sample" | tr / '\\')"
+export VLMR_TEST_WIN_STANDINS="Z:$(echo "$PWD/$build/sample" | tr / '\\')"
 "$wine" wineboot --init >/dev/null 2>&1 || true
 # WinHTTP checks certificates against the system's root store: the tests' CA joins the store
 # of this run's prefix, which goes with the run.
-"$wine" build-win/test-child.exe trust "$VLMR_TEST_CA_FILE" ||
+"$wine" "$build/test-child.exe" trust "$VLMR_TEST_CA_FILE" ||
     { echo "test-windows: couldn't add the tests' CA"; exit 1; }
 # The tests find fonts/ from the repository root, as the launcher does from its folder.
-"$wine" build-win/vlmr-tests.exe "$@"
+"$wine" "$build/vlmr-tests.exe" "$@"
+# The window, driven with xdotool under Xvfb, as the Linux end-to-end test does (not when only
+# some tests were asked for).
+[ "$#" -eq 0 ] || exit 0
+sh tests/win32/e2e_window_wine.sh "$build" "$PWD"
