@@ -76,9 +76,14 @@ for attempt in 1 2 3 4 5 6 7 8 9 10; do
 done
 [ -n "$dialog" ] || fail "no file dialog"
 if [ -n "$dialog" ]; then
-    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    # Without a window manager the dialog may not get the keyboard: a click in its file name
+    # box gives it.
+    xdotool windowactivate --sync "$dialog" 2>/dev/null
+    xdotool mousemove --window "$dialog" 366 303 click 1
+    sleep 0.5
     xdotool type --delay 20 "$(winpath "$work/sample/sample-rom/velmora.nds")"
     xdotool key Return
+    [ -z "${VLMR_E2E_SHOTS:-}" ] || { sleep 2; import -window root "$VLMR_E2E_SHOTS/after-dialog.png"; }
 fi
 wait_for '[ -f "$game/data/vlmr.nds" ] && [ -f "$game/vlmr.exe" ]' 600 || fail "the ROM was not taken in and built"
 [ -f "$work/sample/rom/vlm-rom.nds" ] || fail "no ROM copy in rom\\"
@@ -94,7 +99,7 @@ echo "step: a key capture that swaps"
 click 104 609
 click 950 314
 click 622 163
-xdotool key --window "$wid" z
+xdotool key --window "$wid" z 2>/dev/null
 wait_for 'file_has "$game/controls.ini" "^a *= *Z"' 50 || fail "A is not on Z: $(head -n 7 "$game/controls.ini" 2>/dev/null)"
 file_has "$game/controls.ini" "^b *= *X" || fail "B did not take A's old key X"
 
@@ -104,8 +109,8 @@ echo "step: a second launcher raises the first and ends"
 kill -0 "$launcher_pid" 2>/dev/null || fail "the first launcher ended"
 
 echo "step: PLAY"
-xdotool key --window "$wid" Escape
-xdotool key --window "$wid" Escape
+xdotool key --window "$wid" Escape 2>/dev/null
+xdotool key --window "$wid" Escape 2>/dev/null
 sleep 0.4
 click 968 583
 wait_for '[ -f "$game/game-ran.txt" ]' 200 || fail "the game did not start"
