@@ -485,3 +485,55 @@ TEST_F(WinHeadless, StartedInTheProjectRoot) {
     EXPECT_TRUE(has("game\\data\\vlmr.nds")) << "the copy in game\\ did the run";
     EXPECT_TRUE(has("rom\\vlm-rom.nds"));
 }
+
+TEST_F(WinHeadless, RollbackPutsTheVersionBeforeBack) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    ASSERT_EQ(run({online(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    ASSERT_NE(version().find("\"v3.3\""), std::string::npos);
+    // The player double-clicks update\rollback.bat: back to v3.2, built, and the game started.
+    const char *argv[] = {plat_conv().shell, "/c", "update\\rollback.bat", nullptr};
+    const char *env[] = {"VLMR_SAMPLE_BUILD_PACE=0", nullptr};
+    proc *p = proc_start(argv, env, to_utf8(proj).c_str());
+    ASSERT_NE(p, nullptr);
+    char line[1024];
+    int got;
+    while ((got = proc_read_line(p, line, sizeof line)) != -1)
+        if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(proc_exit_code(p), 0);
+    proc_free(p);
+    EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
+    for (int i = 0; i < 500 && !has("game\\game-ran.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(has("game\\game-ran.txt")) << "the game starts after the rollback's build";
+}
+
+int update_install_into(const char *root, const char *branch, const char *version,
+                        unsigned long pid, char *err, size_t err_size);
+
+// The game's own way: apply.bat and rollback.bat written, apply.bat started detached, which
+// waits for the game (PowerShell; Wine has none, so it goes on at once), keeps the version
+// before, unpacks, copies, builds and starts the game.
+TEST_F(WinHeadless, GameSideInstallRunsApplyDetached) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    fs::remove(at("game\\game-ran.txt"));
+    ScopedEnv source("VLMR_UPDATE_SOURCE", at("update-source"));
+    ScopedEnv pace("VLMR_SAMPLE_BUILD_PACE", "0");
+    char err[160] = "";
+    ASSERT_EQ(update_install_into(to_utf8(proj).c_str(), "stable", "v3.3", GetCurrentProcessId(),
+                                  err, sizeof err),
+              1)
+        << err;
+    EXPECT_EQ(read_file(at("update\\apply.bat")).substr(0, 11), "@echo off\r\n");
+    EXPECT_TRUE(has("update\\rollback.bat"));
+    for (int i = 0; i < 1500 && !has("game\\game-ran.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(has("game\\game-ran.txt")) << read_file(at("update\\apply.log"));
+    EXPECT_NE(version().find("\"v3.3\""), std::string::npos);
+    EXPECT_NE(read_file(at("update\\previous\\runtime\\version.h")).find("\"v3.2\""),
+              std::string::npos);
+    EXPECT_FALSE(has("update\\download.zip"));
+    EXPECT_FALSE(has("update\\new"));
+}
