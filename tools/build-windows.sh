@@ -11,7 +11,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 dir=build-win
-options="-DVLMR_TESTS=OFF"
+options="-DVLMR_TESTS=OFF -DVLMR_TRUST_TEST_CA=OFF"
 if [ "${1:-}" = --tests ]; then
     dir=build-win-test
     options="-DVLMR_TESTS=ON -DVLMR_TRUST_TEST_CA=ON"

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Captures the Windows program's screens under Wine (its demo presets, through its screenshot
+# mode) into docs/screens/windows/, beside the Linux ones of tools/shots.sh. Run after
+# tools/build-windows.sh --tests has built build-win-test/ (the sample needs its stand-ins).
+set -eu
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+work=$(mktemp -d)
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+sh tools/make_sample.sh --windows build-win-test/sample "$work/sample" \
+    build-win-test/vlmr-launcher.exe >/dev/null
+mkdir -p docs/screens/windows
+for preset in rom build base options keys language; do
+    (cd "$work/sample/game" &&
+        SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} VLMR_LAUNCHER_DEMO=$preset \
+            VLMR_LAUNCHER_SHOT=shot.png /usr/lib/wine/wine64 vlmr-launcher.exe &&
+        mv shot.png "$work/$preset.png")
+    convert "$work/$preset.png" -resize 825x "$repo/docs/screens/windows/$preset.png"
+    echo "shots-windows: docs/screens/windows/$preset.png"
+done
