@@ -1,5 +1,6 @@
 // Whole worker runs, headless, against the sample project's stand-ins in a temporary folder:
 // the report's lines and the files left on disk.
+#include "headless_report.h"
 #include "lnch_proc.h"
 #include "test_util.h"
 
@@ -14,12 +15,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-struct report {
-    int code = -1;
-    std::string first, download, install;
-    std::vector<std::string> news, other;
-};
 
 class Headless : public ::testing::Test {
   protected:
@@ -61,17 +56,7 @@ class Headless : public ::testing::Test {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
-            std::string l = line;
-            if (l.starts_with("update="))
-                r.first = l;
-            else if (l.starts_with("download: "))
-                r.download = l.substr(10);
-            else if (l.starts_with("install: "))
-                r.install = l.substr(9);
-            else if (l.starts_with("news: "))
-                r.news.push_back(l.substr(6));
-            else
-                r.other.push_back(l);
+            report_take_line(&r, line);
         }
         r.code = proc_exit_code(p);
         proc_free(p);
@@ -219,20 +204,7 @@ TEST_F(Headless, RomThatCannotBeCopied) {
 TEST_F(Headless, PackOutcomes) {
     ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
     write_file(at("update-source/stable/runtime/version.h"), "\n#define VLMR_VERSION \"v3.2\"\n");
-    struct {
-        const char *fail;
-        const char *first, *download;
-    } cases[] = {
-        {"offline", "update=skipped build=skipped pack=skipped online=0 can_play=0",
-         "HD pack: offline: no connection | "},
-        {"busy", "update=skipped build=skipped pack=failed online=1 can_play=0",
-         "The HD pack is already being installed (is the game open?) | "},
-        {"silent", "update=skipped build=skipped pack=failed online=1 can_play=0",
-         "The HD pack tool stopped: hd-pack.log in the game folder says why | "},
-        {"crash", "update=skipped build=skipped pack=failed online=1 can_play=0",
-         "The HD pack tool stopped: hd-pack.log in the game folder says why | "},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : PACK_OUTCOMES) {
         report r = run({online(), std::string("VLMR_SAMPLE_PACK_FAIL=") + c.fail});
         EXPECT_EQ(r.first, c.first) << c.fail;
         EXPECT_EQ(r.download, c.download) << c.fail;

@@ -6,9 +6,11 @@
 // tools/test-windows.sh lays out the sample once (tools/make_sample.sh --windows) and passes
 // it in VLMR_TEST_WIN_SAMPLE, with the stand-ins' folder in VLMR_TEST_WIN_STANDINS
 // (for tar.exe and robocopy.exe); each test works on a copy of its own.
+#include "headless_report.h"
 #include "lnch_proc.h"
 #include "platform.h"
 #include "test_util.h"
+#include "win_test_util.h"
 
 #include <windows.h>
 
@@ -32,12 +34,6 @@ std::string to_utf8(const fs::path &p) {
     std::u8string s = p.u8string();
     return std::string(s.begin(), s.end());
 }
-
-struct report {
-    int code = -1;
-    std::string first, download, install;
-    std::vector<std::string> news, other;
-};
 
 // Windows' tar.exe, which Wine lacks, and robocopy.exe, which Wine only stubs (it copies
 // nothing), stood in for by ours in the system folder while the object lives.
@@ -108,14 +104,6 @@ std::string stored_zip(const std::vector<std::pair<std::string, std::string>> &e
     return out;
 }
 
-bool process_gone_within(DWORD pid, DWORD ms) {
-    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (!h) return true;
-    DWORD r = WaitForSingleObject(h, ms);
-    CloseHandle(h);
-    return r == WAIT_OBJECT_0;
-}
-
 class WinHeadless : public ::testing::Test {
   protected:
     TempDir dir;
@@ -136,19 +124,6 @@ class WinHeadless : public ::testing::Test {
     std::string online() { return "VLMR_UPDATE_SOURCE=" + at("update-source"); }
     std::string offline() { return "VLMR_UPDATE_SOURCE=" + at("no-such-source"); }
     std::string version() { return read_file(at("runtime\\version.h")); }
-
-    static void take_line(report *r, const std::string &l) {
-        if (l.starts_with("update="))
-            r->first = l;
-        else if (l.starts_with("download: "))
-            r->download = l.substr(10);
-        else if (l.starts_with("install: "))
-            r->install = l.substr(9);
-        else if (l.starts_with("news: "))
-            r->news.push_back(l.substr(6));
-        else
-            r->other.push_back(l);
-    }
 
     report run(std::vector<std::string> env,
                const std::string &exe_rel = "game\\vlmr-launcher.exe") {
@@ -171,7 +146,7 @@ class WinHeadless : public ::testing::Test {
                 break;
             }
             if (got == 1)
-                take_line(&r, line);
+                report_take_line(&r, line);
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -351,20 +326,7 @@ TEST_F(WinHeadless, PackOutcomes) {
     ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
     write_file(at("update-source\\stable\\runtime\\version.h"),
                "\n#define VLMR_VERSION \"v3.2\"\n");
-    struct {
-        const char *fail;
-        const char *first, *download;
-    } cases[] = {
-        {"offline", "update=skipped build=skipped pack=skipped online=0 can_play=0",
-         "HD pack: offline: no connection | "},
-        {"busy", "update=skipped build=skipped pack=failed online=1 can_play=0",
-         "The HD pack is already being installed (is the game open?) | "},
-        {"silent", "update=skipped build=skipped pack=failed online=1 can_play=0",
-         "The HD pack tool stopped: hd-pack.log in the game folder says why | "},
-        {"crash", "update=skipped build=skipped pack=failed online=1 can_play=0",
-         "The HD pack tool stopped: hd-pack.log in the game folder says why | "},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : PACK_OUTCOMES) {
         report r = run({online(), std::string("VLMR_SAMPLE_PACK_FAIL=") + c.fail});
         EXPECT_EQ(r.first, c.first) << c.fail;
         EXPECT_EQ(r.download, c.download) << c.fail;
@@ -438,35 +400,17 @@ TEST_F(WinHeadless, BuildScriptFaults) {
 
 TEST_F(WinHeadless, ClosingTheLauncherEndsTheBuild) {
     // A build that starts a long-running tool of its own, which writes its process number.
-    std::string self, child;
-    ASSERT_EQ(plat_self_path(&self), 1);
-    child = self.substr(0, self.find_last_of('\\') + 1) + VLMR_TEST_CHILD;
-    write_file(at("BUILD.bat"),
-               "@echo off\r\necho progress 0.4 Compiling\r\n\"" + child + "\" tree tool.pid\r\n");
-    std::string line = "\"" + at("game\\vlmr-launcher.exe") + "\"";
-    std::u16string l16 = plat_utf8_to_utf16(line);
-    std::wstring wline(l16.begin(), l16.end());
+    write_file(at("BUILD.bat"), "@echo off\r\necho progress 0.4 Compiling\r\n\"" +
+                                    test_child_path() + "\" tree tool.pid\r\n");
     ScopedEnv headless("VLMR_LAUNCHER_HEADLESS", "1");
     ScopedEnv rom_env("VLMR_LAUNCHER_ROM", rom());
     ScopedEnv source("VLMR_UPDATE_SOURCE", at("no-such-source"));
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, wline.data(), nullptr, nullptr, FALSE,
-                               CREATE_NO_WINDOW | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &si,
-                               &pi));
-    CloseHandle(pi.hThread);
-    std::string pid_text;
-    for (int i = 0; i < 1500 && pid_text.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        pid_text = read_file(at("tool.pid"));
-    }
-    ASSERT_FALSE(pid_text.empty()) << "the build's tool never started";
-    DWORD tool = static_cast<DWORD>(std::stoul(pid_text));
+    HANDLE launcher = start_outside_job("\"" + at("game\\vlmr-launcher.exe") + "\"");
+    ASSERT_NE(launcher, nullptr);
+    DWORD tool = wait_for_pid_file(at("tool.pid"));
+    ASSERT_NE(tool, 0u) << "the build's tool never started";
     EXPECT_FALSE(process_gone_within(tool, 200)) << "it runs while the launcher does";
-    TerminateProcess(pi.hProcess, 1);
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hProcess);
+    kill_process(launcher);
     EXPECT_TRUE(process_gone_within(tool, 10000)) << "the job took the build and its tool along";
 }
 

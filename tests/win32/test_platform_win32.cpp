@@ -4,6 +4,7 @@
 #include "lnch_proc.h"
 #include "platform.h"
 #include "test_util.h"
+#include "win_test_util.h"
 
 #include <windows.h>
 
@@ -15,12 +16,6 @@
 
 namespace {
 
-std::string child_path() {
-    std::string self;
-    plat_self_path(&self);
-    return self.substr(0, self.find_last_of('\\') + 1) + VLMR_TEST_CHILD;
-}
-
 struct ran {
     std::vector<std::string> lines;
     int code = -2;
@@ -29,7 +24,7 @@ struct ran {
 // Runs the child as the launcher runs its scripts: proc_start, then lines until the end.
 ran run_child(std::vector<std::string> args, const char *const *extra_env = nullptr,
               const char *folder = nullptr) {
-    std::string self = child_path();
+    std::string self = test_child_path();
     std::vector<const char *> argv = {self.c_str()};
     for (const auto &a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
@@ -46,14 +41,6 @@ ran run_child(std::vector<std::string> args, const char *const *extra_env = null
     r.code = proc_exit_code(p);
     proc_free(p);
     return r;
-}
-
-bool process_ends_within(DWORD pid, DWORD ms) {
-    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (!h) return true; // already gone
-    DWORD r = WaitForSingleObject(h, ms);
-    CloseHandle(h);
-    return r == WAIT_OBJECT_0;
 }
 
 } // namespace
@@ -142,34 +129,20 @@ TEST(WinChild, EndingTheLauncherEndsTheChildAndItsChildren) {
     TempDir dir;
     std::string pid_file = dir.file("grandchild.txt");
     // A stand-in launcher of its own, outside this program's job, so that it can be killed.
-    std::string line = "\"" + child_path() + "\" launcher \"" + pid_file + "\"";
-    std::u16string l16 = plat_utf8_to_utf16(line);
-    std::wstring wline(l16.begin(), l16.end());
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, wline.data(), nullptr, nullptr, FALSE,
-                               CREATE_NO_WINDOW | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &si,
-                               &pi));
-    CloseHandle(pi.hThread);
-    std::string pid_text;
-    for (int i = 0; i < 1000 && pid_text.empty(); ++i) {
-        Sleep(20);
-        pid_text = read_file(pid_file);
-    }
-    ASSERT_FALSE(pid_text.empty()) << "the grandchild never started";
-    DWORD grandchild = static_cast<DWORD>(std::stoul(pid_text));
-    EXPECT_FALSE(process_ends_within(grandchild, 200)) << "it runs while the launcher does";
-    TerminateProcess(pi.hProcess, 9);
-    WaitForSingleObject(pi.hProcess, 10000);
-    CloseHandle(pi.hProcess);
-    EXPECT_TRUE(process_ends_within(grandchild, 10000)) << "the job took its processes along";
+    HANDLE launcher =
+        start_outside_job("\"" + test_child_path() + "\" launcher \"" + pid_file + "\"");
+    ASSERT_NE(launcher, nullptr);
+    DWORD grandchild = wait_for_pid_file(pid_file);
+    ASSERT_NE(grandchild, 0u) << "the grandchild never started";
+    EXPECT_FALSE(process_gone_within(grandchild, 200)) << "it runs while the launcher does";
+    kill_process(launcher);
+    EXPECT_TRUE(process_gone_within(grandchild, 10000)) << "the job took its processes along";
 }
 
 TEST(WinChild, DetachedProgramsOutliveTheirOutputFile) {
     TempDir dir;
     std::string log = dir.file("out.log");
-    std::string self = child_path();
+    std::string self = test_child_path();
     const char *argv[] = {self.c_str(), "echo", "to the log", nullptr};
     ASSERT_EQ(plat_spawn_detached(argv, dir.utf8().c_str(), log.c_str()), 1);
     std::string text;
@@ -259,7 +232,7 @@ TEST(WinProcess, EnvironmentSetEmptyAndRemoved) {
 
 TEST(WinInstance, MutexHeldByAnotherProcess) {
     std::string name = "vlmr-test-instance-" + std::to_string(GetCurrentProcessId());
-    std::string self = child_path();
+    std::string self = test_child_path();
     const char *argv[] = {self.c_str(), "hold", name.c_str(), "1500", nullptr};
     proc *holder = proc_start(argv, nullptr, nullptr);
     ASSERT_NE(holder, nullptr);
