@@ -12,8 +12,17 @@
 #include <vector>
 
 int write_text(const char *path, const char *text) {
-    // Through a temporary file and a rename: a half-written script is never run.
-    return ini_save(path, text);
+    // Through a temporary file and a rename: a half-written script is never run, and the
+    // script can be run by the name the messages give it.
+    std::string tmp = std::string(path) + ".tmp";
+    FILE *f = plat_fopen(tmp.c_str(), "wb");
+    if (!f) return 0;
+    size_t len = std::strlen(text);
+    bool ok = std::fwrite(text, 1, len, f) == len;
+    ok = (std::fclose(f) == 0) && ok;
+    ok = ok && plat_make_runnable(tmp.c_str()) && plat_rename(tmp.c_str(), path);
+    if (!ok) plat_delete(tmp.c_str());
+    return ok ? 1 : 0;
 }
 
 // cmd's echo keeps the blank before a following "&", so the reason's end is trimmed.

@@ -29,6 +29,9 @@ int plat_file_time(const char *path, int64_t *time_ns);
 int plat_rename(const char *from, const char *to);
 // Creates one folder; 1 also when it exists already.
 int plat_make_dir(const char *path);
+// Lets a script be run by its name where the system asks for that (mode 0755 on POSIX);
+// nothing to do on Windows, where scripts run through the command interpreter.
+int plat_make_runnable(const char *path);
 // Deletes a file (not a folder).
 int plat_delete(const char *path);
 // Deletes an empty folder.
@@ -54,7 +57,8 @@ unsigned long plat_last_error();
 // --- child processes ---
 // A child runs in the launcher's kill group: when the launcher ends (normally or by a
 // signal), every child and everything it started ends with it. Its standard output and
-// standard error are joined into one pipe, which is read without ever blocking.
+// standard error are joined into one pipe, which is read without ever blocking. On POSIX its
+// standard input is /dev/null; on Windows it is the launcher's own.
 
 struct plat_process;
 

@@ -50,13 +50,17 @@ static char *fetch_archive(const char *branch, uint64_t *size, char *err, size_t
 }
 
 // Through a temporary file and a rename: the script never sees half a file.
-static bool write_file(const std::string &path, const char *data, size_t size) {
+// `runnable`: a script, which can then be run by its name.
+static bool write_file(const std::string &path, const char *data, size_t size,
+                       bool runnable = false) {
     std::string tmp = path + ".tmp";
     FILE *f = plat_fopen(tmp.c_str(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(data, 1, size, f) == size;
     ok = std::fclose(f) == 0 && ok;
-    if (ok && plat_rename(tmp.c_str(), path.c_str())) return true;
+    if (ok && (!runnable || plat_make_runnable(tmp.c_str())) &&
+        plat_rename(tmp.c_str(), path.c_str()))
+        return true;
     plat_delete(tmp.c_str());
     return false;
 }
@@ -92,8 +96,8 @@ int update_install_into(const char *root, const char *branch, const char *versio
     const char *apply_text = conv.batch_scripts ? APPLY_BAT : APPLY_SH;
     bool written = write_file(folder + conv.dir_sep + "download.zip", body.get(), size);
     body.reset();
-    written = written && write_file(apply, apply_text, std::strlen(apply_text)) &&
-              write_file(rollback, update_rollback_bat(), std::strlen(update_rollback_bat()));
+    written = written && write_file(apply, apply_text, std::strlen(apply_text), true) &&
+              write_file(rollback, update_rollback_bat(), std::strlen(update_rollback_bat()), true);
     if (!written) {
         std::snprintf(err, err_size, "couldn't write to the update folder");
         return 0;

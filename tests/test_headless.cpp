@@ -144,6 +144,11 @@ TEST_F(Headless, FailedBuildAfterUpdatePointsBackAndIsResumed) {
     EXPECT_EQ(r.install, "BUILD FAILED: no compiler (to go back to the version before: "
                          "update/rollback.sh) | ");
     EXPECT_TRUE(has("update/download.zip")) << "kept for the next run";
+    // The way back the message names runs as named.
+    EXPECT_EQ(fs::status(at("update/rollback.sh")).permissions() & fs::perms::all,
+              static_cast<fs::perms>(0755));
+    EXPECT_EQ(fs::status(at("update/launcher-apply.sh")).permissions() & fs::perms::all,
+              static_cast<fs::perms>(0755));
     r = run({online()});
     EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
     EXPECT_FALSE(has("update/download.zip"));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 TEST(WinCommandLine, Quoting) {
@@ -111,6 +112,22 @@ TEST(Proc, LongLineComesInBufferPieces) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].size(), 99u) << "cut to the caller's buffer";
     EXPECT_EQ(lines[1].size(), 99u);
+}
+
+TEST(Proc, ChildInputIsEmptyWhateverTheLaunchersIs) {
+    // The launcher's own input stays open and silent, as a terminal would; a child that reads
+    // must get the end at once instead of waiting for it.
+    int quiet[2];
+    ASSERT_EQ(pipe(quiet), 0);
+    int saved = dup(STDIN_FILENO);
+    ASSERT_GE(saved, 0);
+    dup2(quiet[0], STDIN_FILENO);
+    int code = 0;
+    auto lines = run_lines({"/bin/sh", "-c", "read answer; echo \"read $?\""}, &code);
+    dup2(saved, STDIN_FILENO);
+    for (int fd : {saved, quiet[0], quiet[1]}) close(fd);
+    EXPECT_EQ(lines, std::vector<std::string>{"read 1"});
+    EXPECT_EQ(code, 0);
 }
 
 TEST(Proc, QuietChildThenExitCode) {

@@ -58,6 +58,13 @@ TEST_F(UpdateInstall, PutsTheNewVersionInPlaceBuildsAndStartsTheGame) {
         << err;
     EXPECT_EQ(read_file(at("update/apply.sh")), APPLY_SH);
     EXPECT_EQ(read_file(at("update/rollback.sh")), ROLLBACK_SH);
+    // The player can run the way back by its name.
+    for (const char *script : {"update/apply.sh", "update/rollback.sh"})
+        EXPECT_EQ(fs::status(at(script)).permissions() & fs::perms::all,
+                  static_cast<fs::perms>(0755))
+            << script;
+    EXPECT_EQ(fs::status(at("update/download.zip")).permissions() & fs::perms::owner_exec,
+              fs::perms::none);
     ASSERT_TRUE(wait_for(at("game/game-ran.txt"), 60)) << read_file(at("update/apply.log"));
     EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos);
     EXPECT_FALSE(fs::exists(at("update/download.zip")));

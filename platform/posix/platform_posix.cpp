@@ -62,6 +62,10 @@ int plat_make_dir(const char *path) {
     return fail();
 }
 
+int plat_make_runnable(const char *path) {
+    return chmod(path, 0755) == 0 ? 1 : fail();
+}
+
 int plat_delete(const char *path) {
     return unlink(path) == 0 ? 1 : fail();
 }

@@ -107,6 +107,11 @@ static std::vector<std::string> current_environment() {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
+    // A child that reads its input gets the end of it at once: the launcher's terminal would
+    // stop a background process group that reads it, and the run would wait for ever.
+    int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
+    if (null_fd > STDERR_FILENO) close(null_fd);
     dup2(out_fd, STDOUT_FILENO);
     dup2(out_fd, STDERR_FILENO);
     if (out_fd > STDERR_FILENO) close(out_fd);

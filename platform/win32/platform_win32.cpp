@@ -70,6 +70,10 @@ int plat_make_dir(const char *path) {
     return fail();
 }
 
+int plat_make_runnable(const char *) {
+    return 1;
+}
+
 int plat_delete(const char *path) {
     return DeleteFileW(win_wide(path).c_str()) ? 1 : fail();
 }
