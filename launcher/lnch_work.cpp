@@ -389,8 +389,16 @@ static bool pack_step(bool built) {
         return true;
     }
     next_window(3, 0);
+    // The pack shows its progress on the download line; a failure already there (a damaged
+    // update) is put back afterwards, unless the pack failed there itself.
+    progress_line before;
+    {
+        model_lock lock;
+        before = g_m.download;
+    }
     pack_result r = pack_run();
     model_lock lock;
+    if (before.mark == LINE_FAILED && g_m.download.mark != LINE_FAILED) g_m.download = before;
     if (r == PACK_OK) {
         g_m.state.pack_run = RUN_DONE;
         return true;
@@ -421,8 +429,8 @@ static void finish_success() {
             std::snprintf(g_m.download.text, sizeof g_m.download.text, "%s",
                           tr(s.online == 1 ? "dl_done" : "st_offline"));
         }
-        if (s.online == 1 && s.update_check == 0 && s.remote_version[0] &&
-            update_newer(s.remote_version, s.local_version))
+        if (g_m.download.mark != LINE_FAILED && s.online == 1 && s.update_check == 0 &&
+            s.remote_version[0] && update_newer(s.remote_version, s.local_version))
             std::snprintf(g_m.download.text, sizeof g_m.download.text, tr("update_available"),
                           s.remote_version);
         char right[80];

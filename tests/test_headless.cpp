@@ -174,6 +174,23 @@ TEST_F(Headless, DamagedDownloadIsDeletedAndTheRunGoesOn) {
     EXPECT_FALSE(has("update/download.zip"));
 }
 
+// The reason of a failed download stays on its line whatever comes after in the run: the HD
+// pack's progress (Ravere mode) and the "version is out" note (updates off).
+TEST_F(Headless, DamagedDownloadKeepsItsReason) {
+    write_file(at("update-source/stable.zip"), "PK but not really a zip archive at all");
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=skipped build=done pack=done online=1 can_play=0");
+    EXPECT_EQ(r.download, "The downloaded update was damaged: it will be downloaded again | ");
+    EXPECT_TRUE(has("game/textures/hd-pack/hd-pack.txt")) << "the pack still ran";
+
+    write_file(at("game/settings.ini"), "update_check = 0\n");
+    fs::create_directories(proj / "update");
+    write_file(at("update/download.zip"), "PK but not really a zip archive at all");
+    r = run({online()});
+    EXPECT_EQ(r.download, "The downloaded update was damaged: it will be downloaded again | ");
+    EXPECT_FALSE(has("update/download.zip"));
+}
+
 TEST_F(Headless, HtmlInsteadOfArchive) {
     write_file(at("update-source/stable.zip"), "<html>rate limited</html>");
     report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
