@@ -92,6 +92,19 @@ static std::vector<std::string> current_environment() {
     return env;
 }
 
+// What every child starts with: no blocked signals, SIGPIPE's default, and an input that
+// ends at once (a child reading the launcher's terminal would be stopped for ever, being in a
+// background process group). Async-signal-safe calls only.
+static void child_defaults() {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
+    if (null_fd > STDERR_FILENO) close(null_fd);
+}
+
 // Only async-signal-safe calls between fork and exec: the parent may have other threads.
 [[noreturn]] static void exec_child(const char *const *argv, char *const *envp, const char *folder,
                                     int out_fd, int err_fd, pid_t parent) {
@@ -103,15 +116,7 @@ static std::vector<std::string> current_environment() {
 #else
     (void)parent;
 #endif
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    // A child that reads its input gets the end of it at once: the launcher's terminal would
-    // stop a background process group that reads it, and the run would wait for ever.
-    int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
-    if (null_fd > STDERR_FILENO) close(null_fd);
+    child_defaults();
     dup2(out_fd, STDOUT_FILENO);
     dup2(out_fd, STDERR_FILENO);
     if (out_fd > STDERR_FILENO) close(out_fd);
@@ -249,12 +254,7 @@ void plat_proc_free(plat_process *p) {
                                        int err_fd) {
     if (fork() != 0) _exit(0);
     setsid();
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
+    child_defaults();
     if (out_fd >= 0) {
         dup2(out_fd, STDOUT_FILENO);
         dup2(out_fd, STDERR_FILENO);

@@ -123,7 +123,7 @@ static bool process_alive(DWORD pid) {
 
 // One installation at a time: the lock folder holds the process id of the one at work.
 static void take_lock() {
-    if (!CreateDirectoryW(wide(LOCK).c_str(), nullptr)) {
+    if (!CreateDirectoryW(win_wide(LOCK).c_str(), nullptr)) {
         DWORD other = 0;
         if (FILE *f = plat_fopen(LOCK_PID, "rb")) {
             unsigned long pid = 0;
@@ -132,7 +132,7 @@ static void take_lock() {
         }
         if (other && process_alive(other)) busy();
         remove_tree(LOCK); // left by a tool that died
-        if (!CreateDirectoryW(wide(LOCK).c_str(), nullptr)) busy();
+        if (!CreateDirectoryW(win_wide(LOCK).c_str(), nullptr)) busy();
     }
     g_locked = true;
     SetConsoleCtrlHandler(on_stop, TRUE);

@@ -34,7 +34,7 @@ static bool parse(const std::vector<std::string> &args, options *o) {
     std::vector<std::wstring> plain;
     bool in_xd = false;
     for (size_t i = 1; i < args.size(); ++i) {
-        std::wstring a = wide(args[i]);
+        std::wstring a = win_wide(args[i]);
         if (a.size() > 1 && a[0] == L'/') {
             std::wstring upper = a;
             for (auto &c : upper) c = static_cast<wchar_t>(std::towupper(c));
@@ -97,7 +97,7 @@ int main() {
     }
     DWORD attributes = GetFileAttributesW(o.source.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        std::fprintf(stderr, "robocopy: no source folder %s\n", narrow(o.source).c_str());
+        std::fprintf(stderr, "robocopy: no source folder %s\n", win_utf8(o.source).c_str());
         return 16;
     }
     int copied = 0, failed = 0;

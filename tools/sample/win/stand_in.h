@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform.h"
+#include "win32/win32_text.h"
 
 #include <windows.h>
 
@@ -13,25 +14,13 @@
 #include <string_view>
 #include <vector>
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
-
-inline std::wstring wide(std::string_view utf8) {
-    std::u16string w = plat_utf8_to_utf16(utf8);
-    return std::wstring(w.begin(), w.end());
-}
-
-inline std::string narrow(std::wstring_view utf16) {
-    return plat_utf16_to_utf8(
-        std::u16string_view(reinterpret_cast<const char16_t *>(utf16.data()), utf16.size()));
-}
-
 // The C runtime's argv is in the ANSI code page and loses what it can't spell.
 inline std::vector<std::string> utf8_args() {
     std::vector<std::string> args;
     int count = 0;
     LPWSTR *list = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!list) return args;
-    for (int i = 0; i < count; ++i) args.push_back(narrow(list[i]));
+    for (int i = 0; i < count; ++i) args.push_back(win_utf8(list[i]));
     LocalFree(list);
     return args;
 }
@@ -71,5 +60,5 @@ inline std::string system_message(DWORD code) {
                              said.back() == L'.'))
         said.pop_back();
     if (said.empty()) return "error " + std::to_string(code);
-    return narrow(said);
+    return win_utf8(said);
 }

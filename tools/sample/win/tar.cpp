@@ -88,7 +88,7 @@ static bool entry_time(const zip_entry &e, FILETIME *when) {
 
 static bool write_file(const std::string &path, const std::vector<unsigned char> &data,
                        const zip_entry &e) {
-    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    HANDLE h = CreateFileW(win_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = true;
