@@ -4,7 +4,7 @@
 // Language numbers; each is also the column of that language in a row.
 enum { LANG_ENGLISH = 1, LANG_FRENCH = 2, LANG_GERMAN = 3, LANG_ITALIAN = 4, LANG_SPANISH = 5 };
 
-constexpr int TR_ROWS = 84;
+constexpr int TR_ROWS = 102;
 
 // Text of `key` in the current language; the English text when that cell is missing;
 // `key` itself (the same pointer) when no row has that key.
@@ -13,7 +13,7 @@ const char *tr(const char *key);
 const char *tr_in(const char *key, int language);
 // Sets the current language; a number outside 1..5 sets English. Safe from any thread.
 void tr_set_language(int language);
-// Key of row 0..83, or nullptr for any other number.
+// Key of row 0..TR_ROWS-1, or nullptr for any other number.
 const char *tr_key(int row);
 // 1 when the row and language exist and that cell is present and non-empty.
 int tr_has(int row, int language);

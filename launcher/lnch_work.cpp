@@ -53,6 +53,8 @@ static void copy_lang(const char *lang) {
 
 void work_init(const char *notes_lang) {
     copy_lang(notes_lang);
+    // The fetch and the version check word their reasons in the player's language too.
+    update_set_texts(tr);
     std::string old = std::string(plat_conv().launcher_exe) + ".old";
     plat_delete(old.c_str());
     model_lock lock;
@@ -446,8 +448,11 @@ static void finish_stopped() {
     {
         model_lock lock;
         rescan_keeping_online();
-        if (g_m.state.rom_needed && g_m.state.build_run != RUN_FAILED)
-            line_set(&g_m.install, tr("st_rom"), "", 0, LINE_PLAIN);
+        // "Choose your ROM" never covers a failure: a ROM chosen then would only meet it again.
+        const lstate &s = g_m.state;
+        bool failed = s.update_run == RUN_FAILED || s.build_run == RUN_FAILED ||
+                      s.pack_run == RUN_FAILED || g_m.install.mark == LINE_FAILED;
+        if (s.rom_needed && !failed) line_set(&g_m.install, tr("st_rom"), "", 0, LINE_PLAIN);
         g_m.busy = 0;
     }
     g_done = 1;

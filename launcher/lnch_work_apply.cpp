@@ -64,6 +64,9 @@ int do_apply(int resume) {
     g_m.state.update_run = RUN_RUNNING;
     SDL_UnlockMutex(g_m.lock);
     bar(&g_m.install, tr("in_copy"), "", 0.05f, LINE_PLAIN);
+    // A new update makes its own copy of the version before: a marker left by an earlier
+    // update would let a resume of this one skip the copy and keep the older version.
+    if (!resume) plat_delete("../update/previous/backup-whole.txt");
     std::string rollback = std::string("../update/rollback") + conv.script_ext;
     write_text(rollback.c_str(), update_rollback_bat());
     std::string apply = std::string("../update/launcher-apply") + conv.script_ext;
@@ -82,7 +85,10 @@ int do_apply(int resume) {
         SDL_UnlockMutex(g_m.lock);
         return 1;
     }
-    if (code == 2) {
+    // An archive without a project never applies however often it is resumed: like a damaged
+    // one it goes (a later online run fetches it again), and the untouched project stays.
+    if (code == 3) plat_delete("../update/download.zip");
+    if (code == 2 || code == 3) {
         damaged();
         return 2;
     }

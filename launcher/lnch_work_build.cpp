@@ -104,8 +104,10 @@ int build_game(const char *rom_arg) {
         build_failed(code, fail_line);
         return 0;
     }
-    // The update that was just put in place is complete now.
+    // The update that was just put in place is complete now; its copy of the version before
+    // stays for the way back, but no later update may take it for its own.
     plat_delete("../update/download.zip");
+    plat_delete("../update/previous/backup-whole.txt");
     if (launcher_stamp() != before) work_request_restart();
     SDL_LockMutex(g_m.lock);
     g_m.state.build_run = RUN_DONE;

@@ -2,7 +2,8 @@
 //
 // Files of this module: update_version.cpp (version order), update_https.cpp (HTTPS fetch),
 // update_check.cpp (version check), update_download.cpp (archive download and the game-side
-// install), update_scripts.cpp (the texts of the scripts that put an update in place).
+// install), update_reasons.cpp (the wording of failures), update_scripts.cpp (the texts of the
+// scripts that put an update in place).
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,25 @@ constexpr int VERSION_TEXT_SIZE = 32;
 int64_t version_key(const char *text);
 // 1 when `a` is newer than `b` (a strictly greater key).
 int update_newer(const char *a, const char *b);
+
+// --- reasons ---
+// A failure's reason is worded by key (net_*), in English unless the caller hands over its own
+// text table: the lookup returns the text of a key in the player's language, with the same
+// printf conversions as the English one, or the key itself when it has no such row.
+
+struct update_reason {
+    const char *key, *english;
+};
+extern const update_reason UPDATE_REASONS[];
+extern const int UPDATE_REASON_COUNT;
+using update_text_lookup = const char *(*)(const char *key);
+// Set once, before any fetch or check; null goes back to English.
+void update_set_texts(update_text_lookup lookup);
+// The wording of `key`: the lookup's text, else the English one, else the key.
+const char *update_reason_text(const char *key);
+// Formats the reason `key` with its arguments into err (cut to err_size); always returns 0,
+// so a failing step can return it.
+int update_say(char *err, size_t err_size, const char *key, ...);
 
 // --- where updates come from (constants of the build) ---
 
@@ -67,8 +87,8 @@ const char *update_project_dir();
 
 // Streams the branch's archive to "<dest_path>.part" and renames it over dest_path only
 // when it is whole and begins with "PK". A failure leaves no ".part" and dest_path as it was.
-int update_download(const char *branch, const char *dest_path, update_progress progress,
-                    char *err, size_t err_size);
+int update_download(const char *branch, const char *dest_path, update_progress progress, char *err,
+                    size_t err_size);
 // The game's own route: writes download.zip and the apply and rollback scripts into the
 // project's update folder and starts the apply script, which waits for this process to end.
 int update_install(const char *branch, const char *version, char *err, size_t err_size);

@@ -47,7 +47,7 @@ static int read_from_source(const std::string &source, const char *branch, char 
     std::snprintf(path, sizeof path, "%s/%s/runtime/version.h", source.c_str(), branch);
     std::unique_ptr<FILE, int (*)(FILE *)> file(plat_fopen(path, "rb"), std::fclose);
     if (!file) {
-        std::snprintf(error, 160, "can't reach GitHub (test source)");
+        update_say(error, 160, "net_test_source");
         return 0;
     }
     std::unique_ptr<char, void (*)(void *)> text(
@@ -55,7 +55,7 @@ static int read_from_source(const std::string &source, const char *branch, char 
     if (!text) return 0; // the branch reads as empty, without a message
     std::fread(text.get(), 1, VERSION_FILE_MAX - 1, file.get());
     if (parse_version(text.get(), out)) return 1;
-    std::snprintf(error, 160, "the %s version couldn't be read", branch);
+    update_say(error, 160, "net_version", branch);
     return 0;
 }
 
@@ -67,7 +67,7 @@ static int read_from_github(const char *branch, char *out, char *error) {
     if (!update_https_get(RAW_HOST, path, &body, &size, VERSION_FILE_MAX, error, 160)) return 0;
     std::unique_ptr<char, void (*)(void *)> text(body, std::free);
     if (parse_version(text.get(), out)) return 1;
-    std::snprintf(error, 160, "the %s version on GitHub couldn't be read", branch);
+    update_say(error, 160, "net_version_github", branch);
     return 0;
 }
 

@@ -40,13 +40,13 @@ static int copy_from_source(const std::string &source, const char *branch, FILE 
     file_owner in(plat_fopen(path, "rb"));
     std::unique_ptr<char[]> piece(new (std::nothrow) char[PIECE]);
     if (!in.file || !piece) {
-        std::snprintf(err, err_size, "can't reach GitHub (test source)");
+        update_say(err, err_size, "net_test_source");
         return 0;
     }
     int64_t done = 0;
     while (size_t n = std::fread(piece.get(), 1, PIECE, in.file)) {
         if (std::fwrite(piece.get(), 1, n, out) != n) {
-            std::snprintf(err, err_size, "couldn't write the download (disk full?)");
+            update_say(err, err_size, "net_disk");
             return 0;
         }
         done += static_cast<int64_t>(n);
@@ -54,7 +54,7 @@ static int copy_from_source(const std::string &source, const char *branch, FILE 
     }
     if (!std::ferror(in.file)) return 1;
     // A half-read archive must not pass for a whole one.
-    std::snprintf(err, err_size, "can't reach GitHub (test source)");
+    update_say(err, err_size, "net_test_source");
     return 0;
 }
 
@@ -66,7 +66,7 @@ static int fetch_archive(const char *branch, FILE *out, update_progress progress
     char path[1024];
     int n = std::snprintf(path, sizeof path, "/%s/zip/refs/heads/%s", UPDATE_REPO, branch);
     if (n < 0 || static_cast<size_t>(n) >= sizeof path || plat_utf8_to_utf16(path).size() > 256) {
-        std::snprintf(err, err_size, "bad address");
+        update_say(err, err_size, "net_bad_address");
         return 0;
     }
     return https_fetch(ARCHIVE_HOST, path, nullptr, nullptr, out, progress, ARCHIVE_MAX, err,
@@ -86,16 +86,15 @@ static int receive(const char *branch, const char *part, const char *dest_path, 
     bool closed = out->close();
     if (!fetched) return 0;
     if (!closed) {
-        std::snprintf(err, err_size, "couldn't write the download (disk full?)");
+        update_say(err, err_size, "net_disk");
         return 0;
     }
     if (!begins_with_pk(part)) {
-        std::snprintf(err, err_size, "GitHub didn't send a zip file");
+        update_say(err, err_size, "net_not_zip");
         return 0;
     }
     if (!plat_rename(part, dest_path)) {
-        std::snprintf(err, err_size, "couldn't write to the update folder (%lu)",
-                      plat_last_error());
+        update_say(err, err_size, "net_folder_error", plat_last_error());
         return 0;
     }
     return 1;
@@ -105,12 +104,12 @@ int update_download(const char *branch, const char *dest_path, update_progress p
                     size_t err_size) {
     std::string part = std::string(dest_path) + ".part";
     if (plat_utf8_to_utf16(part).size() > 267) {
-        std::snprintf(err, err_size, "path too long");
+        update_say(err, err_size, "net_path_long");
         return 0;
     }
     file_owner out(plat_fopen(part.c_str(), "wb"));
     if (!out.file) {
-        std::snprintf(err, err_size, "couldn't write to the update folder");
+        update_say(err, err_size, "net_folder");
         return 0;
     }
     if (receive(branch, part.c_str(), dest_path, &out, progress, err, err_size)) return 1;

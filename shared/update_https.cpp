@@ -4,7 +4,6 @@
 #include "platform_http.h"
 #include "update.h"
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -41,16 +40,6 @@ void https_set_timeouts(const plat_http_timeouts &timeouts) {
 static plat_http_timeouts current_timeouts() {
     std::lock_guard<std::mutex> hold(g_timeouts_lock);
     return g_timeouts;
-}
-
-// Writes one message, cut to fit; returns 0 so that failures read `return say(...)`.
-static int say(char *err, size_t err_size, const char *format, ...) {
-    if (!err || err_size == 0) return 0;
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(err, err_size, format, args);
-    va_end(args);
-    return 0;
 }
 
 namespace {
@@ -129,26 +118,24 @@ static int open_request(const char *host, const char *path, http_handles *h, cha
                         size_t err_size) {
     if (!plat_http_open("vlmr-enhanced-updater", &h->session) ||
         !plat_http_set_timeouts(h->session, current_timeouts()))
-        return say(err, err_size, "no internet access (WinHTTP %lu)", plat_http_last_error());
+        return update_say(err, err_size, "net_no_internet", plat_http_last_error());
     std::string name;
     unsigned port = 443;
     split_host(host, &name, &port);
     if (!plat_http_connect(h->session, name.c_str(), port, &h->connection))
-        return say(err, err_size, "can't reach GitHub (%lu)", plat_http_last_error());
+        return update_say(err, err_size, "net_unreachable", plat_http_last_error());
     if (!plat_http_open_get(h->connection, path, &h->request) || !plat_http_send(h->request))
-        return say(err, err_size, "can't reach GitHub (are you online? error %lu)",
-                   plat_http_last_error());
+        return update_say(err, err_size, "net_offline", plat_http_last_error());
     return 1;
 }
 
 static int check_status(plat_http_request *request, char *err, size_t err_size) {
     unsigned long status = 0;
     if (!plat_http_status(request, &status))
-        return say(err, err_size, "can't reach GitHub (are you online? error %lu)",
-                   plat_http_last_error());
+        return update_say(err, err_size, "net_offline", plat_http_last_error());
     if (status == 200) return 1;
-    if (status == 404) return say(err, err_size, "not found on GitHub (is the repository public?)");
-    return say(err, err_size, "GitHub answered %lu", status);
+    if (status == 404) return update_say(err, err_size, "net_not_found");
+    return update_say(err, err_size, "net_status", status);
 }
 
 // Reads the body chunk by chunk into `buf` (memory mode) or through it into the file.
@@ -157,18 +144,18 @@ static int read_body(plat_http_request *request, const fetch_target &t, body_buf
     for (;;) {
         size_t ready = 0;
         if (!plat_http_bytes_ready(request, &ready))
-            return say(err, err_size, "the download broke off (%lu)", plat_http_last_error());
+            return update_say(err, err_size, "net_broke", plat_http_last_error());
         if (ready == 0) return 1;
         if (ready > t.max_size || *received > t.max_size - ready)
-            return say(err, err_size, "the download is too big");
+            return update_say(err, err_size, "net_too_big");
         uint64_t room = t.file ? ready : *received + ready;
-        if (!buf->reserve(room)) return say(err, err_size, "out of memory");
+        if (!buf->reserve(room)) return update_say(err, err_size, "net_memory");
         char *at = t.file ? buf->data : buf->data + *received;
         size_t got = 0;
         if (!plat_http_read(request, at, ready, &got))
-            return say(err, err_size, "the download broke off (%lu)", plat_http_last_error());
+            return update_say(err, err_size, "net_broke", plat_http_last_error());
         if (t.file && std::fwrite(at, 1, got, t.file) != got)
-            return say(err, err_size, "couldn't write the download (disk full?)");
+            return update_say(err, err_size, "net_disk");
         *received += got;
         if (t.progress)
             t.progress(static_cast<int64_t>(*received), t.total, static_cast<int64_t>(got));
@@ -185,12 +172,12 @@ int https_fetch(const char *host, const char *path, char **body, uint64_t *body_
     fetch_target t{file, progress, max_size, -1};
     if (!plat_http_content_length(h.request, &t.total)) t.total = -1;
     body_buffer buf;
-    if (!buf.reserve(FIRST_CAPACITY)) return say(err, err_size, "out of memory");
+    if (!buf.reserve(FIRST_CAPACITY)) return update_say(err, err_size, "net_memory");
     uint64_t received = 0;
     if (!read_body(h.request, t, &buf, &received, err, err_size)) return 0;
     if (t.total >= 0 && received != static_cast<uint64_t>(t.total))
-        return say(err, err_size, "the download broke off (%lld of %lld bytes)",
-                   static_cast<long long>(received), static_cast<long long>(t.total));
+        return update_say(err, err_size, "net_cut", static_cast<long long>(received),
+                          static_cast<long long>(t.total));
     if (file) return 1;
     buf.data[received] = '\0';
     if (body_size) *body_size = received;
@@ -211,6 +198,6 @@ int update_https_get(const char *host, const char *path, char **body, uint64_t *
     if (body) *body = nullptr;
     if (body_size) *body_size = 0;
     if (!address_fits(host, 128) || !address_fits(path, 512))
-        return say(err, err_size, "bad address");
+        return update_say(err, err_size, "net_bad_address");
     return https_fetch(host, path, body, body_size, nullptr, nullptr, max_size, err, err_size);
 }

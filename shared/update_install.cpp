@@ -31,7 +31,7 @@ static char *read_source_archive(const std::string &source, const char *branch, 
     }
     if (f) std::fclose(f);
     if (!body) {
-        std::snprintf(err, err_size, "can't reach GitHub (test source)");
+        update_say(err, err_size, "net_test_source");
         return nullptr;
     }
     *size = static_cast<uint64_t>(length);
@@ -88,7 +88,7 @@ int update_install_into(const char *root, const char *branch, const char *versio
     heap_text body(fetch_archive(branch, &size, err, err_size), std::free);
     if (!body) return 0;
     if (size <= 3 || body.get()[0] != 'P' || body.get()[1] != 'K') {
-        std::snprintf(err, err_size, "GitHub didn't send a zip file");
+        update_say(err, err_size, "net_not_zip");
         return 0;
     }
     std::string apply = folder + conv.dir_sep + "apply" + conv.script_ext;
@@ -99,7 +99,7 @@ int update_install_into(const char *root, const char *branch, const char *versio
     written = written && write_file(apply, apply_text, std::strlen(apply_text), true) &&
               write_file(rollback, update_rollback_bat(), std::strlen(update_rollback_bat()), true);
     if (!written) {
-        std::snprintf(err, err_size, "couldn't write to the update folder");
+        update_say(err, err_size, "net_folder");
         return 0;
     }
     std::string pid_text = std::to_string(pid), label = update_label(branch, version);

@@ -107,7 +107,7 @@ TEST_F(Headless, OnlineUpdateApplyBuildAndPack) {
     ASSERT_EQ(r.news.size(), 3u);
     EXPECT_TRUE(r.news[0].starts_with("v3.3 ")) << r.news[0];
     EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos);
-    EXPECT_TRUE(has("update/previous/backup-whole.txt"));
+    EXPECT_FALSE(has("update/previous/backup-whole.txt")) << "the marker belongs to one update";
     EXPECT_NE(read_file(at("update/previous/runtime/version.h")).find("\"v3.2\""),
               std::string::npos);
     EXPECT_FALSE(has("update/download.zip")) << "the build completed the update";
@@ -200,18 +200,74 @@ TEST_F(Headless, HtmlInsteadOfArchive) {
     EXPECT_FALSE(has("update/download.zip.part"));
 }
 
-TEST_F(Headless, ArchiveWithoutProject) {
+// An archive without a project goes as a damaged one does: the run goes on to build, nothing
+// is refused that the untouched project allows, and a later online run fetches it again.
+TEST_F(Headless, ArchiveWithoutProjectLocksNothing) {
     std::string cmd =
         "cd '" + at("update-source") +
         "' && /usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('stable.zip', "
         "'w'); z.writestr('top/readme.txt', 'no build here'); z.close()\"";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
-    report r = run({online()});
-    EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
-    EXPECT_EQ(r.install, "the download holds no project | ");
-    EXPECT_TRUE(has("update/download.zip")) << "kept: the next run tries again";
+    const char *damaged = "The downloaded update was damaged: it will be downloaded again | ";
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=skipped build=done pack=done online=1 can_play=0");
+    EXPECT_EQ(r.download, damaged);
+    EXPECT_FALSE(has("update/download.zip"));
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=done online=1 can_play=0");
+    EXPECT_EQ(r.download, damaged);
+    EXPECT_FALSE(has("update/download.zip"));
     EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.2\""), std::string::npos);
+    r = run({offline()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=skipped online=0 can_play=1");
+}
+
+// With no unzip and no bsdtar the apply stops before it copies anything. A game not built yet
+// still shows that reason, not "Choose your ROM": a ROM chosen then meets the same failure.
+TEST_F(Headless, ChooseYourRomNeverHidesAFailedApply) {
+    fs::create_directories(proj / "update");
+    fs::copy_file(at("update-source/stable.zip"), at("update/download.zip"));
+    const char *no_unzip =
+        "unzip: neither unzip nor bsdtar is installed (one of them is needed) | ";
+    for (bool with_rom : {false, true}) {
+        std::vector<std::string> env = {offline(), "PATH=/nonexistent"};
+        if (with_rom) env.push_back("VLMR_LAUNCHER_ROM=" + rom());
+        report r = run(env);
+        EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=0 can_play=0") << with_rom;
+        EXPECT_EQ(r.install, no_unzip) << with_rom;
+        EXPECT_TRUE(has("update/download.zip")) << "this system lacks a tool, the archive is fine";
+    }
+    report r = run({offline(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=done build=done pack=skipped online=0 can_play=1");
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos);
+}
+
+// The copy of the version before belongs to one update: the next update, stopped before its
+// copy and then resumed, keeps its own version before, not the one of two updates back.
+TEST_F(Headless, EachUpdateKeepsItsOwnVersionBefore) {
+    ASSERT_EQ(run({online(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    EXPECT_FALSE(has("update/previous/backup-whole.txt")) << "dropped once the update built";
+    EXPECT_NE(read_file(at("update/previous/runtime/version.h")).find("\"v3.2\""),
+              std::string::npos);
+    // v3.4 on the stand-in GitHub, and a stale marker as the game's own install leaves it.
+    std::string cmd =
+        "cd '" + at("update-source") +
+        "' && /usr/bin/python3 -c \"import zipfile\n"
+        "old = zipfile.ZipFile('stable.zip'); items = [(i, old.read(i)) for i in old.infolist()]\n"
+        "new = zipfile.ZipFile('stable.zip', 'w')\n"
+        "for i, data in items: new.writestr(i, data.replace(b'v3.3', b'v3.4') if "
+        "i.filename.endswith('version.h') else data)\n"
+        "new.close()\" && sed -i s/v3.3/v3.4/ stable/runtime/version.h";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    write_file(at("update/previous/backup-whole.txt"), "The copy is whole.\n");
+    report r = run({online(), "PATH=/nonexistent"});
+    EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
+    EXPECT_TRUE(has("update/download.zip"));
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.4\""), std::string::npos);
+    EXPECT_NE(read_file(at("update/previous/runtime/version.h")).find("\"v3.3\""),
+              std::string::npos);
 }
 
 TEST_F(Headless, RomThatCannotBeCopied) {
@@ -253,6 +309,7 @@ TEST_F(Headless, PlayStartsTheGame) {
 TEST_F(Headless, FrenchReport) {
     write_file(at("game/settings.ini"), "menu_language = french\n");
     report r = run({offline()});
+    EXPECT_EQ(r.download, "En attente | impossible de joindre GitHub (source de test)");
     EXPECT_EQ(r.install,
               "Choisissez votre ROM de Velmora (européenne ou américaine, .nds ou .zip) | ");
 }

@@ -1,6 +1,7 @@
 // Tests of the launcher's text table and its lookup.
 #include "lnch_text.h"
 #include "platform.h"
+#include "update.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,24 @@ const english_row ENGLISH[TR_ROWS] = {
     {"err_thread", "The launcher couldn't start its work: press VERIFY"},
     {"err_download", "Download failed: %s"},
     {"err_github", "GitHub didn't answer (are you online?)"},
+    {"net_no_internet", "no internet access (WinHTTP %lu)"},
+    {"net_unreachable", "can't reach GitHub (%lu)"},
+    {"net_offline", "can't reach GitHub (are you online? error %lu)"},
+    {"net_not_found", "not found on GitHub (is the repository public?)"},
+    {"net_status", "GitHub answered %lu"},
+    {"net_broke", "the download broke off (%lu)"},
+    {"net_cut", "the download broke off (%lld of %lld bytes)"},
+    {"net_too_big", "the download is too big"},
+    {"net_memory", "out of memory"},
+    {"net_disk", "couldn't write the download (disk full?)"},
+    {"net_bad_address", "bad address"},
+    {"net_test_source", "can't reach GitHub (test source)"},
+    {"net_version", "the %s version couldn't be read"},
+    {"net_version_github", "the %s version on GitHub couldn't be read"},
+    {"net_not_zip", "GitHub didn't send a zip file"},
+    {"net_folder_error", "couldn't write to the update folder (%lu)"},
+    {"net_folder", "couldn't write to the update folder"},
+    {"net_path_long", "path too long"},
     {"Checking the ROM", "Checking the ROM"},
     {"Checking your ROM", "Checking your ROM"},
     {"Extracting the game's code", "Extracting the game's code"},
@@ -253,6 +272,30 @@ TEST_F(TextTest, EveryCellIsAWholeOneLineTranslation) {
             EXPECT_EQ(tr(key), text) << where;
         }
     }
+}
+
+// The update module words its reasons through this table once it is handed over: each reason
+// has its row with the same English, and follows the player's language.
+TEST_F(TextTest, UpdateReasonsHaveTheirRowsAndFollowTheLanguage) {
+    for (int i = 0; i < UPDATE_REASON_COUNT; ++i)
+        EXPECT_STREQ(tr_in(UPDATE_REASONS[i].key, LANG_ENGLISH), UPDATE_REASONS[i].english)
+            << UPDATE_REASONS[i].key;
+    const std::string long_host(200, 'h');
+    auto reason = [&] {
+        char err[160] = "";
+        char *body = nullptr;
+        uint64_t size = 0;
+        EXPECT_EQ(update_https_get(long_host.c_str(), "/", &body, &size, 100, err, sizeof err), 0);
+        return std::string(err);
+    };
+    update_set_texts(tr);
+    tr_set_language(LANG_GERMAN);
+    EXPECT_EQ(reason(), "ungültige Adresse");
+    char err[160];
+    update_say(err, sizeof err, "net_cut", 10LL, 20LL);
+    EXPECT_STREQ(err, "der Download brach ab (10 von 20 Bytes)");
+    update_set_texts(nullptr);
+    EXPECT_EQ(reason(), "bad address");
 }
 
 TEST_F(TextTest, KeysAreUniqueAndEachFindsItsOwnRow) {

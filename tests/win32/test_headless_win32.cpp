@@ -204,7 +204,7 @@ TEST_F(WinHeadless, OnlineUpdateApplyBuildAndPack) {
     EXPECT_TRUE(r.news[0].starts_with("v3.3 ")) << r.news[0];
     EXPECT_NE(version().find("\"v3.3\""), std::string::npos);
     // robocopy kept the version before, whole, and never touched what it must leave alone.
-    EXPECT_TRUE(has("update\\previous\\backup-whole.txt"));
+    EXPECT_FALSE(has("update\\previous\\backup-whole.txt")) << "the marker belongs to one update";
     EXPECT_NE(read_file(at("update\\previous\\runtime\\version.h")).find("\"v3.2\""),
               std::string::npos);
     EXPECT_FALSE(has("update\\previous\\game"));
@@ -220,6 +220,9 @@ TEST_F(WinHeadless, OnlineUpdateApplyBuildAndPack) {
     EXPECT_EQ(read_file(at("game\\hd-pack-status.txt")).substr(0, 8), "uptodate");
 }
 
+constexpr const char *NO_TAR =
+    "tar: Windows' tar.exe is missing (Windows 10 version 1803 or later is needed) | ";
+
 // Without tar.exe (Windows before 10 1803, and Wine), the apply says so and keeps the archive:
 // no Linux counterpart, where unzip or bsdtar is looked for instead. cmd's echo keeps the
 // blank before "&"; the launcher shows the reason without it.
@@ -227,10 +230,28 @@ TEST_F(WinHeadless, NoTarKeepsTheDownloadAndSaysWhy) {
     ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
     report r = run({online()});
     EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
-    EXPECT_EQ(r.install, "tar: Windows' tar.exe is missing (Windows 10 version 1803 or later is "
-                         "needed) | ");
+    EXPECT_EQ(r.install, NO_TAR);
     EXPECT_TRUE(has("update\\download.zip")) << "kept: never taken for a damaged one";
     EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
+}
+
+// A game not built yet still shows the apply's failure, not "Choose your ROM": a ROM chosen
+// then would meet the same failure again.
+TEST_F(WinHeadless, ChooseYourRomNeverHidesAFailedApply) {
+    fs::create_directories(proj / "update");
+    fs::copy_file(at("update-source\\stable.zip"), at("update\\download.zip"));
+    for (bool with_rom : {false, true}) {
+        std::vector<std::string> env = {offline()};
+        if (with_rom) env.push_back("VLMR_LAUNCHER_ROM=" + rom());
+        report r = run(env);
+        EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=0 can_play=0") << with_rom;
+        EXPECT_EQ(r.install, NO_TAR) << with_rom;
+    }
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    report r = run({offline(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=done build=done pack=skipped online=0 can_play=1");
+    EXPECT_NE(version().find("\"v3.3\""), std::string::npos);
 }
 
 TEST_F(WinHeadless, UpdatesSwitchedOffOnlySayItIsOut) {
@@ -302,15 +323,18 @@ TEST_F(WinHeadless, HtmlInsteadOfArchive) {
     EXPECT_FALSE(has("update\\download.zip.part"));
 }
 
-TEST_F(WinHeadless, ArchiveWithoutProject) {
+// An archive without a project goes as a damaged one does, and locks nothing.
+TEST_F(WinHeadless, ArchiveWithoutProjectLocksNothing) {
     ScopedSystemTools tools;
     ASSERT_TRUE(tools.ok());
     write_file(at("update-source\\stable.zip"), stored_zip({{"top/readme.txt", "no build"}}));
-    ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
-    report r = run({online()});
-    EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
-    EXPECT_EQ(r.install, "the download holds no project | ");
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=skipped build=done pack=done online=1 can_play=0");
+    EXPECT_EQ(r.download, "The downloaded update was damaged: it will be downloaded again | ");
+    EXPECT_FALSE(has("update\\download.zip"));
     EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
+    r = run({offline()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=skipped online=0 can_play=1");
 }
 
 TEST_F(WinHeadless, RomThatCannotBeCopied) {

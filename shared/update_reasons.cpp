@@ -1,0 +1,57 @@
+// The reasons the update module gives for a failure, in English or in the caller's language.
+#include "update.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstring>
+
+const update_reason UPDATE_REASONS[] = {
+    {"net_no_internet", "no internet access (WinHTTP %lu)"},
+    {"net_unreachable", "can't reach GitHub (%lu)"},
+    {"net_offline", "can't reach GitHub (are you online? error %lu)"},
+    {"net_not_found", "not found on GitHub (is the repository public?)"},
+    {"net_status", "GitHub answered %lu"},
+    {"net_broke", "the download broke off (%lu)"},
+    {"net_cut", "the download broke off (%lld of %lld bytes)"},
+    {"net_too_big", "the download is too big"},
+    {"net_memory", "out of memory"},
+    {"net_disk", "couldn't write the download (disk full?)"},
+    {"net_bad_address", "bad address"},
+    {"net_test_source", "can't reach GitHub (test source)"},
+    {"net_version", "the %s version couldn't be read"},
+    {"net_version_github", "the %s version on GitHub couldn't be read"},
+    {"net_not_zip", "GitHub didn't send a zip file"},
+    {"net_folder_error", "couldn't write to the update folder (%lu)"},
+    {"net_folder", "couldn't write to the update folder"},
+    {"net_path_long", "path too long"},
+};
+const int UPDATE_REASON_COUNT = sizeof UPDATE_REASONS / sizeof UPDATE_REASONS[0];
+
+// Set before the first fetch, read by whichever thread fetches.
+static std::atomic<update_text_lookup> g_lookup{nullptr};
+
+void update_set_texts(update_text_lookup lookup) {
+    g_lookup.store(lookup, std::memory_order_release);
+}
+
+static const char *english(const char *key) {
+    for (const update_reason &r : UPDATE_REASONS)
+        if (std::strcmp(r.key, key) == 0) return r.english;
+    return key;
+}
+
+const char *update_reason_text(const char *key) {
+    update_text_lookup lookup = g_lookup.load(std::memory_order_acquire);
+    // A lookup that doesn't know the key hands it back, or nothing: English then.
+    const char *text = lookup ? lookup(key) : nullptr;
+    return text && text != key && text[0] ? text : english(key);
+}
+
+int update_say(char *err, size_t err_size, const char *key, ...) {
+    if (!err || err_size == 0) return 0;
+    va_list args;
+    va_start(args, key);
+    std::vsnprintf(err, err_size, update_reason_text(key), args);
+    va_end(args);
+    return 0;
+}
