@@ -25,7 +25,7 @@ echo
 echo "what the run left in $dest:"
 [ -f "$dest/rom/vlm-rom.nds" ] && echo "  the ROM taken in:  rom/vlm-rom.nds"
 [ -f "$dest/build/build.log" ] && sed 's/^/  build log:         /' "$dest/build/build.log"
-[ -f "$dest/update/previous/backup-whole.txt" ] && echo "  the version before the update: update/previous (back with: sh update/rollback.sh)"
+[ -f "$dest/update/previous/BUILD.sh" ] && echo "  the version before the update: update/previous (back with: sh update/rollback.sh)"
 sed -n 's/^#define VLMR_VERSION /  version now:       /p' "$dest/runtime/version.h"
 [ -f "$dest/game/textures/hd-pack/hd-pack.txt" ] &&
     echo "  HD pack:           $(cat "$dest/game/textures/hd-pack/hd-pack.txt")"
