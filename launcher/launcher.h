@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+struct progress_line;
+
 // Languages by number 0..5 (0 is never chosen): the notes suffix and the settings.ini name.
 extern const char *const NOTES_LANG[6];
 extern const char *const LANG_NAMES[6];
@@ -84,6 +86,17 @@ void frame(float y, float w, float h);
 void base_round_rect(float x, float y, float w, float h, float r, uint32_t top, uint32_t bottom);
 void base_round_border(float x, float y, float w, float h, float r, float t, uint32_t c);
 void base_fill(float x, float y, float w, float h, uint32_t c);
+// How a progress line's text is set in `width` base units: one line at the line's size
+// (split 0), or two lines of a smaller size broken at byte `split` (a space). `whole` is 0
+// when even the smallest size cuts the text.
+struct line_fit {
+    float size;
+    size_t split;
+    int whole;
+};
+line_fit screen_fit_line(const char *s, float width);
+// The width a progress line's text has: what the right-hand text and RETRY leave of the bar.
+float screen_line_width(const progress_line &line);
 void draw_options_panel();
 void draw_keys_panel();
 // The id of the topmost hit rectangle under a window point, or -1.

@@ -81,11 +81,13 @@ void demo_apply(const char *preset) {
         g_keys_top = 20;
     }
     if (v == "language") g_lang_menu = 1;
-    if (v == "rom") {
+    if (v == "rom" || v == "no-picker") {
         s.rom_needed = 1;
         s.build_run = s.pack_run = RUN_IDLE;
         s.game_built = s.pack_installed = 0;
         line_set(&g_m.download, tr("dl_waiting"), "", 0, LINE_PLAIN);
         line_set(&g_m.install, tr("st_rom"), "", 0, LINE_PLAIN);
     }
+    // No file window on this desktop: the longest reason a first start can meet.
+    if (v == "no-picker") line_set(&g_m.install, tr("err_picker"), "", 0, LINE_FAILED);
 }

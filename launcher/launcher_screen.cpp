@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 float S = 1, OX = 0, OY = 0;
 hit_rect g_hits[MAX_HITS];
@@ -156,18 +158,67 @@ static void news_panel() {
         text(FACE_NUNITO, 12, 40, 76 + h + 6, MUTE, tr("offline_news"), 0, ALIGN_LEFT);
 }
 
+// A text too long for its line goes on two lines of a smaller size in the same place, so
+// that the end of a reason (where the way out is) is never cut off.
+static constexpr float LINE_SIZE = 13.5f;
+static constexpr float TWO_LINE_SIZES[] = {12.5f, 12, 11.5f, 11, 10.5f, 10};
+
+// Where `s` breaks for a first line of at most `width` at `size`: the last space before which
+// it fits, or 0 when not even the first word does.
+static size_t break_point(float size, const char *s, float width) {
+    std::string head;
+    size_t best = 0;
+    for (size_t i = 0; s[i]; ++i) {
+        if (s[i] != ' ') continue;
+        head.assign(s, i);
+        if (measure(FACE_NUNITO_BOLD, size, head.c_str()) > width) break;
+        best = i;
+    }
+    return best;
+}
+
+line_fit screen_fit_line(const char *s, float width) {
+    if (!s || measure(FACE_NUNITO_BOLD, LINE_SIZE, s) <= width) return {LINE_SIZE, 0, 1};
+    for (float size : TWO_LINE_SIZES) {
+        size_t split = break_point(size, s, width);
+        if (split && measure(FACE_NUNITO_BOLD, size, s + split + 1) <= width)
+            return {size, split, 1};
+    }
+    float smallest = TWO_LINE_SIZES[std::size(TWO_LINE_SIZES) - 1];
+    size_t split = break_point(smallest, s, width);
+    return split ? line_fit{smallest, split, 0} : line_fit{LINE_SIZE, 0, 0};
+}
+
+// The line's text, whole where it can be; the second of two lines ends just above the bar.
+static void line_text(float y, uint32_t colour, const char *s, float width) {
+    line_fit fit = screen_fit_line(s, width);
+    if (fit.split == 0) {
+        text(FACE_NUNITO_BOLD, LINE_SIZE, 360, y, colour, s, width, ALIGN_LEFT);
+        return;
+    }
+    std::string first(s, fit.split);
+    float second_y = y + 22 - 1.3f * fit.size;
+    text(FACE_NUNITO_BOLD, fit.size, 360, second_y - 1.2f * fit.size, colour, first.c_str(), width,
+         ALIGN_LEFT);
+    text(FACE_NUNITO_BOLD, fit.size, 360, second_y, colour, s + fit.split + 1, width, ALIGN_LEFT);
+}
+
+// The room the right-hand text takes, with its gap.
+static float right_width(const progress_line &line) {
+    return line.right[0] ? measure(FACE_NUNITO, 12.5f, line.right) + 12 : 0;
+}
+
+float screen_line_width(const progress_line &line) {
+    return 474 - right_width(line) - (line.mark == LINE_FAILED ? 110 : 0);
+}
+
 static void draw_bar(float y, const char *label, const progress_line &line, int blue) {
     uint32_t colour = line.mark == LINE_DONE     ? 0xffb5f09f
                       : line.mark == LINE_FAILED ? 0xff8f9aff
                                                  : INK;
-    float width = line.mark == LINE_FAILED ? 364 : 474;
-    float rw = 0;
-    if (line.right[0]) {
-        rw = measure(FACE_NUNITO, 12.5f, line.right) + 12;
-        width = 474 - rw - (line.mark == LINE_FAILED ? 110 : 0);
-        text(FACE_NUNITO, 12.5f, 834, y + 1, MUTE, line.right, 0, ALIGN_RIGHT);
-    }
-    text(FACE_NUNITO_BOLD, 13.5f, 360, y, colour, line.text, width, ALIGN_LEFT);
+    float rw = right_width(line);
+    if (line.right[0]) text(FACE_NUNITO, 12.5f, 834, y + 1, MUTE, line.right, 0, ALIGN_RIGHT);
+    line_text(y, colour, line.text, screen_line_width(line));
     text(FACE_NUNITO_BOLD, 12, 210, y + 18, GOLD, label, 142, ALIGN_LEFT);
     base_round_rect(360, y + 24, 474, 9, 5, 0xff47251a, 0xff47251a);
     float f = line.frac;

@@ -7,6 +7,7 @@
 #include "lnch_work.h"
 #include "platform.h"
 #include "test_util.h"
+#include "update.h"
 
 #include <algorithm>
 #include <cstring>
@@ -161,6 +162,98 @@ TEST_F(Screen, FailedLineShowsRetryLeftOfItsRightText) {
     retry = find(14);
     ASSERT_NE(retry, nullptr);
     EXPECT_LT(retry->x, 734 - 12) << "moved left by the right text's width and 12";
+}
+
+// Every text that can stand on a failed line is read whole at 100 %, in every language, with
+// the real fonts and the width the line gives it: on one line, or on two smaller ones.
+TEST_F(Screen, FailedLineTextsAreReadWhole) {
+    const char *version = "v3.2 \xC2\xB7 hd-pack-2";
+    struct sample {
+        const char *key, *arg, *arg2;
+        bool beside_version; // posted over a finished run's line, its version kept on the right
+    };
+    const sample samples[] = {
+        {"err_update_damaged", nullptr, nullptr, false},
+        {"err_hdpack_busy", nullptr, nullptr, false},
+        {"err_hdpack_local", nullptr, nullptr, false},
+        {"err_hdpack_missing", nullptr, nullptr, false},
+        {"err_build_start", nullptr, nullptr, false},
+        {"err_build", nullptr, nullptr, false},
+        {"err_thread", nullptr, nullptr, false},
+        {"err_picker", nullptr, nullptr, false},
+        {"err_rom_copy", "error 13", nullptr, false},
+        {"err_build_rollback", "BUILD FAILED: no compiler", "update/rollback.sh", false},
+        {"err_build_rollback", "BUILD FAILED: no compiler", "update\\rollback.bat", false},
+        {"err_settings", nullptr, nullptr, true},
+        {"err_settings_read", nullptr, nullptr, true},
+        {"err_play", "error 2", nullptr, true},
+    };
+    for (int lang = 1; lang <= 5; ++lang) {
+        tr_set_language(lang);
+        std::vector<std::pair<std::string, bool>> texts;
+        char text[400], reason[200];
+        for (const sample &c : samples) {
+            std::snprintf(text, sizeof text, tr(c.key), c.arg, c.arg2);
+            texts.emplace_back(text, c.beside_version);
+        }
+        std::snprintf(text, sizeof text, tr("err_hdpack"), tr("err_github"));
+        texts.emplace_back(text, false);
+        // The download's reasons, with numbers as long as the system gives them.
+        for (int i = 0; i < UPDATE_REASON_COUNT; ++i) {
+            const char *key = UPDATE_REASONS[i].key;
+            if (std::strstr(tr(key), "%lld"))
+                std::snprintf(reason, sizeof reason, tr(key), 1048576LL, 104857600LL);
+            else if (std::strstr(tr(key), "%s"))
+                std::snprintf(reason, sizeof reason, tr(key), "stable");
+            else
+                std::snprintf(reason, sizeof reason, tr(key), 4294967295UL);
+            std::snprintf(text, sizeof text, tr("err_download"), reason);
+            texts.emplace_back(text, false);
+        }
+        std::snprintf(text, sizeof text, tr("err_download"), tr("err_github"));
+        texts.emplace_back(text, false);
+        for (const auto &[t, beside_version] : texts) {
+            progress_line line = {};
+            line.mark = LINE_FAILED;
+            std::snprintf(line.right, sizeof line.right, "%s", beside_version ? version : "");
+            line_fit fit = screen_fit_line(t.c_str(), screen_line_width(line));
+            EXPECT_EQ(fit.whole, 1) << "language " << lang << ": " << t;
+        }
+    }
+}
+
+// A long reason goes on two smaller lines above the bar, RETRY and the bar where they were.
+TEST_F(Screen, LongReasonTakesTwoLines) {
+    tr_set_language(LANG_FRENCH);
+    std::snprintf(g_m.install.text, sizeof g_m.install.text, "%s", tr("err_picker"));
+    g_m.install.mark = LINE_FAILED;
+    line_fit fit = screen_fit_line(g_m.install.text, screen_line_width(g_m.install));
+    ASSERT_EQ(fit.whole, 1);
+    ASSERT_GT(fit.split, 0u) << "too long for one line";
+    EXPECT_LT(fit.size, 13.5f);
+    draw(W, H);
+    const hit_rect *retry = find(14);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_FLOAT_EQ(retry->x, 734);
+    EXPECT_FLOAT_EQ(retry->y, 596 - 4);
+    // The failed colour's red on both lines, and the bar's track still clear.
+    auto ink_in = [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = 360; x < 700; ++x)
+                if ((at(x, y) & 0xff) > 0xa0) return true;
+        return false;
+    };
+    EXPECT_TRUE(ink_in(586, 603)) << "the first line";
+    EXPECT_TRUE(ink_in(604, 619)) << "the second line";
+    EXPECT_FALSE(ink_in(621, 628)) << "the bar";
+    // A short text stays on one line at the line's size.
+    fit = screen_fit_line("Download failed: x", 364);
+    EXPECT_EQ(fit.split, 0u);
+    EXPECT_EQ(fit.size, 13.5f);
+    // One word wider than the line can't be broken: cut as before.
+    fit = screen_fit_line(std::string(300, 'W').c_str(), 364);
+    EXPECT_EQ(fit.whole, 0);
+    EXPECT_EQ(fit.split, 0u);
 }
 
 TEST_F(Screen, BarFillLimits) {
