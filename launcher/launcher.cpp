@@ -136,10 +136,10 @@ static int fall_back() {
     return start_game() ? 0 : 1;
 }
 
-unsigned long long instance_hash(const char *folder_utf8) {
+unsigned long long instance_hash(const char *folder_utf8, bool ignore_case) {
     unsigned long long h = 0xcbf29ce484222325ULL;
     for (char16_t unit : plat_utf8_to_utf16(folder_utf8)) {
-        h ^= static_cast<uint16_t>(std::towlower(static_cast<wint_t>(unit)));
+        h ^= static_cast<uint16_t>(ignore_case ? std::towlower(static_cast<wint_t>(unit)) : unit);
         h *= 0x100000001b3ULL;
     }
     return h;
@@ -149,7 +149,8 @@ int single_instance() {
     std::string folder;
     if (!plat_get_cwd(&folder)) return 1;
     char name[128];
-    std::snprintf(name, sizeof name, "vlmr-launcher-%016llx", instance_hash(folder.c_str()));
+    std::snprintf(name, sizeof name, "vlmr-launcher-%016llx",
+                  instance_hash(folder.c_str(), plat_conv().names_ignore_case));
     if (plat_instance_claim(name)) return 1;
     std::string ignored;
     if (plat_get_env("VLMR_LAUNCHER_RESTARTED", &ignored)) {
@@ -224,6 +225,11 @@ int size_next(int current, int largest) {
     return current >= largest ? 100 : current == 100 ? 125 : 150;
 }
 
+int size_prev(int current, int largest) {
+    if (current > largest) return largest;
+    return current <= 100 ? largest : current == 125 ? 100 : 125;
+}
+
 void size_apply() {
     Uint32 flags = SDL_GetWindowFlags(g_win);
     if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED))
@@ -249,13 +255,13 @@ static int read_launcher_size() {
 // What the screen shows besides the model: a change in any of it is worth a new frame.
 struct screen_state {
     int mx, my, options, keys, lang_menu, cap, cap_slot, keys_top, lang, classic, fullscreen,
-        volume, size;
+        volume, size, focus;
     bool operator==(const screen_state &) const = default;
 };
 
 static screen_state current_screen() {
-    return {g_mx,       g_my,   g_options, g_keys,       g_lang_menu, g_cap, g_cap_slot,
-            g_keys_top, g_lang, g_classic, g_fullscreen, g_volume,    g_size};
+    return {g_mx,       g_my,   g_options, g_keys,       g_lang_menu, g_cap,  g_cap_slot,
+            g_keys_top, g_lang, g_classic, g_fullscreen, g_volume,    g_size, g_focus};
 }
 
 // What the last drawn frame showed, to tell whether drawing again could change a pixel.
@@ -307,9 +313,10 @@ static int main_loop(bool demo, const char *shot) {
         }
         if (!demo) work_poll();
         picker_poll();
+        bool held = input_tick(SDL_GetTicks64()) != 0;
         raise_when_asked();
         frame_snapshot now = snapshot();
-        if (idle && running && !had_events && same_frame(now, last)) {
+        if (idle && running && !had_events && !held && same_frame(now, last)) {
             // Drawing now would repeat the frame on screen pixel for pixel.
             SDL_WaitEventTimeout(nullptr, IDLE_WAKE_MS);
             --frame_no;
@@ -327,7 +334,7 @@ static int main_loop(bool demo, const char *shot) {
         Uint64 spent = SDL_GetTicks64() - t0;
         if (spent <= 14) SDL_Delay(static_cast<Uint32>(15 - spent));
         if (!running) break;
-        idle = !shot && !had_events && have_last && same_frame(now, last) && quiet(now);
+        idle = !shot && !had_events && !held && have_last && same_frame(now, last) && quiet(now);
         last = now;
         have_last = true;
         if (idle) SDL_WaitEventTimeout(nullptr, IDLE_WAKE_MS);
@@ -352,9 +359,11 @@ static bool open_window(bool shot) {
     if (shot) {
         g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
     } else {
-        size_apply();
         g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
+        // After the renderer: an OpenGL renderer makes the window again where it was first
+        // placed, which would undo both the size and the centring.
+        size_apply();
     }
     if (!g_ren || !ui_init(g_ren)) {
         std::fprintf(stderr,
@@ -386,6 +395,7 @@ int launcher_main(int, char **) {
     bool has_demo = plat_get_env("VLMR_LAUNCHER_DEMO", &demo);
     if (!open_window(has_shot)) return fall_back();
     if (has_demo) {
+        g_demo = 1;
         demo_apply(demo.c_str());
     } else {
         work_init(NOTES_LANG[g_lang]);

@@ -2,7 +2,8 @@
 //
 // Files of this module: launcher.cpp (start-up, run modes, main loop), launcher_screen.cpp
 // (the screen and the hit registry), launcher_panels.cpp (the options and keys panels),
-// launcher_input.cpp (actions and events), launcher_demo.cpp (the demo presets).
+// launcher_input.cpp (actions and events), launcher_focus.cpp (the keyboard and controller
+// focus), launcher_demo.cpp (the demo presets).
 // Everything here belongs to the main thread.
 #pragma once
 
@@ -52,6 +53,8 @@ extern int g_size; // launcher.ini size: 0 automatic, or 100, 125, 150
 extern SDL_GameController *g_pad;
 extern int g_settings_unreadable;
 extern int g_picker_open; // the ROM picker is showing
+extern int g_focus;       // action id of the focused element, -1: none (the mouse is in use)
+extern int g_demo;        // a demo preset is shown: no run ever starts
 
 // --- start-up and run modes (launcher.cpp) ---
 int to_own_folder();
@@ -64,13 +67,16 @@ int size_fit(int requested);
 // The size that fits a display's usable area: 150, 125 or 100 (percent), at most `requested`
 // unless that is 0 (automatic).
 int size_fit_in(int requested, int usable_w, int usable_h);
-// The launcher size row's next step: 100, 125, 150, 100, cut short at the largest that fits.
+// The launcher size row's next step: 100, 125, 150, 100, cut short at the largest that fits;
+// size_prev goes the other way round.
 int size_next(int current, int largest);
+int size_prev(int current, int largest);
 void size_apply();
 int start_game();
 int headless();
-// 64-bit FNV-1a over the lower-cased UTF-16 units of a folder: the instance's name.
-unsigned long long instance_hash(const char *folder_utf8);
+// 64-bit FNV-1a over the UTF-16 units of a folder, lower-cased where the system's file names
+// ignore case: the instance's name.
+unsigned long long instance_hash(const char *folder_utf8, bool ignore_case);
 int launcher_main(int argc, char **argv);
 
 // --- the screen (launcher_screen.cpp, launcher_panels.cpp) ---
@@ -101,6 +107,29 @@ void draw_options_panel();
 void draw_keys_panel();
 // The id of the topmost hit rectangle under a window point, or -1.
 int hit_at(int x, int y);
+// Fills the hit registry again for what the screen shows now (at the renderer's size), so that
+// the focus never moves over elements of a screen already left.
+void hits_refresh();
+
+// --- the focus (launcher_focus.cpp) ---
+// 1 when g_focus names an element shown now.
+int focus_valid();
+// The focus appears: where it is when that is shown, else on PLAY, CHOOSE THE ROM or VERIFY,
+// else on the language menu's current row, else on the first element in reading order.
+void focus_show();
+// To the nearest element in a direction (dx, dy one of -1, 0, 1); the keys list scrolls to
+// keep a focused cell in view.
+void focus_move(int dx, int dy);
+// To the next (+1) or previous (-1) element in reading order, round the screen.
+void focus_tab(int step);
+// A focused binding cell scrolled out of view moves to the nearest row shown.
+void focus_keep_visible();
+// The ring around the focused element; the last thing drawn.
+void focus_draw();
+// Keys, controller buttons (down 1 or 0) and sticks outside a capture.
+void focus_key(const SDL_Keysym &key, int repeat);
+void focus_pad_button(int button, int down);
+void focus_pad_axis(int axis, int value);
 
 // --- input and actions (launcher_input.cpp) ---
 void action(int id);
@@ -111,10 +140,22 @@ void keys_open(int page);
 void keys_done(int result);
 void keys_scroll(int delta);
 int volume_from_mouse(int x);
+void choose_language(int lang);
+// Left and right on a focused element with values (language, window mode, volume, size):
+// action_has_steps says which have them, action_step moves one step (-1 or +1).
+int action_has_steps(int id);
+void action_step(int id, int step);
+// Clears a binding cell of the open keys page (its id) to "—", and saves.
+void keys_clear(int id);
+// PLAY when the state allows it; 1 when it was started.
+int play_if_allowed();
 // One event through the rules of the main loop; sets *running to 0 on a quit.
 void handle_event(const SDL_Event &e, int *running);
 // Follows an open ROM picker; called once per frame.
 void picker_poll();
+// Repeats the move of a held D-pad or stick; called once per frame. 1 while one is held (the
+// loop must not sleep on events then).
+int input_tick(Uint64 now_ms);
 
 // --- demo mode (launcher_demo.cpp) ---
 void demo_apply(const char *preset);

@@ -30,6 +30,10 @@ int g_keys_top = 0;
 int g_drag_volume = 0;
 SDL_GameController *g_pad = nullptr;
 int g_picker_open = 0;
+int g_demo = 0;
+// A modifier pressed alone during a key capture, waiting to see whether a chord follows
+// (its scancode; 0: none).
+static int g_cap_modifier = 0;
 
 void post_error(const char *message) {
     SDL_LockMutex(g_m.lock);
@@ -95,7 +99,7 @@ int volume_from_mouse(int x) {
     return g_volume;
 }
 
-static void choose_language(int lang) {
+void choose_language(int lang) {
     g_lang = lang;
     tr_set_language(lang);
     if (g_keys) ui_lang_load(lang);
@@ -130,8 +134,9 @@ static void reset_options() {
     work_settings_changed();
 }
 
-static void size_cycle() {
-    int next = size_next(size_fit(g_size), size_fit(0));
+static void size_cycle(int step) {
+    int current = size_fit(g_size), largest = size_fit(0);
+    int next = step < 0 ? size_prev(current, largest) : size_next(current, largest);
     char value[8];
     std::snprintf(value, sizeof value, "%d", next);
     if (!settings_update("launcher.ini", "size", value)) {
@@ -142,8 +147,12 @@ static void size_cycle() {
     size_apply();
 }
 
+// Each page resets its own bindings: the keyboard's keys, or the controller's buttons.
 static void keys_reset() {
-    controls_defaults();
+    if (g_keys == 2)
+        controls_defaults_pad();
+    else
+        controls_defaults_keys();
     g_cap = -1;
     if (!keys_save()) {
         post_error(tr("err_keys"));
@@ -191,7 +200,7 @@ static void settings_action(int id) {
             reset_options();
             break;
         case 24:
-            size_cycle();
+            size_cycle(1);
             break;
     }
 }
@@ -209,6 +218,7 @@ void action(int id) {
     if (id >= 1000 && id <= 1086) {
         g_cap = (id - 1000) / 3;
         g_cap_slot = (id - 1000) % 3;
+        g_cap_modifier = 0;
         return;
     }
     switch (id) {
@@ -226,7 +236,8 @@ void action(int id) {
             break;
         case 11:
         case 14:
-            work_start();
+            // A demo shows made-up lines: a real run would write over them.
+            if (!g_demo) work_start();
             break;
         case 12:
             g_keys = 0;
@@ -259,19 +270,88 @@ void action(int id) {
     }
 }
 
+void action_step(int id, int step) {
+    switch (id) {
+        case 1:
+            choose_language((g_lang - 1 + step + 5) % 5 + 1);
+            break;
+        case 17:
+            action(17);
+            break;
+        case 18: {
+            int volume = g_volume + 5 * step;
+            g_volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
+            char value[8];
+            std::snprintf(value, sizeof value, "%d", g_volume);
+            if (!settings_set("volume", value)) settings_read();
+            break;
+        }
+        case 24:
+            size_cycle(step);
+            break;
+    }
+}
+
+int action_has_steps(int id) {
+    return id == 1 || id == 17 || id == 18 || id == 24;
+}
+
+void keys_clear(int id) {
+    if (!g_keys || id < 1000 || id > 1086) return;
+    int a = (id - 1000) / 3, slot = (id - 1000) % 3;
+    if (slot < 2)
+        controls_set_key(a, slot, 0);
+    else
+        controls_set_pad(a, PAD_NONE);
+    keys_done(1);
+}
+
+int play_if_allowed() {
+    SDL_LockMutex(g_m.lock);
+    bool ok = lstate_can_play(&g_m.state) && !g_m.busy;
+    SDL_UnlockMutex(g_m.lock);
+    if (ok) action(13);
+    return ok ? 1 : 0;
+}
+
 // --- events ---
+
+// During a key capture a modifier pressed alone waits: another key while it is held makes a
+// chord with the modifiers of that key's own event; released alone, the modifier is bound.
+static void capture_key_down(const SDL_Keysym &k) {
+    if (g_cap_slot == 2) {
+        if (k.scancode == SDL_SCANCODE_ESCAPE) g_cap = -1;
+        return;
+    }
+    if (keys_is_modifier(k.scancode)) {
+        g_cap_modifier = k.scancode;
+        return;
+    }
+    g_cap_modifier = 0;
+    keys_done(keys_take_key(g_cap, g_cap_slot, k.scancode, k.mod));
+}
+
+static void capture_key_up(const SDL_Keysym &k) {
+    if (g_cap_slot == 2 || g_cap_modifier == 0 || k.scancode != g_cap_modifier) return;
+    g_cap_modifier = 0;
+    keys_done(keys_take_key(g_cap, g_cap_slot, k.scancode, 0));
+}
 
 // A capture takes the keys, buttons and triggers first. True when the event was used.
 static bool capture_event(const SDL_Event &e) {
-    if (e.type == SDL_KEYDOWN && !e.key.repeat) {
-        if (g_cap_slot < 2)
-            keys_done(keys_take_key(g_cap, g_cap_slot, e.key.keysym.scancode, SDL_GetModState()));
-        else if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE)
-            g_cap = -1;
+    if (e.type == SDL_KEYDOWN) {
+        if (!e.key.repeat) capture_key_down(e.key.keysym);
+        return true;
+    }
+    if (e.type == SDL_KEYUP) {
+        capture_key_up(e.key.keysym);
         return true;
     }
     if (e.type == SDL_CONTROLLERBUTTONDOWN) {
-        if (g_cap_slot == 2) keys_done(keys_take_pad(g_cap, e.cbutton.button));
+        if (g_cap_slot == 2)
+            keys_done(keys_take_pad(g_cap, e.cbutton.button));
+        else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B)
+            g_cap = -1; // a controller alone can leave a keyboard cell's capture
         return true;
     }
     if (e.type == SDL_CONTROLLERAXISMOTION) {
@@ -321,43 +401,20 @@ static void pad_removed(SDL_JoystickID id) {
     controls_pad_detect(g_pad);
 }
 
-static void play_if_allowed() {
-    SDL_LockMutex(g_m.lock);
-    bool ok = lstate_can_play(&g_m.state) && !g_m.busy;
-    SDL_UnlockMutex(g_m.lock);
-    if (ok) action(13);
-}
-
-// Keys and controller buttons that move around the screen.
-static void navigate(SDL_Keycode key, int button) {
-    if (g_options && g_keys) {
-        int delta = key == SDLK_DOWN       ? 1
-                    : key == SDLK_UP       ? -1
-                    : key == SDLK_PAGEDOWN ? 9
-                    : key == SDLK_PAGEUP   ? -9
-                                           : 0;
-        if (delta) return keys_scroll(delta);
-    }
-    if (key == SDLK_ESCAPE || button == SDL_CONTROLLER_BUTTON_B) {
-        if (g_keys)
-            g_keys = 0;
-        else
-            g_options = 0;
-        g_lang_menu = 0;
-        return;
-    }
-    if (key == SDLK_RETURN || button == SDL_CONTROLLER_BUTTON_A ||
-        button == SDL_CONTROLLER_BUTTON_START)
-        return play_if_allowed();
-    if (button == SDL_CONTROLLER_BUTTON_Y) g_options = !g_options;
-}
-
 static void volume_released() {
     if (!g_drag_volume) return;
     char value[8];
     std::snprintf(value, sizeof value, "%d", g_volume);
     if (!settings_set("volume", value)) settings_read();
     g_drag_volume = 0;
+}
+
+static void mouse_down(const SDL_MouseButtonEvent &b) {
+    // The file dialog is open: the window keeps drawing but takes no clicks.
+    if (g_picker_open) return;
+    if (b.button == SDL_BUTTON_LEFT) return click(b.x, b.y);
+    // A right click on a binding cell clears it.
+    if (b.button == SDL_BUTTON_RIGHT && g_cap < 0) keys_clear(hit_at(b.x, b.y));
 }
 
 void handle_event(const SDL_Event &e, int *running) {
@@ -371,6 +428,8 @@ void handle_event(const SDL_Event &e, int *running) {
     }
     if (e.type == SDL_MOUSEMOTION) {
         g_mx = e.motion.x, g_my = e.motion.y;
+        // The mouse is in use again: the keyboard's focus goes until the next key.
+        if (e.motion.xrel || e.motion.yrel) g_focus = -1;
         if (g_drag_volume) volume_from_mouse(e.motion.x);
         return;
     }
@@ -379,13 +438,12 @@ void handle_event(const SDL_Event &e, int *running) {
         return;
     }
     if (g_cap >= 0 && capture_event(e)) return;
-    // The file dialog is open: the window keeps drawing but takes no clicks.
-    if (g_picker_open && e.type == SDL_MOUSEBUTTONDOWN) return;
-    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT)
-        return click(e.button.x, e.button.y);
+    if (e.type == SDL_MOUSEBUTTONDOWN) return mouse_down(e.button);
     if (e.type == SDL_MOUSEBUTTONUP) return volume_released();
     if (e.type == SDL_CONTROLLERDEVICEADDED) return pad_added(e.cdevice.which);
     if (e.type == SDL_CONTROLLERDEVICEREMOVED) return pad_removed(e.cdevice.which);
-    if (e.type == SDL_KEYDOWN && !e.key.repeat) return navigate(e.key.keysym.sym, -1);
-    if (e.type == SDL_CONTROLLERBUTTONDOWN) return navigate(SDLK_UNKNOWN, e.cbutton.button);
+    if (e.type == SDL_KEYDOWN) return focus_key(e.key.keysym, e.key.repeat);
+    if (e.type == SDL_CONTROLLERBUTTONDOWN) return focus_pad_button(e.cbutton.button, 1);
+    if (e.type == SDL_CONTROLLERBUTTONUP) return focus_pad_button(e.cbutton.button, 0);
+    if (e.type == SDL_CONTROLLERAXISMOTION) return focus_pad_axis(e.caxis.axis, e.caxis.value);
 }

@@ -123,6 +123,10 @@ static void binding_cell(int a, int slot, float x, float y, float cw) {
     hit(x, y + 3, cw, 24, 1000 + 3 * a + slot);
 }
 
+// The keys list's row pitch: nine rows, their cells and the scroll track end above the foot's
+// rule at 408.
+static constexpr float ROW = 28;
+
 void draw_keys_panel() {
     panel_head(tr(g_keys == 1 ? "keys_keyboard" : "keys_pad"), 25);
     float cw = g_keys == 1 ? 260 : 540;
@@ -135,7 +139,7 @@ void draw_keys_panel() {
     }
     for (int r = 0; r < 9 && g_keys_top + r < CTL_COUNT; ++r) {
         int a = g_keys_top + r;
-        float y = 148.0f + 30 * r;
+        float y = 148.0f + ROW * r;
         if (r > 0) base_fill(36, y, 1028, 1, 0x0effffff);
         text(FACE_NUNITO, 14, 40, y + 6, INK, ui_tr(g_ctl[a].label), 440, ALIGN_LEFT);
         if (g_keys == 1) {
@@ -145,7 +149,7 @@ void draw_keys_panel() {
             binding_cell(a, 2, 492, y, cw);
         }
     }
-    round_rect(1066, 148, 4, 270, 2, 0xff47251a);
-    round_rect(1066, 148 + 270.0f * g_keys_top / 29, 4, 270.0f * 9 / 29, 2, 0xffc0806a);
+    round_rect(1066, 148, 4, 9 * ROW, 2, 0xff47251a);
+    round_rect(1066, 148 + 9 * ROW * g_keys_top / 29, 4, 9 * ROW * 9 / 29, 2, 0xffc0806a);
     panel_foot(tr(g_cap >= 0 ? "keys_esc_cancels" : "keys_help"), 26);
 }

@@ -295,6 +295,13 @@ static void language_menu() {
     }
 }
 
+void hits_refresh() {
+    if (!g_ren) return;
+    int w = 1100, h = 674;
+    if (SDL_GetRendererOutputSize(g_ren, &w, &h) != 0) w = 1100, h = 674;
+    draw(w, h);
+}
+
 void draw(int width, int height) {
     g_nhits = 0;
     S = std::min(width / 1100.0f, height / 674.0f);
@@ -316,4 +323,5 @@ void draw(int width, int height) {
         draw_options_panel();
     bottom_area(width, height);
     if (g_lang_menu) language_menu();
+    focus_draw();
 }

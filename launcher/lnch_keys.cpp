@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-static bool is_modifier_key(int scancode) {
+int keys_is_modifier(int scancode) {
     switch (scancode) {
         case SDL_SCANCODE_LCTRL:
         case SDL_SCANCODE_LSHIFT:
@@ -12,9 +12,9 @@ static bool is_modifier_key(int scancode) {
         case SDL_SCANCODE_RCTRL:
         case SDL_SCANCODE_RSHIFT:
         case SDL_SCANCODE_RALT:
-            return true;
+            return 1;
         default:
-            return false;
+            return 0;
     }
 }
 
@@ -27,7 +27,7 @@ int keys_take_key(int ctl, int slot, int scancode, unsigned modifiers) {
     uint32_t key = static_cast<uint32_t>(scancode);
     // DS buttons must stay held whatever else is down, so they never carry modifiers; a
     // modifier key pressed alone means that key itself.
-    if (ctl >= CTL_DS_COUNT && !is_modifier_key(scancode)) key |= controls_mod_flags(modifiers);
+    if (ctl >= CTL_DS_COUNT && !keys_is_modifier(scancode)) key |= controls_mod_flags(modifiers);
     controls_set_key(ctl, slot, key);
     return 1;
 }

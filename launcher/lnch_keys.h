@@ -9,6 +9,8 @@
 // 1 when something was bound; 0 for Escape (the capture is cancelled), for a key SDL does
 // not know, and for a row or slot out of range.
 int keys_take_key(int ctl, int slot, int scancode, unsigned modifiers);
+// 1 for Left/Right Ctrl, Shift and Alt: a capture waits to see whether a chord follows.
+int keys_is_modifier(int scancode);
 // Binds controller button `code` (or PAD_LEFT_TRIGGER / PAD_RIGHT_TRIGGER) to action `ctl`.
 int keys_take_pad(int ctl, int32_t code);
 // PAD_LEFT_TRIGGER or PAD_RIGHT_TRIGGER for a trigger axis event above the threshold; else -1.

@@ -129,6 +129,7 @@ struct plat_conventions {
     const char *shell_flag;   // its "run this script" flag, or null when none is needed
     const char *here;         // how a program in the current folder is named: "./"
     char dir_sep;             // the folder separator in paths handed to programs
+    int names_ignore_case;    // 1: names that differ only in letter case are the same file
 };
 const plat_conventions &plat_conv();
 

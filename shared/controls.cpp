@@ -122,12 +122,20 @@ constexpr int LINE_PIECE = 299;
 uint32_t g_ctl_key[CTL_COUNT][2];
 int32_t g_ctl_pad[CTL_COUNT];
 
-void controls_defaults() {
+void controls_defaults_keys() {
     for (int i = 0; i < CTL_COUNT; ++i) {
         g_ctl_key[i][0] = DEFAULTS[i].key[0];
         g_ctl_key[i][1] = DEFAULTS[i].key[1];
-        g_ctl_pad[i] = DEFAULTS[i].pad;
     }
+}
+
+void controls_defaults_pad() {
+    for (int i = 0; i < CTL_COUNT; ++i) g_ctl_pad[i] = DEFAULTS[i].pad;
+}
+
+void controls_defaults() {
+    controls_defaults_keys();
+    controls_defaults_pad();
 }
 
 void trim(char *text) {

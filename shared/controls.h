@@ -62,10 +62,12 @@ extern const pad_button PADS[PADS_COUNT];
 extern uint32_t g_ctl_key[CTL_COUNT][2]; // slot 0 the key, slot 1 the second key
 extern int32_t g_ctl_pad[CTL_COUNT];
 
-// Sets every binding to the defaults.
 // The action whose controls.ini token is `name`, or -1.
 int controls_action_named(const char *name);
+// Sets every binding to the defaults; the keyboard's or the controller's alone.
 void controls_defaults();
+void controls_defaults_keys();
+void controls_defaults_pad();
 // The defaults, then controls.ini over them; a missing or unreadable file leaves the defaults.
 void controls_load();
 // Writes controls.ini through a temporary file renamed over it; the old file stays whole

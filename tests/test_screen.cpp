@@ -1,12 +1,5 @@
 // The launcher's screen and actions, drawn by the software renderer into a memory surface.
-#include "controls.h"
-#include "launcher.h"
-#include "lnch_ini.h"
-#include "lnch_text.h"
-#include "lnch_ui.h"
-#include "lnch_work.h"
-#include "platform.h"
-#include "test_util.h"
+#include "screen_fixture.h"
 #include "update.h"
 
 #include <algorithm>
@@ -15,97 +8,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-class Screen : public ::testing::Test {
-  protected:
-    static constexpr int W = 1100, H = 674;
-    SDL_Surface *surface = nullptr;
-    TempDir dir;
-    std::string home;
-
-    void SetUp() override {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
-        ASSERT_EQ(plat_get_cwd(&home), 1);
-        surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ABGR8888);
-        g_ren = SDL_CreateSoftwareRenderer(surface);
-        ASSERT_NE(g_ren, nullptr);
-        ASSERT_EQ(ui_init(g_ren), 1) << "fonts/ must be in the repository root";
-        if (!g_m.lock) g_m.lock = SDL_CreateMutex();
-        // The game folder of a test: settings, controls and the game live here.
-        ASSERT_EQ(plat_set_cwd(dir.utf8().c_str()), 1);
-        ready();
-        g_options = g_keys = g_lang_menu = g_drag_volume = 0;
-        g_cap = -1, g_cap_slot = 0, g_keys_top = 0;
-        g_lang = 1, g_classic = 0, g_fullscreen = 0, g_volume = 100, g_size = 0;
-        g_mx = g_my = -1;
-        tr_set_language(1);
-        controls_defaults();
-    }
-    void TearDown() override {
-        plat_set_cwd(home.c_str());
-        if (g_back) SDL_DestroyTexture(g_back);
-        g_back = nullptr;
-        ui_forget_fonts();
-        SDL_DestroyRenderer(g_ren);
-        g_ren = nullptr;
-        SDL_FreeSurface(surface);
-        SDL_Quit();
-    }
-
-    static void ready() {
-        launcher_model &m = g_m;
-        SDL_mutex *lock = m.lock;
-        std::memset(&m, 0, sizeof m);
-        m.lock = lock;
-        lstate &s = m.state;
-        s.updates_supported = s.online = s.update_check = s.pack_wanted = 1;
-        s.game_built = s.pack_installed = s.enhanced = 1;
-        s.update_run = s.build_run = s.pack_run = RUN_DONE;
-        std::strcpy(s.local_version, "v3.2");
-        std::strcpy(m.pack_label, "hd-pack-2");
-        m.news_count = 2;
-        m.news[0] = {"v3.2", "2026-11-22", "Installing and updating work again"};
-        m.news[1] = {"v3.1", "", "No date here"};
-    }
-
-    std::vector<int> ids() {
-        std::vector<int> out;
-        for (int i = 0; i < g_nhits; ++i) out.push_back(g_hits[i].id);
-        return out;
-    }
-    const hit_rect *find(int id) {
-        for (int i = 0; i < g_nhits; ++i)
-            if (g_hits[i].id == id) return &g_hits[i];
-        return nullptr;
-    }
-    uint32_t at(int x, int y) {
-        SDL_RenderFlush(g_ren);
-        const auto *p = static_cast<const uint8_t *>(surface->pixels) + y * surface->pitch + x * 4;
-        return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-    }
-    void click(float x, float y) {
-        SDL_Event e = {};
-        e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = static_cast<int>(x), e.button.y = static_cast<int>(y);
-        int running = 1;
-        handle_event(e, &running);
-    }
-    void click_id(int id) {
-        const hit_rect *r = find(id);
-        ASSERT_NE(r, nullptr) << "no element " << id;
-        click(r->x + r->w / 2, r->y + r->h / 2);
-    }
-    void key(SDL_Keycode sym, SDL_Scancode code = SDL_SCANCODE_UNKNOWN) {
-        SDL_Event e = {};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = sym;
-        e.key.keysym.scancode = code;
-        int running = 1;
-        handle_event(e, &running);
-    }
-};
 
 TEST_F(Screen, MainScreenElements) {
     draw(W, H);
@@ -428,12 +330,15 @@ TEST_F(Screen, KeyCaptureSwapsAndSaves) {
     EXPECT_TRUE(std::filesystem::exists("controls.ini"));
 }
 
+// One level per press: the language menu, then the keys panel, then the options.
 TEST_F(Screen, EscapeClosesFromTheInsideOut) {
     g_options = 1, g_keys = 1, g_lang_menu = 1;
     key(SDLK_ESCAPE);
+    EXPECT_EQ(g_lang_menu, 0);
+    EXPECT_EQ(g_keys, 1);
+    key(SDLK_ESCAPE);
     EXPECT_EQ(g_keys, 0);
     EXPECT_EQ(g_options, 1);
-    EXPECT_EQ(g_lang_menu, 0);
     key(SDLK_ESCAPE);
     EXPECT_EQ(g_options, 0);
 }
@@ -457,9 +362,12 @@ TEST_F(Screen, ReturnPlaysOnlyWhenAllowed) {
     std::filesystem::permissions(plat_conv().game_exe, std::filesystem::perms::owner_all);
     g_m.busy = 1;
     key(SDLK_RETURN);
+    EXPECT_EQ(g_focus, 11) << "refused: the focus shows instead, on VERIFY";
+    g_focus = -1; // the mouse moved: Return plays again when it may
     g_m.busy = 0;
     g_m.state.game_built = 0;
     key(SDLK_RETURN);
+    g_focus = -1;
     for (int i = 0; i < 20; ++i) SDL_Delay(10);
     EXPECT_FALSE(std::filesystem::exists("game-ran.txt")) << "refused while busy or not built";
     g_m.state.game_built = 1;
@@ -507,10 +415,18 @@ TEST_F(Screen, WideWindowIsCentred) {
     ui_init(old);
 }
 
-TEST_F(Screen, InstanceHashIgnoresCase) {
-    EXPECT_EQ(instance_hash("/Games/Velmora/game"), instance_hash("/games/velmora/GAME"));
-    EXPECT_NE(instance_hash("/games/velmora/game"), instance_hash("/games/velmora/game2"));
-    EXPECT_EQ(instance_hash(""), 0xcbf29ce484222325ULL);
+// One launcher per folder, with folder names compared as the system's file names are: on
+// Linux CaseA/game and casea/game are two projects.
+TEST_F(Screen, InstanceHashComparesNamesAsTheSystemDoes) {
+    EXPECT_EQ(instance_hash("/Games/Velmora/game", true),
+              instance_hash("/games/velmora/GAME", true));
+    EXPECT_NE(instance_hash("/Games/Velmora/game", false),
+              instance_hash("/games/velmora/GAME", false));
+    EXPECT_NE(instance_hash("/games/velmora/game", true),
+              instance_hash("/games/velmora/game2", true));
+    EXPECT_EQ(instance_hash("", false), 0xcbf29ce484222325ULL);
+    EXPECT_EQ(plat_conv().names_ignore_case, plat_conv().batch_scripts)
+        << "Windows ignores letter case in file names, Linux doesn't";
 }
 
 TEST_F(Screen, DemoPresets) {
@@ -548,17 +464,6 @@ TEST_F(Screen, DemoPresets) {
     tr_set_language(2);
     demo_apply("download");
     EXPECT_STREQ(g_m.download.right, "610 Mo / 1,4 Go \xC2\xB7 8 Mo/s \xC2\xB7 1 min 40");
-}
-
-// A virtual controller, seen by SDL as a game controller.
-static int attach_pad(const char *name) {
-    SDL_VirtualJoystickDesc d{};
-    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    d.naxes = SDL_CONTROLLER_AXIS_MAX;
-    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    d.name = name;
-    return SDL_JoystickAttachVirtualEx(&d);
 }
 
 TEST_F(Screen, OneControllerInUseAndTheNextTakesOver) {

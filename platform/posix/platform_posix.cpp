@@ -125,7 +125,7 @@ unsigned long plat_last_error() {
 }
 
 const plat_conventions &plat_conv() {
-    static constexpr plat_conventions CONV = {"vlmr", "vlmr-launcher", "hd-pack", "BUILD.sh", ".sh",
-                                              0,      "/bin/sh",       nullptr,   "./",       '/'};
+    static constexpr plat_conventions CONV = {
+        "vlmr", "vlmr-launcher", "hd-pack", "BUILD.sh", ".sh", 0, "/bin/sh", nullptr, "./", '/', 0};
     return CONV;
 }

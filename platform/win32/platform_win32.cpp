@@ -193,6 +193,7 @@ static const char *cmd_exe() {
 const plat_conventions &plat_conv() {
     static const plat_conventions CONV = {
         "vlmr.exe", "vlmr-launcher.exe", "hd-pack.exe", "BUILD.bat", ".bat",
-        1,          cmd_exe(),           "/c",          ".\\",       '\\'};
+        1,          cmd_exe(),           "/c",          ".\\",       '\\',
+        1};
     return CONV;
 }

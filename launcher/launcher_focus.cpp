@@ -1,0 +1,376 @@
+// The focus: which element a keyboard or controller acts on, found in the hit registry that
+// the last frame filled, so that what can be clicked and what can be focused never differ.
+#include "launcher.h"
+#include "lnch_ui.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+int g_focus = -1;
+
+static bool in_language_menu(int id) {
+    return id >= 1 && id <= 6;
+}
+
+// The elements that can take the focus now: with the language menu open, only the menu and
+// the button that opened it (a click anywhere else would only close it).
+static std::vector<hit_rect> shown() {
+    hits_refresh();
+    std::vector<hit_rect> out;
+    for (int i = 0; i < g_nhits; ++i) {
+        const hit_rect &r = g_hits[i];
+        if (g_lang_menu && !in_language_menu(r.id)) continue;
+        // Drawn again for another element on top (the registry's topmost wins), or twice.
+        auto same =
+            std::find_if(out.begin(), out.end(), [&](const hit_rect &o) { return o.id == r.id; });
+        if (same != out.end())
+            *same = r;
+        else
+            out.push_back(r);
+    }
+    return out;
+}
+
+static const hit_rect *find_in(const std::vector<hit_rect> &list, int id) {
+    for (const hit_rect &r : list)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
+int focus_valid() {
+    return g_focus >= 0 && find_in(shown(), g_focus) != nullptr;
+}
+
+// Top to bottom, then left to right; elements whose middles are within a few units of each
+// other's height count as one row.
+static std::vector<hit_rect> reading_order() {
+    std::vector<hit_rect> list = shown();
+    float row = 12 * std::max(S, 0.01f);
+    std::stable_sort(list.begin(), list.end(), [row](const hit_rect &a, const hit_rect &b) {
+        long ra = std::lround((a.y + a.h / 2) / row), rb = std::lround((b.y + b.h / 2) / row);
+        return ra != rb ? ra < rb : a.x < b.x;
+    });
+    return list;
+}
+
+void focus_show() {
+    std::vector<hit_rect> list = reading_order();
+    if (list.empty()) {
+        g_focus = -1;
+        return;
+    }
+    if (g_focus >= 0 && find_in(list, g_focus)) return;
+    // PLAY or CHOOSE THE ROM where the state offers one, else VERIFY beside them.
+    for (int id : {13, 23, 11})
+        if (find_in(list, id)) {
+            g_focus = id;
+            return;
+        }
+    if (g_lang_menu && find_in(list, g_lang + 1)) {
+        g_focus = g_lang + 1;
+        return;
+    }
+    g_focus = list.front().id;
+}
+
+// The keys list shows nine of its rows: a focused cell that would leave them scrolls them.
+// True when the move was taken care of here.
+static bool scroll_with_cell(int step_rows) {
+    if (!g_keys || g_focus < 1000 || g_focus > 1086) return false;
+    int action = (g_focus - 1000) / 3;
+    int last_shown = std::min(g_keys_top + 8, 28);
+    if (step_rows > 0 && action == last_shown && action < 28) {
+        keys_scroll(1);
+        g_focus += 3;
+        return true;
+    }
+    if (step_rows < 0 && action == g_keys_top && action > 0) {
+        keys_scroll(-1);
+        g_focus -= 3;
+        return true;
+    }
+    return false;
+}
+
+void focus_keep_visible() {
+    if (!g_keys || g_focus < 1000 || g_focus > 1086) return;
+    int action = (g_focus - 1000) / 3, slot = (g_focus - 1000) % 3;
+    action = std::clamp(action, g_keys_top, std::min(g_keys_top + 8, 28));
+    g_focus = 1000 + 3 * action + slot;
+}
+
+// Distance along the direction, with a heavy price on being off to the side: the element
+// straight ahead wins over a nearer one off the line.
+static float score(const hit_rect &from, const hit_rect &to, int dx, int dy) {
+    float fx = from.x + from.w / 2, fy = from.y + from.h / 2;
+    float tx = to.x + to.w / 2, ty = to.y + to.h / 2;
+    float along = dx ? (tx - fx) * static_cast<float>(dx) : (ty - fy) * static_cast<float>(dy);
+    // Ranges that overlap across the direction are in line; otherwise the gap counts.
+    float gap = dx ? std::max({0.0f, to.y - (from.y + from.h), from.y - (to.y + to.h)})
+                   : std::max({0.0f, to.x - (from.x + from.w), from.x - (to.x + to.w)});
+    float off = dx ? std::fabs(ty - fy) : std::fabs(tx - fx);
+    return along + 4 * gap + 0.5f * off;
+}
+
+void focus_move(int dx, int dy) {
+    if (!focus_valid()) return focus_show();
+    if (dy && scroll_with_cell(dy)) return;
+    std::vector<hit_rect> list = shown();
+    const hit_rect from = *find_in(list, g_focus);
+    float fx = from.x + from.w / 2, fy = from.y + from.h / 2;
+    const hit_rect *best = nullptr;
+    float best_score = 0;
+    for (const hit_rect &r : list) {
+        if (r.id == from.id) continue;
+        float along = dx ? (r.x + r.w / 2 - fx) * static_cast<float>(dx)
+                         : (r.y + r.h / 2 - fy) * static_cast<float>(dy);
+        if (along <= 1) continue;
+        float s = score(from, r, dx, dy);
+        if (!best || s < best_score) best = &r, best_score = s;
+    }
+    if (best) g_focus = best->id;
+}
+
+// Tab from the last cell shown goes on to the next row, Shift+Tab from the first cell shown to
+// the row before, scrolling the list; true when that happened.
+static bool tab_through_list(int step) {
+    if (!g_keys || g_focus < 1000 || g_focus > 1086) return false;
+    int action = (g_focus - 1000) / 3, slot = (g_focus - 1000) % 3;
+    int first_slot = g_keys == 1 ? 0 : 2, last_slot = g_keys == 1 ? 1 : 2;
+    if (step > 0 && slot == last_slot && action == std::min(g_keys_top + 8, 28) && action < 28) {
+        keys_scroll(1);
+        g_focus = 1000 + 3 * (action + 1) + first_slot;
+        return true;
+    }
+    if (step < 0 && slot == first_slot && action == g_keys_top && action > 0) {
+        keys_scroll(-1);
+        g_focus = 1000 + 3 * (action - 1) + last_slot;
+        return true;
+    }
+    return false;
+}
+
+void focus_tab(int step) {
+    if (!focus_valid()) return focus_show();
+    if (tab_through_list(step)) return;
+    std::vector<hit_rect> list = reading_order();
+    auto at =
+        std::find_if(list.begin(), list.end(), [](const hit_rect &r) { return r.id == g_focus; });
+    if (at == list.end()) return;
+    long n = static_cast<long>(list.size()), i = at - list.begin();
+    g_focus = list[static_cast<size_t>(((i + step) % n + n) % n)].id;
+}
+
+void focus_draw() {
+    if (g_focus < 0) return;
+    const hit_rect *r = nullptr;
+    for (int i = 0; i < g_nhits; ++i)
+        if (g_hits[i].id == g_focus) r = &g_hits[i];
+    if (!r) return;
+    // A dark outer ring under a light inner one: visible on the gold PLAY button, the blue
+    // panels and the picture alike.
+    float pad = 3 * S, t = 2 * S;
+    ui_round_border(r->x - pad - t, r->y - pad - t, r->w + 2 * (pad + t), r->h + 2 * (pad + t),
+                    10 * S, 2 * t, 0xe6160905);
+    ui_round_border(r->x - pad, r->y - pad, r->w + 2 * pad, r->h + 2 * pad, 8 * S, t, 0xfffff4e8);
+}
+
+// --- keys, buttons and sticks ---
+
+// An element acted on as a click would; the focus then follows into what opened or back to
+// what closed.
+static void activate() {
+    if (!focus_valid()) return focus_show();
+    int id = g_focus, page = g_keys;
+    // The slider changes with left and right; pressing it would start a mouse drag.
+    if (id == 18 || g_picker_open) return;
+    if (g_cap >= 0 && (id < 1000 || id > 1086)) g_cap = -1;
+    action(id);
+    if (g_lang_menu)
+        g_focus = g_lang + 1;
+    else if (id >= 1 && id <= 6)
+        g_focus = 1;
+    else if (id == 12 && g_options)
+        g_focus = g_classic ? 15 : 16;
+    else if (id == 19 || id == 20)
+        g_focus = 1000 + 3 * g_keys_top + (g_keys == 2 ? 2 : 0);
+    else if (id == 22)
+        g_focus = 12;
+    else if (id == 25)
+        g_focus = page == 2 ? 19 : 20;
+}
+
+// Back one level, from the inside out: the language menu, the keys panel, the options.
+static void go_back() {
+    bool shown = g_focus >= 0;
+    if (g_lang_menu) {
+        g_lang_menu = 0;
+        if (shown) g_focus = 1;
+    } else if (g_keys) {
+        int page = g_keys;
+        g_keys = 0;
+        if (shown) g_focus = page == 2 ? 19 : 20;
+    } else if (g_options) {
+        g_options = 0;
+        if (shown) g_focus = 12;
+    }
+}
+
+// PLAY when nothing has the focus and the state allows it; otherwise the focus shows.
+static void confirm() {
+    if (focus_valid()) return activate();
+    if (!play_if_allowed()) focus_show();
+}
+
+static void step(int dx, int dy) {
+    if (dx && focus_valid() && action_has_steps(g_focus) && !g_lang_menu)
+        return action_step(g_focus, dx);
+    focus_move(dx, dy);
+}
+
+static void clear_focused_cell() {
+    if (focus_valid()) keys_clear(g_focus);
+}
+
+static void switch_keys_page() {
+    if (!g_keys) return;
+    keys_open(3 - g_keys);
+    if (g_focus >= 0) g_focus = 1000 + (g_keys == 2 ? 2 : 0);
+}
+
+void focus_key(const SDL_Keysym &k, int repeat) {
+    bool list = g_options && g_keys;
+    switch (k.sym) {
+        case SDLK_UP:
+        case SDLK_DOWN: {
+            int dy = k.sym == SDLK_UP ? -1 : 1;
+            // Without a focus the keys list scrolls, as it always did.
+            if (list && !focus_valid()) return keys_scroll(dy);
+            return step(0, dy);
+        }
+        case SDLK_LEFT:
+            return step(-1, 0);
+        case SDLK_RIGHT:
+            return step(1, 0);
+        case SDLK_PAGEUP:
+        case SDLK_PAGEDOWN:
+            if (!list) return;
+            keys_scroll(k.sym == SDLK_PAGEUP ? -9 : 9);
+            return focus_keep_visible();
+        case SDLK_TAB:
+            return focus_tab(k.mod & KMOD_SHIFT ? -1 : 1);
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            if (!repeat) confirm();
+            return;
+        case SDLK_SPACE:
+            if (!repeat) activate();
+            return;
+        case SDLK_ESCAPE:
+            if (!repeat) go_back();
+            return;
+        case SDLK_DELETE:
+            return clear_focused_cell();
+        default:
+            return;
+    }
+}
+
+// A held D-pad direction or stick moves once, then again after a pause, then steadily.
+static constexpr Uint64 REPEAT_FIRST_MS = 400, REPEAT_NEXT_MS = 120;
+static constexpr int STICK_DEAD_ZONE = 16000;
+struct held_move {
+    int dx = 0, dy = 0;
+    Uint64 next = 0; // when it repeats; 0 until the first tick sees it
+};
+static held_move g_held_pad, g_held_stick, g_held_scroll;
+static int g_stick_x = 0, g_stick_y = 0;
+
+static void move_once(const held_move *h) {
+    if (h == &g_held_scroll) {
+        keys_scroll(h->dy);
+        focus_keep_visible();
+    } else {
+        step(h->dx, h->dy);
+    }
+}
+
+static void hold(held_move *h, int dx, int dy) {
+    if (h->dx == dx && h->dy == dy) return;
+    h->dx = dx, h->dy = dy;
+    h->next = 0;
+    if (!dx && !dy) return;
+    move_once(h);
+}
+
+void focus_pad_button(int button, int down) {
+    int dx = button == SDL_CONTROLLER_BUTTON_DPAD_LEFT    ? -1
+             : button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT ? 1
+                                                          : 0;
+    int dy = button == SDL_CONTROLLER_BUTTON_DPAD_UP     ? -1
+             : button == SDL_CONTROLLER_BUTTON_DPAD_DOWN ? 1
+                                                         : 0;
+    if (dx || dy) return hold(&g_held_pad, down ? dx : 0, down ? dy : 0);
+    if (!down) return;
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_START:
+            if (!play_if_allowed()) focus_show();
+            return;
+        case SDL_CONTROLLER_BUTTON_A:
+            return confirm();
+        case SDL_CONTROLLER_BUTTON_B:
+            return go_back();
+        case SDL_CONTROLLER_BUTTON_X:
+            return clear_focused_cell();
+        case SDL_CONTROLLER_BUTTON_Y:
+            g_options = !g_options;
+            g_focus = !g_options  ? 12
+                      : g_keys    ? 1000 + 3 * g_keys_top + (g_keys == 2 ? 2 : 0)
+                      : g_classic ? 15
+                                  : 16;
+            return;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return switch_keys_page();
+        default:
+            return;
+    }
+}
+
+static int beyond_dead_zone(int value) {
+    return value > STICK_DEAD_ZONE ? 1 : value < -STICK_DEAD_ZONE ? -1 : 0;
+}
+
+void focus_pad_axis(int axis, int value) {
+    if (axis == SDL_CONTROLLER_AXIS_LEFTX) g_stick_x = value;
+    if (axis == SDL_CONTROLLER_AXIS_LEFTY) g_stick_y = value;
+    if (axis == SDL_CONTROLLER_AXIS_LEFTX || axis == SDL_CONTROLLER_AXIS_LEFTY) {
+        // The axis pushed further decides the direction.
+        bool across = std::abs(g_stick_x) >= std::abs(g_stick_y);
+        int dx = across ? beyond_dead_zone(g_stick_x) : 0;
+        int dy = across ? 0 : beyond_dead_zone(g_stick_y);
+        return hold(&g_held_stick, dx, dy);
+    }
+    // The right stick scrolls the keys list.
+    if (axis == SDL_CONTROLLER_AXIS_RIGHTY)
+        hold(&g_held_scroll, 0, g_options && g_keys ? beyond_dead_zone(value) : 0);
+}
+
+static bool tick(held_move *h, Uint64 now) {
+    if (!h->dx && !h->dy) return false;
+    if (h->next == 0) {
+        h->next = now + REPEAT_FIRST_MS;
+    } else if (now >= h->next) {
+        h->next = now + REPEAT_NEXT_MS;
+        move_once(h);
+    }
+    return true;
+}
+
+int input_tick(Uint64 now_ms) {
+    bool a = tick(&g_held_pad, now_ms), b = tick(&g_held_stick, now_ms);
+    bool c = tick(&g_held_scroll, now_ms);
+    return a || b || c;
+}
