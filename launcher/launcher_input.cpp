@@ -160,9 +160,20 @@ static void keys_reset() {
     }
 }
 
+// The project's rom folder, where a ROM is expected: the folder above this game folder's.
+static std::string rom_folder() {
+    std::string here;
+    if (!plat_get_cwd(&here)) return "";
+    const char sep = plat_conv().dir_sep;
+    while (here.size() > 1 && here.back() == sep) here.pop_back();
+    size_t cut = here.find_last_of(sep);
+    if (cut == std::string::npos || cut == 0) return "";
+    return here.substr(0, cut) + sep + "rom";
+}
+
 static void open_picker() {
     if (g_picker_open) return;
-    if (plat_picker_open(tr("rom_title"), "Nintendo DS ROM (*.nds, *.zip)"))
+    if (plat_picker_open(tr("rom_title"), "Nintendo DS ROM (*.nds, *.zip)", rom_folder().c_str()))
         g_picker_open = 1;
     else
         post_error(tr("err_picker"));

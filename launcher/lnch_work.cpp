@@ -120,9 +120,23 @@ static void closing_download_text() {
                       s.remote_version);
 }
 
+// A plain line that only waits ("Waiting", "Choose your ROM ...") says so in the language now
+// chosen; whatever else a line says stays as it was written. The caller holds the lock.
+static void retext_waiting(progress_line *line) {
+    if (line->mark != LINE_PLAIN) return;
+    for (const char *key : {"dl_waiting", "st_rom"})
+        for (int lang = LANG_ENGLISH; lang <= LANG_SPANISH; ++lang)
+            if (std::strcmp(line->text, tr_in(key, lang)) == 0) {
+                std::snprintf(line->text, sizeof line->text, "%s", tr(key));
+                return;
+            }
+}
+
 void work_news_language(const char *notes_lang) {
     model_lock lock;
     copy_lang(notes_lang);
+    retext_waiting(&g_m.download);
+    retext_waiting(&g_m.install);
     if (g_m.news_from_notes)
         g_m.news_count = news_local("notes", g_notes_lang, g_m.news, 3);
     else

@@ -100,8 +100,10 @@ std::u16string plat_win_env_block(const char *const *extra,
 
 // --- the desktop ---
 
-// Shows the system's open-file dialog without blocking the caller. 1 when it is showing.
-int plat_picker_open(const char *title, const char *filter_name);
+// Shows the system's open-file dialog for ROMs (.nds and .zip in any letter case), opened in
+// `start_folder` (UTF-8; empty or null: the dialog's own choice), without blocking the caller.
+// 1 when it is showing.
+int plat_picker_open(const char *title, const char *filter_name, const char *start_folder);
 // 0 still open; 1 a file was chosen (its UTF-8 path in `path`); -1 the player cancelled;
 // -2 no dialog could be shown or it failed.
 int plat_picker_poll(char *path, size_t size);

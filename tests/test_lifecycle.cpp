@@ -134,7 +134,7 @@ TEST_F(Lifecycle, SettingsChangesStartARunOnlyWhenThePackIsMissing) {
     EXPECT_FALSE(ran_since_mark()) << "the pack is there";
 }
 
-TEST_F(Lifecycle, LanguageChangeRetextsOnlyFinishedLines) {
+TEST_F(Lifecycle, LanguageChangeRetextsFinishedAndWaitingLines) {
     work_start();
     ASSERT_TRUE(wait_idle());
     // Offline: the download line is plain "st_offline"; the install line is done.
@@ -156,7 +156,21 @@ TEST_F(Lifecycle, LanguageChangeRetextsOnlyFinishedLines) {
     EXPECT_STREQ(g_m.download.text,
                  "La version v9.9 est sortie (mises \xC3\xA0 jour d\xC3\xA9sactiv\xC3\xA9"
                  "es dans les r\xC3\xA9glages)");
+    // Lines that only wait follow at once, in any language they were in; a failed one stays.
+    SDL_LockMutex(g_m.lock);
+    line_set(&g_m.download, tr_in("dl_waiting", 3), "", 0, LINE_PLAIN);
+    line_set(&g_m.install, tr_in("st_rom", 2), "", 0, LINE_PLAIN);
+    SDL_UnlockMutex(g_m.lock);
+    tr_set_language(5);
+    work_news_language("es");
+    EXPECT_STREQ(g_m.download.text, tr_in("dl_waiting", 5));
+    EXPECT_STREQ(g_m.install.text, tr_in("st_rom", 5));
+    SDL_LockMutex(g_m.lock);
+    line_set(&g_m.install, tr_in("st_rom", 5), "", 0, LINE_FAILED);
+    SDL_UnlockMutex(g_m.lock);
     tr_set_language(1);
+    work_news_language("");
+    EXPECT_STREQ(g_m.install.text, tr_in("st_rom", 5)) << "a failed line keeps its words";
 }
 
 TEST_F(Lifecycle, RestartWaitsForTheRunAndHappensOnce) {

@@ -3,6 +3,7 @@
 #include "test_util.h"
 
 #include <chrono>
+#include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -47,7 +48,7 @@ TEST(Picker, ToolsAndTheirAnswers) {
             fs::permissions(e.path(), fs::perms::owner_all);
         // Only the stand-ins and the shell's own tools are on the path.
         ScopedEnv path{"PATH", bin.path().string() + ":/nonexistent"};
-        ASSERT_EQ(plat_picker_open("Your Velmora ROM", "Nintendo DS ROM (*.nds, *.zip)"), 1)
+        ASSERT_EQ(plat_picker_open("Your Velmora ROM", "Nintendo DS ROM (*.nds, *.zip)", ""), 1)
             << c.name;
         std::string chosen;
         EXPECT_EQ(picker_result(&chosen), c.result) << c.name;
@@ -57,16 +58,37 @@ TEST(Picker, ToolsAndTheirAnswers) {
     }
 }
 
-TEST(Picker, TitleAndFilterReachTheTool) {
+// The title and filter reach the tool as single arguments, the filter takes ROM names in
+// capitals too, and the dialog opens in the project's rom folder.
+TEST(Picker, TitleFilterAndFolderReachTheTool) {
     TempDir bin;
     std::string args = bin.file("args.txt");
-    write_file(bin.file("zenity"),
-               "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > '" + args + "'\necho /x.nds\n");
-    fs::permissions(bin.file("zenity"), fs::perms::owner_all);
+    for (const char *tool : {"zenity", "kdialog"}) {
+        write_file(bin.file(tool), "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > '" + args +
+                                       "'\necho /x.nds\n");
+        fs::permissions(bin.file(tool), fs::perms::owner_all);
+    }
     ScopedEnv path{"PATH", bin.path().string() + ":/usr/bin:/bin"};
-    ASSERT_EQ(plat_picker_open("Dein Velmora-ROM; \"$(id)\"", "Nintendo DS ROM (*.nds, *.zip)"), 1);
+    ASSERT_EQ(plat_picker_open("Dein Velmora-ROM; \"$(id)\"", "Nintendo DS ROM (*.nds, *.zip)",
+                               "/games/Velmora sample/rom"),
+              1);
     std::string chosen;
     EXPECT_EQ(picker_result(&chosen), 1);
-    EXPECT_EQ(read_file(args), "--file-selection\n--title=Dein Velmora-ROM; \"$(id)\"\n"
-                               "--file-filter=Nintendo DS ROM (*.nds, *.zip) | *.nds *.zip\n");
+    EXPECT_EQ(read_file(args),
+              "--file-selection\n--title=Dein Velmora-ROM; \"$(id)\"\n"
+              "--file-filter=Nintendo DS ROM (*.nds, *.zip) | *.[nN][dD][sS] *.[zZ][iI][pP]\n"
+              "--filename=/games/Velmora sample/rom/\n");
+    // Without zenity, kdialog gets the same.
+    fs::remove(bin.file("zenity"));
+    ASSERT_EQ(plat_picker_open("T", "Nintendo DS ROM (*.nds, *.zip)", "/games/rom"), 1);
+    EXPECT_EQ(picker_result(&chosen), 1);
+    EXPECT_EQ(read_file(args), "--title\nT\n--getopenfilename\n/games/rom\n"
+                               "*.[nN][dD][sS] *.[zZ][iI][pP]|Nintendo DS ROM (*.nds, *.zip)\n");
+    // The patterns, read as the tools read shell-style patterns.
+    for (const char *name : {"velmora.nds", "VELMORA.NDS", "Velmora.Zip", "v.zIp"})
+        EXPECT_EQ(fnmatch("*.[nN][dD][sS]", name, 0) == 0 ||
+                      fnmatch("*.[zZ][iI][pP]", name, 0) == 0,
+                  true)
+            << name;
+    EXPECT_NE(fnmatch("*.[nN][dD][sS]", "velmora.nds.txt", 0), 0);
 }

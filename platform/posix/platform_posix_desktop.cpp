@@ -10,22 +10,31 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 // --- the file dialog: a child process, followed without blocking ---
 
 static plat_process *g_picker = nullptr;
 static std::string g_picker_out;
 static int g_picker_tool = 0; // 0 zenity, 1 kdialog
-static std::string g_picker_title, g_picker_filter;
+static std::string g_picker_title, g_picker_filter, g_picker_folder;
+
+// Both tools match patterns case by case: these take ".NDS" and ".Zip" as well.
+static constexpr char ROM_PATTERNS[] = "*.[nN][dD][sS] *.[zZ][iI][pP]";
 
 // The tool's own warnings go nowhere: only its answer, the chosen path, is read.
 static plat_process *start_tool(int tool) {
     std::string title = "--title=" + g_picker_title;
-    std::string zenity_filter = "--file-filter=" + g_picker_filter + " | *.nds *.zip";
-    std::string kdialog_filter = "*.nds *.zip|" + g_picker_filter;
-    const char *zenity[] = {
-        "/bin/sh",          "-c",          "exec \"$@\" 2>/dev/null", "sh",   "zenity",
-        "--file-selection", title.c_str(), zenity_filter.c_str(),     nullptr};
+    std::string zenity_filter = "--file-filter=" + g_picker_filter + " | " + ROM_PATTERNS;
+    std::string kdialog_filter = std::string(ROM_PATTERNS) + "|" + g_picker_filter;
+    // A trailing slash makes zenity open the folder itself rather than select it.
+    std::string zenity_start = "--filename=" + g_picker_folder + "/";
+    std::string kdialog_start = g_picker_folder.empty() ? "." : g_picker_folder;
+    std::vector<const char *> zenity = {
+        "/bin/sh",          "-c",          "exec \"$@\" 2>/dev/null", "sh", "zenity",
+        "--file-selection", title.c_str(), zenity_filter.c_str()};
+    if (!g_picker_folder.empty()) zenity.push_back(zenity_start.c_str());
+    zenity.push_back(nullptr);
     const char *kdialog[] = {"/bin/sh",
                              "-c",
                              "exec \"$@\" 2>/dev/null",
@@ -34,18 +43,19 @@ static plat_process *start_tool(int tool) {
                              "--title",
                              g_picker_title.c_str(),
                              "--getopenfilename",
-                             ".",
+                             kdialog_start.c_str(),
                              kdialog_filter.c_str(),
                              nullptr};
     g_picker_tool = tool;
     g_picker_out.clear();
-    return plat_proc_start(tool == 0 ? zenity : kdialog, nullptr, nullptr);
+    return plat_proc_start(tool == 0 ? zenity.data() : kdialog, nullptr, nullptr);
 }
 
-int plat_picker_open(const char *title, const char *filter_name) {
+int plat_picker_open(const char *title, const char *filter_name, const char *start_folder) {
     if (g_picker) return 1;
     g_picker_title = title;
     g_picker_filter = filter_name;
+    g_picker_folder = start_folder ? start_folder : "";
     g_picker = start_tool(0);
     return g_picker != nullptr;
 }

@@ -24,7 +24,8 @@ static std::mutex g_picker_lock;
 static std::string g_picker_path;   // guarded by g_picker_lock
 static std::thread g_picker_thread; // main thread only
 
-static int run_dialog(const std::wstring &title, const std::wstring &filter, std::string *path) {
+static int run_dialog(const std::wstring &title, const std::wstring &filter,
+                      const std::wstring &folder, std::string *path) {
     // The Explorer-style dialog needs COM on the thread that shows it.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     wchar_t file[1024] = {};
@@ -35,6 +36,7 @@ static int run_dialog(const std::wstring &title, const std::wstring &filter, std
     ofn.lpstrFile = file;
     ofn.nMaxFile = 1024;
     ofn.lpstrTitle = title.c_str();
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
     int result = PICKER_CHOSEN;
     if (!GetOpenFileNameW(&ofn))
@@ -45,7 +47,7 @@ static int run_dialog(const std::wstring &title, const std::wstring &filter, std
     return result;
 }
 
-int plat_picker_open(const char *title, const char *filter_name) {
+int plat_picker_open(const char *title, const char *filter_name, const char *start_folder) {
     if (g_picker_state.load() == PICKER_OPEN) return 1;
     if (g_picker_thread.joinable()) g_picker_thread.join();
     std::wstring wtitle = win_wide(title);
@@ -55,11 +57,12 @@ int plat_picker_open(const char *title, const char *filter_name) {
     filter.push_back(L'\0');
     filter += L"*.nds;*.zip";
     filter.push_back(L'\0');
+    std::wstring folder = win_wide(start_folder ? start_folder : "");
     g_picker_state = PICKER_OPEN;
     try {
-        g_picker_thread = std::thread([wtitle, filter] {
+        g_picker_thread = std::thread([wtitle, filter, folder] {
             std::string path;
-            int result = run_dialog(wtitle, filter, &path);
+            int result = run_dialog(wtitle, filter, folder, &path);
             {
                 std::lock_guard<std::mutex> hold(g_picker_lock);
                 g_picker_path = path;
