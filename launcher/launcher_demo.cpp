@@ -71,6 +71,8 @@ void demo_apply(const char *preset) {
     }
     if (v.starts_with("options")) g_options = 1;
     if (v == "options-classic") g_classic = 1;
+    // As a keyboard or controller player sees it: the focus ring on the volume slider.
+    if (v == "options-focus") g_focus = 18;
     if (v.starts_with("keys")) {
         g_options = 1;
         keys_open(v == "keys-pad" ? 2 : 1);

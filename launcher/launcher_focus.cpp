@@ -101,17 +101,20 @@ void focus_keep_visible() {
     g_focus = 1000 + 3 * action + slot;
 }
 
-// Distance along the direction, with a heavy price on being off to the side: the element
-// straight ahead wins over a nearer one off the line.
-static float score(const hit_rect &from, const hit_rect &to, int dx, int dy) {
+// How far `to` lies from `from` in a direction, and how far off to the side: `gap` is the
+// space between their extents across the direction (0 when they overlap: in line).
+struct offset {
+    float along, gap, off;
+};
+static offset offset_of(const hit_rect &from, const hit_rect &to, int dx, int dy) {
     float fx = from.x + from.w / 2, fy = from.y + from.h / 2;
     float tx = to.x + to.w / 2, ty = to.y + to.h / 2;
-    float along = dx ? (tx - fx) * static_cast<float>(dx) : (ty - fy) * static_cast<float>(dy);
-    // Ranges that overlap across the direction are in line; otherwise the gap counts.
-    float gap = dx ? std::max({0.0f, to.y - (from.y + from.h), from.y - (to.y + to.h)})
-                   : std::max({0.0f, to.x - (from.x + from.w), from.x - (to.x + to.w)});
-    float off = dx ? std::fabs(ty - fy) : std::fabs(tx - fx);
-    return along + 4 * gap + 0.5f * off;
+    if (dx)
+        return {(tx - fx) * static_cast<float>(dx),
+                std::max({0.0f, to.y - (from.y + from.h), from.y - (to.y + to.h)}),
+                std::fabs(ty - fy)};
+    return {(ty - fy) * static_cast<float>(dy),
+            std::max({0.0f, to.x - (from.x + from.w), from.x - (to.x + to.w)}), std::fabs(tx - fx)};
 }
 
 void focus_move(int dx, int dy) {
@@ -119,16 +122,19 @@ void focus_move(int dx, int dy) {
     if (dy && scroll_with_cell(dy)) return;
     std::vector<hit_rect> list = shown();
     const hit_rect from = *find_in(list, g_focus);
-    float fx = from.x + from.w / 2, fy = from.y + from.h / 2;
+    // An element in line ahead wins over any off to the side, however near that one is; off
+    // to the side, being far off costs more than being far ahead.
     const hit_rect *best = nullptr;
+    bool best_in_line = false;
     float best_score = 0;
     for (const hit_rect &r : list) {
         if (r.id == from.id) continue;
-        float along = dx ? (r.x + r.w / 2 - fx) * static_cast<float>(dx)
-                         : (r.y + r.h / 2 - fy) * static_cast<float>(dy);
-        if (along <= 1) continue;
-        float s = score(from, r, dx, dy);
-        if (!best || s < best_score) best = &r, best_score = s;
+        offset o = offset_of(from, r, dx, dy);
+        if (o.along <= 1) continue;
+        bool in_line = o.gap == 0;
+        float score = in_line ? o.along + 0.5f * o.off : o.along + 4 * o.gap + 0.5f * o.off;
+        if (!best || (in_line && !best_in_line) || (in_line == best_in_line && score < best_score))
+            best = &r, best_in_line = in_line, best_score = score;
     }
     if (best) g_focus = best->id;
 }

@@ -295,14 +295,35 @@ static void language_menu() {
     }
 }
 
+// Everything the hit registry depends on; a frame drawn from the same leaves it as it is.
+struct registry_key {
+    launcher_model model;
+    int options, keys, lang_menu, keys_top, lang, width, height;
+};
+static registry_key g_drawn; // what the registry was last filled from
+
+static registry_key registry_now(int width, int height) {
+    registry_key k;
+    std::memset(&k, 0, sizeof k);
+    SDL_LockMutex(g_m.lock);
+    std::memcpy(&k.model, &g_m, sizeof g_m);
+    SDL_UnlockMutex(g_m.lock);
+    k.options = g_options, k.keys = g_keys, k.lang_menu = g_lang_menu;
+    k.keys_top = g_keys_top, k.lang = g_lang, k.width = width, k.height = height;
+    return k;
+}
+
 void hits_refresh() {
     if (!g_ren) return;
     int w = 1100, h = 674;
     if (SDL_GetRendererOutputSize(g_ren, &w, &h) != 0) w = 1100, h = 674;
+    registry_key now = registry_now(w, h);
+    if (g_nhits > 0 && std::memcmp(&now, &g_drawn, sizeof now) == 0) return;
     draw(w, h);
 }
 
 void draw(int width, int height) {
+    g_drawn = registry_now(width, height);
     g_nhits = 0;
     S = std::min(width / 1100.0f, height / 674.0f);
     OX = (width - 1100 * S) / 2;

@@ -20,7 +20,7 @@ shot() {
     convert "$work/$2.png" -resize 825x "$repo/docs/screens/windows/$2.png"
     echo "shots-windows: docs/screens/windows/$2.png"
 }
-for preset in rom build base options keys language; do
+for preset in rom build base options options-focus keys language; do
     shot "$preset" "$preset"
 done
 printf 'menu_language = french\r\n' >"$work/sample/game/settings.ini"

@@ -16,7 +16,7 @@ shot() {
     convert "$work/$2.png" -resize 825x "$repo/docs/screens/$2.png"
     echo "shots: docs/screens/$2.png"
 }
-for preset in rom build base options keys language; do
+for preset in rom build base options options-focus keys language; do
     shot "$preset" "$preset"
 done
 # A failed line with a long reason, whole, in French.

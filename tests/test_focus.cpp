@@ -1,0 +1,497 @@
+// The whole launcher without a mouse: the focus over every screen with the keyboard alone and
+// with a controller alone (SDL's virtual controller), and the key capture's chords.
+#include "lnch_keys.h"
+#include "screen_fixture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace {
+
+// One input of a sequence: a key (with its modifiers) or a controller button.
+struct input {
+    SDL_Keycode key = SDLK_UNKNOWN;
+    Uint16 mod = 0;
+    int button = -1;
+};
+input K(SDL_Keycode key, Uint16 mod = 0) {
+    return {key, mod, -1};
+}
+input B(int button) {
+    return {SDLK_UNKNOWN, 0, button};
+}
+
+class Focus : public Screen {
+  protected:
+    int pad_index = -1;
+
+    void TearDown() override {
+        if (g_pad) SDL_GameControllerClose(g_pad);
+        g_pad = nullptr;
+        while (SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_NumJoysticks() > 0)
+            SDL_JoystickDetachVirtual(0);
+        Screen::TearDown();
+    }
+
+    // A virtual controller, taken by the launcher as a player's would be.
+    void connect_pad() {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+        pad_index = attach_pad("Sofa pad");
+        ASSERT_GE(pad_index, 0) << SDL_GetError();
+        pump();
+        ASSERT_NE(g_pad, nullptr);
+    }
+    void pump() {
+        SDL_Event e;
+        int running = 1;
+        SDL_PumpEvents();
+        while (SDL_PollEvent(&e)) handle_event(e, &running);
+    }
+    // Presses and releases a button of the virtual controller: real SDL events.
+    void press_button(int button) {
+        SDL_Joystick *j = SDL_GameControllerGetJoystick(g_pad);
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(j, button, SDL_PRESSED), 0) << SDL_GetError();
+        SDL_JoystickUpdate();
+        pump();
+        SDL_JoystickSetVirtualButton(j, button, SDL_RELEASED);
+        SDL_JoystickUpdate();
+        pump();
+    }
+    void press(const input &in) {
+        if (in.button >= 0) return press_button(in.button);
+        key(in.key, SDL_GetScancodeFromKey(in.key), in.mod);
+        key_up(in.key, SDL_GetScancodeFromKey(in.key), in.mod);
+    }
+    void press(std::initializer_list<input> seq) {
+        for (const input &in : seq) press(in);
+    }
+    // Every element the registry holds now.
+    std::set<int> shown_ids() {
+        hits_refresh();
+        std::set<int> out;
+        for (int i = 0; i < g_nhits; ++i) out.insert(g_hits[i].id);
+        return out;
+    }
+    // The ids Tab visits in one round from the current focus, back to where it began.
+    std::vector<int> tab_round() {
+        std::vector<int> seen;
+        int start = g_focus;
+        for (int i = 0; i < 200; ++i) {
+            press(K(SDLK_TAB));
+            seen.push_back(g_focus);
+            if (g_focus == start) break;
+        }
+        return seen;
+    }
+};
+
+constexpr int A = SDL_CONTROLLER_BUTTON_A, BB = SDL_CONTROLLER_BUTTON_B,
+              X = SDL_CONTROLLER_BUTTON_X, Y = SDL_CONTROLLER_BUTTON_Y,
+              START = SDL_CONTROLLER_BUTTON_START, UP = SDL_CONTROLLER_BUTTON_DPAD_UP,
+              DOWN = SDL_CONTROLLER_BUTTON_DPAD_DOWN, LEFT = SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+              RIGHT = SDL_CONTROLLER_BUTTON_DPAD_RIGHT, RB = SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+              LB = SDL_CONTROLLER_BUTTON_LEFTSHOULDER;
+
+int cell(int action, int slot) {
+    return 1000 + 3 * action + slot;
+}
+
+} // namespace
+
+// The focus appears at the first key, on PLAY, CHOOSE THE ROM or VERIFY; a mouse user who
+// never presses a key never sees it, and moving the mouse puts it away.
+TEST_F(Focus, AppearsAtTheFirstKeyAndGoesWithTheMouse) {
+    draw(W, H);
+    EXPECT_EQ(g_focus, -1);
+    press(K(SDLK_DOWN));
+    EXPECT_EQ(g_focus, 13) << "on PLAY";
+    SDL_Event e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = 10, e.motion.y = 10, e.motion.xrel = 3;
+    int running = 1;
+    handle_event(e, &running);
+    EXPECT_EQ(g_focus, -1);
+    g_m.state.rom_needed = 1;
+    g_m.state.game_built = 0;
+    press(K(SDLK_TAB));
+    EXPECT_EQ(g_focus, 23) << "on CHOOSE THE ROM";
+    g_focus = -1;
+    g_m.busy = 1;
+    press(K(SDLK_SPACE));
+    EXPECT_EQ(g_focus, 11) << "no PLAY during a run: on VERIFY";
+}
+
+// The ring is drawn around the focused element, light over dark, on every background.
+TEST_F(Focus, RingAroundTheFocusedElement) {
+    auto light = [](uint32_t p) {
+        return (p & 0xff) > 0xd0 && (p >> 8 & 0xff) > 0xd0 && (p >> 16 & 0xff) > 0xd0;
+    };
+    auto dark = [](uint32_t p) {
+        return (p & 0xff) < 0x40 && (p >> 8 & 0xff) < 0x40 && (p >> 16 & 0xff) < 0x40;
+    };
+    draw(W, H);
+    EXPECT_FALSE(light(at(858 - 2, 583)));
+    g_focus = 13;
+    draw(W, H);
+    EXPECT_TRUE(light(at(858 - 2, 583))) << "the light ring beside PLAY";
+    EXPECT_TRUE(dark(at(858 - 4, 583))) << "with a dark one outside it";
+    g_options = 1;
+    g_focus = 15;
+    draw(W, H);
+    EXPECT_TRUE(light(at(40 - 2, 180))) << "the ring beside the Classic card";
+    EXPECT_TRUE(dark(at(40 - 4, 180)));
+}
+
+// Tab visits every element of each screen once a round, in reading order; the keys list
+// scrolls along, so every binding cell of all 29 rows is reached.
+TEST_F(Focus, TabReachesEveryElementOfEveryScreen) {
+    struct screen {
+        const char *name;
+        int options, keys, lang_menu;
+    } screens[] = {
+        {"main", 0, 0, 0},          {"options", 1, 0, 0},
+        {"keyboard keys", 1, 1, 0}, {"controller keys", 1, 2, 0},
+        {"language menu", 0, 0, 1},
+    };
+    for (const screen &s : screens) {
+        g_options = s.options, g_lang_menu = s.lang_menu;
+        if (s.keys)
+            keys_open(s.keys);
+        else
+            g_keys = 0;
+        g_focus = -1;
+        std::set<int> expected = shown_ids();
+        if (s.lang_menu) expected = {1, 2, 3, 4, 5, 6};
+        if (s.keys)
+            for (int a = 0; a < CTL_COUNT; ++a) {
+                if (s.keys == 1)
+                    expected.insert({cell(a, 0), cell(a, 1)});
+                else
+                    expected.insert(cell(a, 2));
+            }
+        focus_show();
+        std::vector<int> round = tab_round();
+        std::set<int> seen(round.begin(), round.end());
+        EXPECT_EQ(seen, expected) << s.name;
+        EXPECT_EQ(round.size(), seen.size()) << s.name << ": each once a round";
+        // Shift+Tab goes round the other way.
+        press(K(SDLK_TAB));
+        int next = g_focus;
+        press(K(SDLK_TAB, KMOD_LSHIFT));
+        press(K(SDLK_TAB));
+        EXPECT_EQ(g_focus, next) << s.name;
+    }
+}
+
+// The D-pad alone reaches every element of each screen (left and right change a focused
+// value instead of moving, so they are left out there).
+TEST_F(Focus, DirectionsReachEveryElementOfEveryScreen) {
+    struct screen {
+        const char *name;
+        int options, keys;
+    } screens[] = {
+        {"main", 0, 0}, {"options", 1, 0}, {"keyboard keys", 1, 1}, {"controller keys", 1, 2}};
+    for (const screen &s : screens) {
+        g_options = s.options;
+        if (s.keys)
+            keys_open(s.keys);
+        else
+            g_keys = 0;
+        std::set<int> expected;
+        for (int top = 0; top <= (s.keys ? 20 : 0); ++top) {
+            g_keys_top = top;
+            std::set<int> ids = shown_ids();
+            expected.insert(ids.begin(), ids.end());
+        }
+        // Every (focus, first row shown) reachable, each move tried from that state; the states
+        // of one scroll position are taken together, so the screen is laid out once for them.
+        std::set<std::pair<int, int>> seen;
+        std::map<int, std::vector<int>> todo; // first row shown -> focused ids
+        g_keys_top = 0;
+        g_focus = -1;
+        focus_show();
+        todo[0].push_back(g_focus);
+        seen.insert({g_focus, 0});
+        while (!todo.empty()) {
+            auto [top, ids] = *todo.begin();
+            todo.erase(todo.begin());
+            for (int id : ids)
+                for (auto [dx, dy] : {std::pair{0, -1}, {0, 1}, {-1, 0}, {1, 0}}) {
+                    if (dx && action_has_steps(id)) continue;
+                    g_focus = id, g_keys_top = top;
+                    focus_move(dx, dy);
+                    if (seen.insert({g_focus, g_keys_top}).second)
+                        todo[g_keys_top].push_back(g_focus);
+                }
+        }
+        std::set<int> reached;
+        for (auto [id, top] : seen) reached.insert(id);
+        EXPECT_EQ(reached, expected) << s.name;
+    }
+}
+
+// Keyboard alone: a first start chooses the ROM, opens the options, switches to Classic,
+// rebinds a key, goes back level by level.
+TEST_F(Focus, KeyboardAloneThroughTheOptions) {
+    write_file("settings.ini", "");
+    draw(W, H);
+    // From PLAY, up and left lead to OPTIONS (below VERIFY).
+    press({K(SDLK_DOWN), K(SDLK_LEFT)});
+    EXPECT_EQ(g_focus, 12);
+    press(K(SDLK_RETURN));
+    EXPECT_EQ(g_options, 1);
+    EXPECT_EQ(g_focus, 16) << "into the panel, on the mode in use";
+    press({K(SDLK_LEFT), K(SDLK_RETURN)});
+    EXPECT_EQ(g_classic, 1);
+    EXPECT_NE(read_file("settings.ini").find("mode = classic"), std::string::npos);
+    // Down to the keyboard's "configure", open it, capture the first key of DS: A.
+    g_focus = 20;
+    press(K(SDLK_RETURN));
+    EXPECT_EQ(g_keys, 1);
+    EXPECT_EQ(g_focus, cell(0, 0));
+    press(K(SDLK_RETURN));
+    EXPECT_EQ(g_cap, 0);
+    press(K(SDLK_z));
+    EXPECT_EQ(g_cap, -1);
+    EXPECT_EQ(g_ctl_key[0][0], static_cast<uint32_t>(SDL_SCANCODE_Z));
+    EXPECT_EQ(g_focus, cell(0, 0)) << "the focus stays on the cell";
+    press(K(SDLK_ESCAPE));
+    EXPECT_EQ(g_keys, 0);
+    EXPECT_EQ(g_focus, 20) << "back on the entry that opened the page";
+    press(K(SDLK_ESCAPE));
+    EXPECT_EQ(g_options, 0);
+    EXPECT_EQ(g_focus, 12);
+}
+
+// The table of what each key or button does with the focus somewhere, from a fresh screen.
+TEST_F(Focus, KeysAndButtonsActOnTheFocus) {
+    connect_pad();
+    struct step_case {
+        const char *name;
+        int options, keys, focus;
+        std::vector<input> seq;
+        int want_focus, want_options, want_keys, want_lang_menu;
+    } cases[] = {
+        {"Y opens the options on the mode in use", 0, 0, -1, {B(Y)}, 16, 1, 0, 0},
+        {"B goes back to OPTIONS", 1, 0, 16, {B(BB)}, 12, 0, 0, 0},
+        {"A on a configure opens its page", 1, 0, 19, {B(A)}, cell(0, 2), 1, 2, 0},
+        {"B closes the page, back on its entry", 1, 2, cell(0, 2), {B(BB)}, 19, 1, 0, 0},
+        {"a shoulder turns the page", 1, 1, cell(0, 0), {B(RB)}, cell(0, 2), 1, 2, 0},
+        {"and back", 1, 2, cell(0, 2), {B(LB)}, cell(0, 0), 1, 1, 0},
+        {"the language menu opens on the language in use", 0, 0, 1, {B(A)}, 2, 0, 0, 1},
+        {"down the menu", 0, 0, 1, {B(A), B(DOWN), B(DOWN)}, 4, 0, 0, 1},
+        {"B closes only the menu", 1, 1, 1, {K(SDLK_RETURN), B(BB)}, 1, 1, 1, 0},
+        {"Escape likewise", 1, 1, 1, {K(SDLK_SPACE), K(SDLK_ESCAPE)}, 1, 1, 1, 0},
+        {"the × closes the options", 1, 0, 22, {K(SDLK_RETURN)}, 12, 0, 0, 0},
+        {"the keys page's × goes back to the options", 1, 1, 25, {B(A)}, 20, 1, 0, 0},
+        {"down from the ninth row scrolls", 1, 1, cell(8, 1), {B(DOWN)}, cell(9, 1), 1, 1, 0},
+        {"Tab past the last cell shown scrolls",
+         1,
+         1,
+         cell(8, 1),
+         {K(SDLK_TAB)},
+         cell(9, 0),
+         1,
+         1,
+         0},
+    };
+    for (const step_case &c : cases) {
+        g_options = c.options, g_lang_menu = 0, g_keys_top = 0;
+        if (c.keys)
+            keys_open(c.keys);
+        else
+            g_keys = 0;
+        g_focus = c.focus;
+        for (const input &in : c.seq) press(in);
+        EXPECT_EQ(g_focus, c.want_focus) << c.name;
+        EXPECT_EQ(g_options, c.want_options) << c.name;
+        EXPECT_EQ(g_keys, c.want_keys) << c.name;
+        EXPECT_EQ(g_lang_menu, c.want_lang_menu) << c.name;
+    }
+    EXPECT_EQ(g_keys_top, 1) << "the last case scrolled by one row";
+}
+
+// Left and right change a focused value: the volume, the window mode, the size and the
+// language; each change is written at once.
+TEST_F(Focus, LeftAndRightChangeAFocusedValue) {
+    connect_pad();
+    write_file("settings.ini", "volume = 50\n");
+    settings_read();
+    g_options = 1;
+    g_focus = 18;
+    press({K(SDLK_RIGHT), B(RIGHT)});
+    EXPECT_EQ(g_volume, 60);
+    press(K(SDLK_LEFT));
+    EXPECT_EQ(g_volume, 55);
+    EXPECT_NE(read_file("settings.ini").find("volume = 55"), std::string::npos);
+    EXPECT_EQ(g_focus, 18) << "the focus stays on the slider";
+    g_focus = 17;
+    press(K(SDLK_RIGHT));
+    EXPECT_EQ(g_fullscreen, 1);
+    g_focus = 1;
+    g_options = 0;
+    press(K(SDLK_RIGHT));
+    EXPECT_EQ(g_lang, 2);
+    EXPECT_STREQ(tr("play"), "JOUER");
+    press(K(SDLK_LEFT));
+    press(K(SDLK_LEFT));
+    EXPECT_EQ(g_lang, 5) << "round from English to Spanish";
+    // The size row steps both ways within what fits.
+    EXPECT_EQ(size_prev(100, 150), 150);
+    EXPECT_EQ(size_prev(150, 150), 125);
+    EXPECT_EQ(size_prev(125, 125), 100);
+    EXPECT_EQ(size_prev(100, 100), 100);
+}
+
+// With a controller alone: the first A (nothing playable yet) shows the focus on CHOOSE THE
+// ROM; Start plays when PLAY is allowed, whatever has the focus.
+TEST_F(Focus, ControllerStartsAndShows) {
+    connect_pad();
+    g_m.state.rom_needed = 1;
+    g_m.state.game_built = 0;
+    press(B(A));
+    EXPECT_EQ(g_focus, 23);
+    press(B(START));
+    EXPECT_EQ(g_focus, 23) << "nothing to play: Start only shows the focus";
+}
+
+// X or Delete on a focused cell, or a right click on it, clears that binding to "—" and saves.
+TEST_F(Focus, ClearingABinding) {
+    connect_pad();
+    g_options = 1;
+    keys_open(1);
+    g_focus = cell(2, 1);
+    press(K(SDLK_DELETE));
+    EXPECT_EQ(g_ctl_key[2][1], 0u);
+    EXPECT_TRUE(std::filesystem::exists("controls.ini"));
+    keys_open(2);
+    g_focus = cell(3, 2);
+    press(B(X));
+    EXPECT_EQ(g_ctl_pad[3], PAD_NONE);
+    draw(W, H);
+    const hit_rect *c = find(cell(4, 2));
+    ASSERT_NE(c, nullptr);
+    SDL_Event e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_RIGHT;
+    e.button.x = static_cast<int>(c->x + 5), e.button.y = static_cast<int>(c->y + 5);
+    int running = 1;
+    handle_event(e, &running);
+    EXPECT_EQ(g_ctl_pad[4], PAD_NONE);
+    controls_load();
+    EXPECT_EQ(g_ctl_pad[3], PAD_NONE) << "saved";
+    EXPECT_EQ(g_ctl_key[2][1], 0u) << "saved";
+}
+
+// Each page's "Reset to defaults" resets its own bindings only.
+TEST_F(Focus, EachPageResetsItsOwnBindings) {
+    g_options = 1;
+    keys_open(1);
+    controls_set_key(24, 0, SDL_SCANCODE_F9);
+    controls_set_pad(24, SDL_CONTROLLER_BUTTON_X);
+    int32_t pad = g_ctl_pad[24];
+    action(26);
+    EXPECT_NE(g_ctl_key[24][0], static_cast<uint32_t>(SDL_SCANCODE_F9)) << "keys back";
+    EXPECT_EQ(g_ctl_pad[24], pad) << "the controller's untouched";
+    controls_set_key(24, 0, SDL_SCANCODE_F9);
+    keys_open(2);
+    controls_set_key(24, 0, SDL_SCANCODE_F9);
+    uint32_t key = g_ctl_key[24][0];
+    action(26);
+    EXPECT_EQ(g_ctl_key[24][0], key) << "the keyboard's untouched";
+    EXPECT_NE(g_ctl_pad[24], SDL_CONTROLLER_BUTTON_X);
+}
+
+// What a capture binds, from synthetic events that carry their own modifier state (the
+// keyboard's state when the event is handled is not looked at: here it is empty).
+TEST_F(Focus, CaptureBindsWhatWasPressed) {
+    constexpr int RESET = 24, DS_A = 0;
+    auto down = [&](SDL_Scancode sc, Uint16 mod) { key(SDL_GetKeyFromScancode(sc), sc, mod); };
+    auto up = [&](SDL_Scancode sc, Uint16 mod) { key_up(SDL_GetKeyFromScancode(sc), sc, mod); };
+    g_options = 1;
+    keys_open(1);
+    const uint32_t ctrl_r = SDL_SCANCODE_R | controls_mod_flags(KMOD_LCTRL);
+
+    // Ctrl, then R while it is held: the chord.
+    action(cell(RESET, 0));
+    down(SDL_SCANCODE_LCTRL, KMOD_LCTRL);
+    EXPECT_EQ(g_cap, RESET) << "a modifier alone waits";
+    down(SDL_SCANCODE_R, KMOD_LCTRL);
+    EXPECT_EQ(g_cap, -1);
+    EXPECT_EQ(g_ctl_key[RESET][0], ctrl_r);
+
+    // Ctrl pressed and released alone: Left Ctrl itself.
+    action(cell(RESET, 1));
+    down(SDL_SCANCODE_RCTRL, KMOD_RCTRL);
+    up(SDL_SCANCODE_RCTRL, 0);
+    EXPECT_EQ(g_cap, -1);
+    EXPECT_EQ(g_ctl_key[RESET][1], static_cast<uint32_t>(SDL_SCANCODE_RCTRL));
+    EXPECT_EQ(g_ctl_key[RESET][0], ctrl_r) << "the chord stays where it was";
+
+    // Shift held for a DS button: the button stays a plain key.
+    action(cell(DS_A, 0));
+    down(SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+    down(SDL_SCANCODE_K, KMOD_LSHIFT);
+    EXPECT_EQ(g_ctl_key[DS_A][0], static_cast<uint32_t>(SDL_SCANCODE_K));
+
+    // Two modifiers, then a key: both come from the key's own event.
+    action(cell(RESET, 0));
+    down(SDL_SCANCODE_LCTRL, KMOD_LCTRL);
+    down(SDL_SCANCODE_LALT, KMOD_LCTRL | KMOD_LALT);
+    down(SDL_SCANCODE_T, KMOD_LCTRL | KMOD_LALT);
+    EXPECT_EQ(g_ctl_key[RESET][0], SDL_SCANCODE_T | controls_mod_flags(KMOD_LCTRL | KMOD_LALT));
+
+    // Escape cancels; a key released that was not the waiting modifier binds nothing.
+    uint32_t before = g_ctl_key[RESET][0];
+    action(cell(RESET, 0));
+    up(SDL_SCANCODE_RETURN, 0);
+    EXPECT_EQ(g_cap, RESET);
+    down(SDL_SCANCODE_ESCAPE, 0);
+    EXPECT_EQ(g_cap, -1);
+    EXPECT_EQ(g_ctl_key[RESET][0], before);
+}
+
+// A controller alone can leave a keyboard cell's capture with B; in a controller cell B binds.
+TEST_F(Focus, ControllerCaptures) {
+    connect_pad();
+    g_options = 1;
+    keys_open(1);
+    g_focus = cell(5, 0);
+    uint32_t key = g_ctl_key[5][0];
+    press(B(A));
+    EXPECT_EQ(g_cap, 5);
+    press(B(BB));
+    EXPECT_EQ(g_cap, -1);
+    EXPECT_EQ(g_ctl_key[5][0], key);
+    keys_open(2);
+    g_focus = cell(5, 2);
+    press(B(A));
+    EXPECT_EQ(g_cap, 5);
+    press(B(BB));
+    EXPECT_EQ(g_cap, -1);
+    EXPECT_EQ(g_ctl_pad[5], SDL_CONTROLLER_BUTTON_B);
+}
+
+// The keys list's nine rows, their cells and the scroll track stay above the foot's rule.
+TEST_F(Focus, KeysListEndsAboveTheFoot) {
+    g_options = 1;
+    keys_open(1);
+    draw(W, H);
+    const hit_rect *ninth = find(cell(8, 0));
+    ASSERT_NE(ninth, nullptr);
+    EXPECT_LE(ninth->y + ninth->h, 408);
+    EXPECT_EQ(at(1068, 396), 0xff47251au) << "the track";
+    EXPECT_NE(at(1068, 404), 0xff47251au) << "ends above the rule";
+}
+
+// A demo shows made-up lines: VERIFY and RETRY start no run there.
+TEST_F(Focus, DemoNeverStartsTheWorker) {
+    g_demo = 1;
+    demo_apply("failed");
+    action(11);
+    action(14);
+    EXPECT_EQ(g_m.busy, 0);
+    EXPECT_STREQ(g_m.install.text, tr("dl_waiting")) << "the preset's lines stay";
+}
