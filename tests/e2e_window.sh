@@ -9,10 +9,13 @@ work=$(mktemp -d)
 failures=0
 xvfb_pid=""
 
-# Launchers running in this sample's game folder (other tests may run launchers elsewhere).
+# Launchers running in this script's sample game folders (other tests may run launchers
+# elsewhere).
 launchers_here() {
     for p in $(pgrep -x vlmr-launcher); do
-        [ "$(readlink "/proc/$p/cwd")" = "$work/sample/game" ] && echo "$p"
+        case $(readlink "/proc/$p/cwd") in
+        "$work/sample/game" | "$work/keys/game") echo "$p" ;;
+        esac
     done
 }
 
@@ -55,7 +58,7 @@ game="$work/sample/game"
 export VLMR_UPDATE_SOURCE="$work/no-source"
 export VLMR_SAMPLE_BUILD_PACE=0 VLMR_SAMPLE_PACK_PACE=0.01
 
-# A stand-in file dialog that picks the sample ROM.
+# A stand-in file dialog that picks the sample ROM (any sample's: they are the same).
 mkdir "$work/bin"
 printf '#!/bin/sh\necho "%s"\n' "$work/sample/sample-rom/velmora.nds" >"$work/bin/zenity"
 chmod +x "$work/bin/zenity"
@@ -141,6 +144,37 @@ wait_for '! kill -0 "$first" 2>/dev/null' 300 || fail "the launcher did not rest
 wait_for '[ -n "$(launchers_here)" ]' 100 ||
     fail "no new launcher after the restart"
 unset VLMR_SAMPLE_BUILD_NEW_LAUNCHER
+
+echo "step: a whole first start with the keyboard alone"
+for p in $(launchers_here); do kill -TERM "$p"; done
+wait_for '[ -z "$(launchers_here)" ]' 100 || fail "the launchers before did not end"
+sh "$repo/tools/make_sample.sh" "$work/keys" "$launcher" >/dev/null 2>&1 || fail "no second sample"
+game="$work/keys/game"
+keys() {
+    for k; do
+        xdotool key --window "$wid" "$k"
+        sleep 0.25
+    done
+}
+start_launcher || fail "no window for the keyboard run"
+sleep 3 # the first run (offline, nothing built) ends at once
+# The first key shows the focus on CHOOSE THE ROM; Return opens the file dialog.
+keys Down Return
+wait_for '[ -f "$game/data/vlmr.nds" ] && [ -f "$game/vlmr" ]' 300 ||
+    fail "keyboard: the ROM was not taken in and built"
+sleep 1
+# PLAY has the focus now; left of it is OPTIONS. The options open on the mode in use (Ravere),
+# and left of it is Classic.
+keys Down Left Return Left Return
+wait_for 'file_has "$game/settings.ini" "^mode = classic"' 30 || fail "keyboard: mode not classic"
+# Tab in reading order: Ravere, the display, the volume, the controller's and the keyboard's
+# "configure"; the keyboard page opens on DS: A's first key, which takes Z.
+keys Tab Tab Tab Tab Tab Return Return z
+wait_for 'grep -qi "^a *= *Z" "$game/controls.ini" 2>/dev/null' 30 ||
+    fail "keyboard: A is not on Z: $(head -n 3 "$game/controls.ini" 2>/dev/null)"
+# Back one level at a time (the keys page, then the options), then right of OPTIONS is PLAY.
+keys Escape Escape Right Return
+wait_for '[ -f "$game/game-ran.txt" ]' 100 || fail "keyboard: the game did not start"
 
 if [ "$failures" -ne 0 ]; then
     echo "--- launcher output"
