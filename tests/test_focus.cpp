@@ -190,11 +190,14 @@ TEST_F(Focus, TabReachesEveryElementOfEveryScreen) {
 TEST_F(Focus, DirectionsReachEveryElementOfEveryScreen) {
     struct screen {
         const char *name;
-        int options, keys;
-    } screens[] = {
-        {"main", 0, 0}, {"options", 1, 0}, {"keyboard keys", 1, 1}, {"controller keys", 1, 2}};
+        int options, keys, lang_menu;
+    } screens[] = {{"main", 0, 0, 0},
+                   {"options", 1, 0, 0},
+                   {"keyboard keys", 1, 1, 0},
+                   {"controller keys", 1, 2, 0},
+                   {"language menu", 0, 0, 1}};
     for (const screen &s : screens) {
-        g_options = s.options;
+        g_options = s.options, g_lang_menu = s.lang_menu;
         if (s.keys)
             keys_open(s.keys);
         else
@@ -205,6 +208,7 @@ TEST_F(Focus, DirectionsReachEveryElementOfEveryScreen) {
             std::set<int> ids = shown_ids();
             expected.insert(ids.begin(), ids.end());
         }
+        if (s.lang_menu) expected = {1, 2, 3, 4, 5, 6};
         // Every (focus, first row shown) reachable, each move tried from that state; the states
         // of one scroll position are taken together, so the screen is laid out once for them.
         std::set<std::pair<int, int>> seen;
@@ -343,6 +347,38 @@ TEST_F(Focus, LeftAndRightChangeAFocusedValue) {
     EXPECT_EQ(size_prev(150, 150), 125);
     EXPECT_EQ(size_prev(125, 125), 100);
     EXPECT_EQ(size_prev(100, 100), 100);
+}
+
+// The left stick moves past its dead zone, once, then again after a pause and steadily while
+// held; the right stick scrolls the keys list.
+TEST_F(Focus, SticksMoveAndRepeat) {
+    connect_pad();
+    SDL_Joystick *j = SDL_GameControllerGetJoystick(g_pad);
+    auto axis = [&](int a, int value) {
+        SDL_JoystickSetVirtualAxis(j, a, static_cast<Sint16>(value));
+        SDL_JoystickUpdate();
+        pump();
+    };
+    g_options = 1;
+    keys_open(1);
+    g_focus = cell(0, 0);
+    axis(SDL_CONTROLLER_AXIS_LEFTY, 9000);
+    EXPECT_EQ(g_focus, cell(0, 0)) << "inside the dead zone";
+    axis(SDL_CONTROLLER_AXIS_LEFTY, 30000);
+    EXPECT_EQ(g_focus, cell(1, 0));
+    EXPECT_EQ(input_tick(1000), 1) << "held";
+    input_tick(1300);
+    EXPECT_EQ(g_focus, cell(1, 0)) << "not before the pause";
+    input_tick(1400);
+    EXPECT_EQ(g_focus, cell(2, 0));
+    input_tick(1520);
+    EXPECT_EQ(g_focus, cell(3, 0));
+    axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+    EXPECT_EQ(input_tick(5000), 0) << "let go";
+    EXPECT_EQ(g_focus, cell(3, 0));
+    axis(SDL_CONTROLLER_AXIS_RIGHTY, 30000);
+    EXPECT_EQ(g_keys_top, 1);
+    axis(SDL_CONTROLLER_AXIS_RIGHTY, 0);
 }
 
 // With a controller alone: the first A (nothing playable yet) shows the focus on CHOOSE THE
