@@ -373,17 +373,28 @@ static bool open_window(bool shot) {
     return true;
 }
 
-int launcher_main(int, char **) {
+int launcher_main(int argc, char **argv) {
     SDL_SetMainReady();
-    std::string demo, shot, ignored;
-    if (plat_get_env("VLMR_LAUNCHER_HEADLESS", &ignored)) return headless();
+    launcher_options o;
+    std::string out, err;
+    int parsed = launcher_parse_args(argc, argv, &o, &out, &err);
+    if (parsed >= 0) {
+        plat_console_attach();
+        std::fputs(parsed == 0 ? out.c_str() : err.c_str(), parsed == 0 ? stdout : stderr);
+        return parsed;
+    }
+    if (o.headless) {
+        plat_console_attach();
+        return headless();
+    }
     int folder = to_own_folder();
     if (folder == 2) return 0;
     if (folder == 0) {
         std::fprintf(stderr, "launcher: can't go to its own folder\n");
         return fall_back();
     }
-    bool has_shot = plat_get_env("VLMR_LAUNCHER_SHOT", &shot);
+    bool has_shot = o.has_shot;
+    const std::string &shot = o.shot, &demo = o.demo;
     if (!has_shot && !single_instance()) return 0;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "launcher: SDL: %s\n", SDL_GetError());
@@ -392,7 +403,7 @@ int launcher_main(int, char **) {
     settings_read();
     tr_set_language(g_lang);
     g_m.lock = SDL_CreateMutex();
-    bool has_demo = plat_get_env("VLMR_LAUNCHER_DEMO", &demo);
+    bool has_demo = o.has_demo;
     if (!open_window(has_shot)) return fall_back();
     if (has_demo) {
         g_demo = 1;

@@ -2,12 +2,14 @@
 //
 // Files of this module: launcher.cpp (start-up, run modes, main loop), launcher_screen.cpp
 // (the screen and the hit registry), launcher_panels.cpp (the options and keys panels),
-// launcher_input.cpp (actions and events), launcher_focus.cpp (the keyboard and controller
+// launcher_input.cpp (actions and events), launcher_args.cpp (the command line),
+// launcher_focus.cpp (the keyboard and controller
 // focus), launcher_demo.cpp (the demo presets).
 // Everything here belongs to the main thread.
 #pragma once
 
 #include <SDL.h>
+#include <string>
 
 struct progress_line;
 
@@ -78,6 +80,19 @@ int headless();
 // ignore case: the instance's name.
 unsigned long long instance_hash(const char *folder_utf8, bool ignore_case);
 int launcher_main(int argc, char **argv);
+
+// --- the command line (launcher_args.cpp) ---
+struct launcher_options {
+    bool headless = false;
+    bool has_demo = false, has_shot = false;
+    std::string demo, shot;
+};
+extern const char LAUNCHER_USAGE[];
+// Reads the options, then the environment variables for the modes no option named. -1: go on
+// with `o`; 0: *out is to be printed on standard output (--help, --version), exit 0; 2: *err
+// on standard error (an unknown option, a missing value), exit 2.
+int launcher_parse_args(int argc, char **argv, launcher_options *o, std::string *out,
+                        std::string *err);
 
 // --- the screen (launcher_screen.cpp, launcher_panels.cpp) ---
 void draw(int width, int height);

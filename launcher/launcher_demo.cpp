@@ -88,7 +88,7 @@ void demo_apply(const char *preset) {
         s.build_run = s.pack_run = RUN_IDLE;
         s.game_built = s.pack_installed = 0;
         line_set(&g_m.download, tr("dl_waiting"), "", 0, LINE_PLAIN);
-        line_set(&g_m.install, tr("st_rom"), "", 0, LINE_PLAIN);
+        line_set(&g_m.install, tr("st_rom_drop"), "", 0, LINE_PLAIN);
     }
     // No file window on this desktop: the longest reason a first start can meet.
     if (v == "no-picker") line_set(&g_m.install, tr("err_picker"), "", 0, LINE_FAILED);

@@ -428,6 +428,18 @@ static void mouse_down(const SDL_MouseButtonEvent &b) {
     if (b.button == SDL_BUTTON_RIGHT && g_cap < 0) keys_clear(hit_at(b.x, b.y));
 }
 
+// A file dropped on the window is taken in as if it had been chosen with CHOOSE THE ROM.
+static void rom_dropped(char *file) {
+    if (!file) return;
+    std::string path = file;
+    SDL_free(file);
+    if (g_demo) return;
+    if (rom_kind_ok(path.c_str()) && plat_exists(path.c_str()) && !plat_is_dir(path.c_str()))
+        work_set_rom(path.c_str());
+    else
+        post_error(tr("rom_bad"));
+}
+
 void handle_event(const SDL_Event &e, int *running) {
     if (e.type == SDL_QUIT) {
         *running = 0;
@@ -449,6 +461,7 @@ void handle_event(const SDL_Event &e, int *running) {
         return;
     }
     if (g_cap >= 0 && capture_event(e)) return;
+    if (e.type == SDL_DROPFILE) return rom_dropped(e.drop.file);
     if (e.type == SDL_MOUSEBUTTONDOWN) return mouse_down(e.button);
     if (e.type == SDL_MOUSEBUTTONUP) return volume_released();
     if (e.type == SDL_CONTROLLERDEVICEADDED) return pad_added(e.cdevice.which);

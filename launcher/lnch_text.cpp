@@ -294,6 +294,15 @@ static constexpr text_row T[] = {
       "impossibile scrivere nella cartella update", "no se pudo escribir en la carpeta update"}},
     {{"net_path_long", "path too long", "chemin trop long", "Pfad zu lang", "percorso troppo lungo",
       "ruta demasiado larga"}},
+    {{"st_rom_drop",
+      "Choose your Velmora ROM (European or American, .nds or .zip), or drop it on this window",
+      "Choisissez votre ROM de Velmora (européenne ou américaine, .nds ou .zip) ou déposez-la sur "
+      "cette fenêtre",
+      "Wähle dein Velmora-ROM (europäisch oder amerikanisch, .nds oder .zip) oder zieh es auf "
+      "dieses Fenster",
+      "Scegli la tua ROM di Velmora (europea o americana, .nds o .zip) o trascinala su questa "
+      "finestra",
+      "Elige tu ROM de Velmora (europea o americana, .nds o .zip) o arrástrala a esta ventana"}},
     {{"Checking the ROM", "Checking the ROM", "Vérification de la ROM", "ROM wird geprüft",
       "Controllo della ROM", "Comprobando la ROM"}},
     {{"Checking your ROM", "Checking your ROM", "Vérification de votre ROM",

@@ -58,6 +58,7 @@ void work_init(const char *notes_lang) {
     std::string old = std::string(plat_conv().launcher_exe) + ".old";
     plat_delete(old.c_str());
     model_lock lock;
+    g_rom_src[0] = 0;
     g_m.state.online = -1;
     scan_local();
     g_m.news_count = news_local("notes", g_notes_lang, g_m.news, 3);
@@ -124,7 +125,7 @@ static void closing_download_text() {
 // chosen; whatever else a line says stays as it was written. The caller holds the lock.
 static void retext_waiting(progress_line *line) {
     if (line->mark != LINE_PLAIN) return;
-    for (const char *key : {"dl_waiting", "st_rom"})
+    for (const char *key : {"dl_waiting", "st_rom", "st_rom_drop"})
         for (int lang = LANG_ENGLISH; lang <= LANG_SPANISH; ++lang)
             if (std::strcmp(line->text, tr_in(key, lang)) == 0) {
                 std::snprintf(line->text, sizeof line->text, "%s", tr(key));
@@ -466,7 +467,7 @@ static void finish_stopped() {
         const lstate &s = g_m.state;
         bool failed = s.update_run == RUN_FAILED || s.build_run == RUN_FAILED ||
                       s.pack_run == RUN_FAILED || g_m.install.mark == LINE_FAILED;
-        if (s.rom_needed && !failed) line_set(&g_m.install, tr("st_rom"), "", 0, LINE_PLAIN);
+        if (s.rom_needed && !failed) line_set(&g_m.install, tr("st_rom_drop"), "", 0, LINE_PLAIN);
         g_m.busy = 0;
     }
     g_done = 1;

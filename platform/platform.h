@@ -100,6 +100,10 @@ std::u16string plat_win_env_block(const char *const *extra,
 
 // --- the desktop ---
 
+// Lets a program without a console of its own (a Windows GUI program) write to the console it
+// was started from, when its standard output and error lead nowhere. Nothing elsewhere.
+void plat_console_attach();
+
 // Shows the system's open-file dialog for ROMs (.nds and .zip in any letter case), opened in
 // `start_folder` (UTF-8; empty or null: the dialog's own choice), without blocking the caller.
 // 1 when it is showing.

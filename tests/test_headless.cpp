@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -33,16 +34,20 @@ class Headless : public ::testing::Test {
     std::string online() { return "VLMR_UPDATE_SOURCE=" + at("update-source"); }
     std::string offline() { return "VLMR_UPDATE_SOURCE=" + at("no-such-source"); }
 
-    report run(std::vector<std::string> env) {
-        env.insert(env.end(), {"VLMR_LAUNCHER_HEADLESS=", "VLMR_SAMPLE_BUILD_PACE=0",
-                               "VLMR_SAMPLE_PACK_PACE=0.01", "VLMR_NOPAUSE="});
+    // A whole headless run; with `args`, the mode comes from them instead of the variable.
+    report run(std::vector<std::string> env, std::vector<std::string> args = {}) {
+        if (args.empty()) env.push_back("VLMR_LAUNCHER_HEADLESS=");
+        env.insert(env.end(),
+                   {"VLMR_SAMPLE_BUILD_PACE=0", "VLMR_SAMPLE_PACK_PACE=0.01", "VLMR_NOPAUSE="});
         std::vector<const char *> envp;
         for (auto &e : env) envp.push_back(e.c_str());
         envp.push_back(nullptr);
         std::string exe = at("game/vlmr-launcher");
-        const char *argv[] = {exe.c_str(), nullptr};
+        std::vector<const char *> argv = {exe.c_str()};
+        for (auto &a : args) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
         report r;
-        proc *p = proc_start(argv, envp.data(), dir.utf8().c_str());
+        proc *p = proc_start(argv.data(), envp.data(), dir.utf8().c_str());
         if (!p) return r;
         char line[1024];
         int got;
@@ -68,7 +73,8 @@ TEST_F(Headless, FirstStartOfflineWithoutRom) {
     report r = run({offline()});
     EXPECT_EQ(r.first, "update=skipped build=idle pack=idle online=0 can_play=0");
     EXPECT_EQ(r.download, "Waiting | can't reach GitHub (test source)");
-    EXPECT_EQ(r.install, "Choose your Velmora ROM (European or American, .nds or .zip) | ");
+    EXPECT_EQ(r.install, "Choose your Velmora ROM (European or American, .nds or .zip), or drop "
+                         "it on this window | ");
     EXPECT_EQ(r.code, 1);
     ASSERT_EQ(r.news.size(), 3u) << "the local notes";
     EXPECT_TRUE(r.news[0].starts_with("v3.2  ")) << r.news[0];
@@ -88,6 +94,13 @@ TEST_F(Headless, RomTakenInAndBuiltOffline) {
     // A second run finds the game built and repeats nothing.
     r = run({offline()});
     EXPECT_EQ(r.first, "update=skipped build=skipped pack=skipped online=0 can_play=1");
+}
+
+// --headless does what the variable does.
+TEST_F(Headless, HeadlessOption) {
+    report r = run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}, {"--headless"});
+    EXPECT_EQ(r.first, "update=skipped build=done pack=skipped online=0 can_play=1");
+    EXPECT_EQ(r.code, 0);
 }
 
 TEST_F(Headless, ZipRomAndRomFoundInTheFolder) {
@@ -311,7 +324,8 @@ TEST_F(Headless, FrenchReport) {
     report r = run({offline()});
     EXPECT_EQ(r.download, "En attente | impossible de joindre GitHub (source de test)");
     EXPECT_EQ(r.install,
-              "Choisissez votre ROM de Velmora (européenne ou américaine, .nds ou .zip) | ");
+              "Choisissez votre ROM de Velmora (européenne ou américaine, .nds ou .zip) ou "
+              "déposez-la sur cette fenêtre | ");
 }
 
 static bool dead(pid_t pid) {
@@ -438,4 +452,32 @@ TEST_F(Headless, StartedInTheProjectRoot) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(has("game/data/vlmr.nds")) << "the copy in game/ did the run";
     EXPECT_TRUE(has("rom/vlm-rom.nds"));
+}
+
+// The real program: answers on the right stream with the right exit code.
+TEST(Args, TheProgramAnswersAsCommandLineProgramsDo) {
+    TempDir dir;
+    struct {
+        const char *args;
+        int code;
+        const char *out, *err;
+    } cases[] = {
+        {"--help", 0, "usage: vlmr-launcher", ""},
+        {"--version", 0, "vlmr-launcher 1.", ""},
+        {"--nonsense", 2, "", "vlmr-launcher: unknown option --nonsense"},
+    };
+    for (const auto &c : cases) {
+        std::string cmd = std::string("'" VLMR_LAUNCHER_BIN "' ") + c.args + " >'" +
+                          dir.file("out") + "' 2>'" + dir.file("err") + "'";
+        int status = std::system(cmd.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << c.args;
+        EXPECT_TRUE(read_file(dir.file("out")).starts_with(c.out)) << c.args;
+        EXPECT_TRUE(read_file(dir.file("err")).starts_with(c.err)) << c.args;
+        if (c.code == 0) {
+            EXPECT_EQ(read_file(dir.file("err")), "") << c.args;
+        }
+        if (c.code == 2) {
+            EXPECT_EQ(read_file(dir.file("out")), "") << c.args;
+        }
+    }
 }

@@ -1,4 +1,5 @@
 // The worker's lifecycle, driven in this process the way the window drives it.
+#include "launcher.h"
 #include "lnch_text.h"
 #include "lnch_work.h"
 #include "platform.h"
@@ -64,6 +65,33 @@ class Lifecycle : public ::testing::Test {
         return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     }
 };
+
+// A file dropped on the window goes where a chosen one would: a ROM is taken in and built;
+// a folder or a file of another kind gets the "not a ROM" message and starts nothing.
+TEST_F(Lifecycle, DroppedRomIsTakenInAndBuilt) {
+    fs::remove(proj / "rom/mine.nds");
+    fs::create_directories(dir.path() / "a folder.nds");
+    write_file((dir.path() / "notes.txt").string(), "not a rom");
+    write_file((dir.path() / "Dropped ROM.NDS").string(), "the dropped rom");
+    auto drop = [](const fs::path &path) {
+        SDL_Event e = {};
+        e.type = SDL_DROPFILE;
+        e.drop.file = SDL_strdup(path.string().c_str()); // the handler frees it, as SDL's
+        int running = 1;
+        handle_event(e, &running);
+    };
+    for (const char *bad : {"a folder.nds", "notes.txt", "missing.nds"}) {
+        drop(dir.path() / bad);
+        EXPECT_STREQ(g_m.install.text, tr("rom_bad")) << bad;
+        EXPECT_EQ(g_m.install.mark, LINE_FAILED) << bad;
+        EXPECT_EQ(busy(), 0) << bad;
+    }
+    drop(dir.path() / "Dropped ROM.NDS");
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(read_file((proj / "rom/vlm-rom.nds").string()), "the dropped rom");
+    EXPECT_EQ(g_m.state.build_run, RUN_DONE);
+    EXPECT_EQ(runs(), 1);
+}
 
 TEST_F(Lifecycle, FirstRunBuildsFromTheRomFolder) {
     work_start();

@@ -456,7 +456,7 @@ TEST_F(Screen, DemoPresets) {
     }
     demo_apply("rom");
     EXPECT_EQ(g_m.state.rom_needed, 1);
-    EXPECT_STREQ(g_m.install.text, tr("st_rom"));
+    EXPECT_STREQ(g_m.install.text, tr("st_rom_drop"));
     demo_apply("failed");
     EXPECT_EQ(g_m.download.mark, LINE_FAILED);
     EXPECT_STREQ(g_m.download.text, "Download failed: GitHub didn't answer (are you online?)");

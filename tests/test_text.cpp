@@ -170,6 +170,7 @@ const english_row ENGLISH[TR_ROWS] = {
     {"net_folder_error", "couldn't write to the update folder (%lu)"},
     {"net_folder", "couldn't write to the update folder"},
     {"net_path_long", "path too long"},
+    {"st_rom_drop", "Choose your Velmora ROM (European or American, .nds or .zip), or drop it on this window"},
     {"Checking the ROM", "Checking the ROM"},
     {"Checking your ROM", "Checking your ROM"},
     {"Extracting the game's code", "Extracting the game's code"},

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+void plat_console_attach() {}
+
 // --- the file dialog: a child process, followed without blocking ---
 
 static plat_process *g_picker = nullptr;

@@ -9,9 +9,21 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+// A GUI program started from a console has no standard handles: it borrows its parent's
+// console. Handles that were handed over (a pipe, a file) are kept as they are.
+void plat_console_attach() {
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE) return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    FILE *ignored = nullptr;
+    if (freopen_s(&ignored, "CONOUT$", "w", stdout) != 0) return;
+    freopen_s(&ignored, "CONOUT$", "w", stderr);
+}
 
 // --- the file dialog ---
 // The dialog blocks the thread that shows it, so it runs on its own thread and the window

@@ -162,7 +162,8 @@ TEST_F(WinHeadless, FirstStartOfflineWithoutRom) {
     report r = run({offline()});
     EXPECT_EQ(r.first, "update=skipped build=idle pack=idle online=0 can_play=0");
     EXPECT_EQ(r.download, "Waiting | can't reach GitHub (test source)");
-    EXPECT_EQ(r.install, "Choose your Velmora ROM (European or American, .nds or .zip) | ");
+    EXPECT_EQ(r.install, "Choose your Velmora ROM (European or American, .nds or .zip), or drop "
+                         "it on this window | ");
     EXPECT_EQ(r.code, 1);
     ASSERT_EQ(r.news.size(), 3u) << "the local notes";
     EXPECT_TRUE(r.news[0].starts_with("v3.2  ")) << r.news[0];
@@ -379,7 +380,8 @@ TEST_F(WinHeadless, FrenchReport) {
     write_file(at("game\\settings.ini"), "menu_language = french\n");
     report r = run({offline()});
     EXPECT_EQ(r.install,
-              "Choisissez votre ROM de Velmora (européenne ou américaine, .nds ou .zip) | ");
+              "Choisissez votre ROM de Velmora (européenne ou américaine, .nds ou .zip) ou "
+              "déposez-la sur cette fenêtre | ");
 }
 
 // Batch texts in place of the Linux shell texts; the same outcomes.

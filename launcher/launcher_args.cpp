@@ -1,0 +1,79 @@
+// The command line: the run modes as options, with the environment variables that name them
+// still taken when no option does.
+#include "launcher.h"
+#include "platform.h"
+
+#include <cstdio>
+#include <string_view>
+
+#ifndef VLMR_LAUNCHER_VERSION
+#define VLMR_LAUNCHER_VERSION "0"
+#endif
+
+const char LAUNCHER_USAGE[] =
+    "usage: vlmr-launcher [--headless] [--demo PRESET] [--screenshot FILE]\n"
+    "       vlmr-launcher --help | --version\n"
+    "\n"
+    "The Velmora Ravere launcher: takes in your ROM, builds the game, keeps it up to date\n"
+    "and starts it. Run it from the game folder, or from the project folder.\n"
+    "\n"
+    "  --headless         one run without a window; prints its report (VLMR_LAUNCHER_HEADLESS)\n"
+    "  --demo PRESET      shows a made-up screen; nothing runs (VLMR_LAUNCHER_DEMO)\n"
+    "  --screenshot FILE  saves the first screen as a PNG and ends (VLMR_LAUNCHER_SHOT)\n"
+    "  --help             this text\n"
+    "  --version          the launcher's version\n";
+
+// An option that takes a value: "--name VALUE" or "--name=VALUE". 1 taken, 0 not this
+// option, -1 the value is missing.
+static int take_value(std::string_view name, int argc, char **argv, int *i, std::string *out) {
+    std::string_view arg = argv[*i];
+    if (arg == name) {
+        if (*i + 1 >= argc) return -1;
+        *out = argv[++*i];
+        return 1;
+    }
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+        *out = arg.substr(name.size() + 1);
+        return 1;
+    }
+    return 0;
+}
+
+int launcher_parse_args(int argc, char **argv, launcher_options *o, std::string *out,
+                        std::string *err) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i] ? argv[i] : "";
+        if (arg == "--help" || arg == "-h") {
+            *out = LAUNCHER_USAGE;
+            return 0;
+        }
+        if (arg == "--version") {
+            *out = std::string("vlmr-launcher ") + VLMR_LAUNCHER_VERSION + "\n";
+            return 0;
+        }
+        if (arg == "--headless") {
+            o->headless = true;
+            continue;
+        }
+        int got = take_value("--demo", argc, argv, &i, &o->demo);
+        if (got == 1) {
+            o->has_demo = true;
+            continue;
+        }
+        if (got == 0) got = take_value("--screenshot", argc, argv, &i, &o->shot);
+        if (got == 1 && !o->shot.empty()) {
+            o->has_shot = true;
+            continue;
+        }
+        *err = got == -1 || got == 1 ? "vlmr-launcher: " + std::string(arg) + " needs a value\n"
+                                     : "vlmr-launcher: unknown option " + std::string(arg) + "\n";
+        *err += LAUNCHER_USAGE;
+        return 2;
+    }
+    // The variables name the same modes where no option did.
+    std::string ignored;
+    if (!o->headless) o->headless = plat_get_env("VLMR_LAUNCHER_HEADLESS", &ignored) != 0;
+    if (!o->has_demo) o->has_demo = plat_get_env("VLMR_LAUNCHER_DEMO", &o->demo) != 0;
+    if (!o->has_shot) o->has_shot = plat_get_env("VLMR_LAUNCHER_SHOT", &o->shot) != 0;
+    return -1;
+}

@@ -1,0 +1,112 @@
+// The command line: options as command-line programs take them, the variables still honoured.
+#include "launcher.h"
+#include "platform.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct parsed {
+    int result;
+    launcher_options o;
+    std::string out, err;
+};
+
+parsed parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "vlmr-launcher");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    parsed p;
+    p.result =
+        launcher_parse_args(static_cast<int>(args.size()), argv.data(), &p.o, &p.out, &p.err);
+    return p;
+}
+
+} // namespace
+
+TEST(Args, OptionsAndTheirAnswers) {
+    ScopedEnv headless{"VLMR_LAUNCHER_HEADLESS", nullptr};
+    ScopedEnv demo{"VLMR_LAUNCHER_DEMO", nullptr};
+    ScopedEnv shot{"VLMR_LAUNCHER_SHOT", nullptr};
+    struct {
+        std::vector<std::string> args;
+        int result;
+        bool headless, has_demo, has_shot;
+        const char *demo, *shot, *out_starts, *err_starts;
+    } cases[] = {
+        {{}, -1, false, false, false, "", "", "", ""},
+        {{"--help"}, 0, false, false, false, "", "", "usage: vlmr-launcher", ""},
+        {{"-h"}, 0, false, false, false, "", "", "usage: vlmr-launcher", ""},
+        {{"--version"}, 0, false, false, false, "", "", "vlmr-launcher 1.", ""},
+        {{"--headless"}, -1, true, false, false, "", "", "", ""},
+        {{"--demo", "options"}, -1, false, true, false, "options", "", "", ""},
+        {{"--demo=keys", "--screenshot", "a b.png"},
+         -1,
+         false,
+         true,
+         true,
+         "keys",
+         "a b.png",
+         "",
+         ""},
+        {{"--screenshot=s.png"}, -1, false, false, true, "", "s.png", "", ""},
+        {{"--demo"}, 2, false, false, false, "", "", "", "vlmr-launcher: --demo needs a value"},
+        {{"--screenshot="},
+         2,
+         false,
+         false,
+         false,
+         "",
+         "",
+         "",
+         "vlmr-launcher: --screenshot= needs a value"},
+        {{"--bogus"}, 2, false, false, false, "", "", "", "vlmr-launcher: unknown option --bogus"},
+        {{"game.nds"},
+         2,
+         false,
+         false,
+         false,
+         "",
+         "",
+         "",
+         "vlmr-launcher: unknown option game.nds"},
+        {{"--headless", "--help"}, 0, true, false, false, "", "", "usage:", ""},
+    };
+    for (const auto &c : cases) {
+        std::string name = c.args.empty() ? "(none)" : c.args[0];
+        parsed p = parse(c.args);
+        EXPECT_EQ(p.result, c.result) << name;
+        EXPECT_EQ(p.o.headless, c.headless) << name;
+        EXPECT_EQ(p.o.has_demo, c.has_demo) << name;
+        EXPECT_EQ(p.o.has_shot, c.has_shot) << name;
+        if (c.has_demo) {
+            EXPECT_EQ(p.o.demo, c.demo) << name;
+        }
+        if (c.has_shot) {
+            EXPECT_EQ(p.o.shot, c.shot) << name;
+        }
+        EXPECT_TRUE(p.out.starts_with(c.out_starts)) << name << ": " << p.out;
+        EXPECT_TRUE(p.err.starts_with(c.err_starts)) << name << ": " << p.err;
+        if (c.result == 2) {
+            EXPECT_NE(p.err.find("usage: vlmr-launcher"), std::string::npos) << name;
+        }
+    }
+}
+
+// The variables name the same modes when no option does.
+TEST(Args, VariablesStillNameTheModes) {
+    ScopedEnv headless{"VLMR_LAUNCHER_HEADLESS", ""};
+    ScopedEnv demo{"VLMR_LAUNCHER_DEMO", "rom"};
+    ScopedEnv shot{"VLMR_LAUNCHER_SHOT", "x.png"};
+    parsed p = parse({});
+    EXPECT_EQ(p.result, -1);
+    EXPECT_TRUE(p.o.headless);
+    EXPECT_EQ(p.o.demo, "rom");
+    EXPECT_EQ(p.o.shot, "x.png");
+    p = parse({"--demo", "keys"});
+    EXPECT_EQ(p.o.demo, "keys") << "an option wins over its variable";
+}
