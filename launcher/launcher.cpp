@@ -95,6 +95,11 @@ static void print_report(const launcher_model &m, int can_play) {
                 m.install.text, m.install.right);
     for (int i = 0; i < m.news_count && i < 3; ++i)
         std::printf("news: %s %s %s\n", m.news[i].tag, m.news[i].date, m.news[i].title);
+    if (m.news_from_notes && m.news_limit_reset) {
+        char note[200];
+        news_limit_note(m.news_limit_reset, note, sizeof note);
+        std::printf("news-note: %s\n", note);
+    }
 }
 
 int headless() {

@@ -154,8 +154,14 @@ static void news_panel() {
         news_item_row(g_view.news[k], d);
         if (k < count - 1) base_fill(22, d + 71, 418, 1, 0x14ffffff);
     }
-    if (g_view.news_from_notes)
-        text(FACE_NUNITO, 12, 40, 76 + h + 6, MUTE, tr("offline_news"), 0, ALIGN_LEFT);
+    if (g_view.news_from_notes) {
+        char note[200];
+        if (g_view.news_limit_reset)
+            news_limit_note(g_view.news_limit_reset, note, sizeof note);
+        else
+            std::snprintf(note, sizeof note, "%s", tr("offline_news"));
+        text(FACE_NUNITO, 12, 40, 76 + h + 6, MUTE, note, 0, ALIGN_LEFT);
+    }
 }
 
 // A text too long for its line goes on two lines of a smaller size in the same place, so

@@ -206,6 +206,7 @@ static void begin_run() {
     scan_local();
     g_m.state.update_run = g_m.state.build_run = g_m.state.pack_run = RUN_IDLE;
     g_m.state.fetch_failed = 0;
+    g_m.news_limit_reset = 0;
     line_set(&g_m.download, tr("dl_waiting"), "", 0, LINE_PLAIN);
     line_set(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
     g_run.in_lo = g_run.in_hi = 0;
@@ -224,9 +225,11 @@ static void publish_check(const update_check_result &check, const char *branch) 
     g_copy = s;
 }
 
-// The release list: from the test source when one is set, else from GitHub. Null when
-// none was obtained; the caller frees it.
-static char *release_list() {
+// The release list: from the test source when one is set, else from GitHub (the run's one
+// call to its REST API). Null when none was obtained; the caller frees it. *limit_reset is
+// the reset time when GitHub turned the call away for this hour, else 0.
+static char *release_list(int64_t *limit_reset) {
+    *limit_reset = 0;
     std::string source;
     if (plat_get_env("VLMR_UPDATE_SOURCE", &source) && !source.empty()) {
         char path[1024];
@@ -242,12 +245,29 @@ static char *release_list() {
     char *body = nullptr;
     uint64_t size = 0;
     char err[160];
-    update_https_get(API_HOST, where.c_str(), &body, &size, 1048576, err, sizeof err);
+    update_api_get(API_HOST, where.c_str(), &body, &size, 1048576, limit_reset, err, sizeof err);
     return body;
 }
 
+// The note under the news when GitHub's hourly limit sent them back to the local notes.
+void news_limit_note(int64_t limit_reset, char *note, size_t size) {
+    int hour = 0, minute = 0;
+    char clock[16];
+    if (plat_local_clock(limit_reset, &hour, &minute))
+        std::snprintf(clock, sizeof clock, "%02d:%02d", hour, minute);
+    else
+        std::snprintf(clock, sizeof clock, "?");
+    std::snprintf(note, size, tr("news_limit"), clock);
+}
+
 static void refresh_news() {
-    std::unique_ptr<char, decltype(&std::free)> body(release_list(), std::free);
+    int64_t limit_reset = 0;
+    std::unique_ptr<char, decltype(&std::free)> body(release_list(&limit_reset), std::free);
+    if (limit_reset) {
+        model_lock lock;
+        g_m.news_limit_reset = limit_reset;
+        return;
+    }
     if (!body) return;
     news_item items[3] = {};
     int n = news_from_github(body.get(), items, 3);

@@ -30,9 +30,14 @@ struct launcher_model {
     int news_from_notes; // 1: the local notes; 0: GitHub's release list
     int busy;            // 1 while a run is under way; cleared by the run's last write
     char pack_label[32];
+    int64_t news_limit_reset; // GitHub turned the news away until then (Unix seconds); 0: not
 };
 
 extern launcher_model g_m;
+
+// The news panel's note when GitHub's hourly limit for the API is used up: when it resets,
+// in local time, in the current language.
+void news_limit_note(int64_t limit_reset, char *note, size_t size);
 
 // Writes a whole progress line (texts cut to fit); the caller holds the lock or no run exists.
 void line_set(progress_line *line, const char *text, const char *right, float frac, int mark);

@@ -98,6 +98,9 @@ std::vector<std::string> plat_env_merge(const char *const *extra,
 std::u16string plat_win_env_block(const char *const *extra,
                                   const std::vector<std::string> &current);
 
+// The local wall-clock hour and minute of a Unix time. 1 when the system could tell.
+int plat_local_clock(int64_t unix_seconds, int *hour, int *minute);
+
 // --- the desktop ---
 
 // Lets a program without a console of its own (a Windows GUI program) write to the console it

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct plat_http_timeouts {
     int resolve_ms; // finding the host's address
@@ -29,9 +30,13 @@ int plat_http_connect(plat_http_session *session, const char *host, unsigned por
 // verified; redirects are followed, to https only.
 int plat_http_open_get(plat_http_connection *connection, const char *path,
                        plat_http_request **request);
+// Adds a request header, "Name: value", before the request is sent.
+int plat_http_add_header(plat_http_request *request, const char *line);
 // Sends the request and waits for the headers of the final answer.
 int plat_http_send(plat_http_request *request);
 int plat_http_status(plat_http_request *request, unsigned long *status);
+// 1 and the value of the final answer's header `name` (any letter case); 0 when it has none.
+int plat_http_header(plat_http_request *request, const char *name, std::string *value);
 // 1 and the announced length; 0 when the server announced none.
 int plat_http_content_length(plat_http_request *request, int64_t *length);
 // Waits until body bytes are ready and gives their count; 0 means the body has ended. A body

@@ -57,6 +57,20 @@ using update_progress = void (*)(int64_t done, int64_t total, int64_t chunk);
 // `err` (cut to err_size) and the result is 0.
 int https_fetch(const char *host, const char *path, char **body, uint64_t *body_size, FILE *file,
                 update_progress progress, uint64_t max_size, char *err, size_t err_size);
+// The same with request headers ("Name: value" lines, null-terminated) and, when limit_reset
+// is set, the reset time (Unix seconds) of a used-up hourly limit, 0 for any other answer.
+struct https_extra {
+    const char *const *headers;
+    int64_t *limit_reset;
+};
+int https_fetch_ex(const char *host, const char *path, char **body, uint64_t *body_size, FILE *file,
+                   update_progress progress, uint64_t max_size, const https_extra *extra, char *err,
+                   size_t err_size);
+// A memory-mode fetch from GitHub's REST API with the Accept and X-GitHub-Api-Version headers
+// GitHub asks for; when GitHub says the hourly limit is used up, *limit_reset (if given) is
+// the time it resets (Unix seconds), else 0.
+int update_api_get(const char *host, const char *path, char **body, uint64_t *body_size,
+                   uint64_t max_size, int64_t *limit_reset, char *err, size_t err_size);
 // Memory-mode fetch; "bad address" when host or path is too long or not valid UTF-8.
 int update_https_get(const char *host, const char *path, char **body, uint64_t *body_size,
                      uint64_t max_size, char *err, size_t err_size);

@@ -114,8 +114,8 @@ static void split_host(const char *host, std::string *name, unsigned *port) {
     name->resize(colon);
 }
 
-static int open_request(const char *host, const char *path, http_handles *h, char *err,
-                        size_t err_size) {
+static int open_request(const char *host, const char *path, const https_extra *extra,
+                        http_handles *h, char *err, size_t err_size) {
     if (!plat_http_open("vlmr-enhanced-updater", &h->session) ||
         !plat_http_set_timeouts(h->session, current_timeouts()))
         return update_say(err, err_size, "net_no_internet", plat_http_last_error());
@@ -124,16 +124,39 @@ static int open_request(const char *host, const char *path, http_handles *h, cha
     split_host(host, &name, &port);
     if (!plat_http_connect(h->session, name.c_str(), port, &h->connection))
         return update_say(err, err_size, "net_unreachable", plat_http_last_error());
-    if (!plat_http_open_get(h->connection, path, &h->request) || !plat_http_send(h->request))
+    if (!plat_http_open_get(h->connection, path, &h->request))
+        return update_say(err, err_size, "net_offline", plat_http_last_error());
+    for (const char *const *line = extra ? extra->headers : nullptr; line && *line; ++line)
+        if (!plat_http_add_header(h->request, *line))
+            return update_say(err, err_size, "net_offline", plat_http_last_error());
+    if (!plat_http_send(h->request))
         return update_say(err, err_size, "net_offline", plat_http_last_error());
     return 1;
 }
 
-static int check_status(plat_http_request *request, char *err, size_t err_size) {
+// GitHub's answer when this address has used up its calls for the hour: 403 or 429 with
+// X-RateLimit-Remaining 0. The reset time, Unix seconds, or 0 when it is something else.
+static int64_t rate_limit_reset(plat_http_request *request, unsigned long status) {
+    std::string remaining, reset;
+    if (status != 403 && status != 429) return 0;
+    if (!plat_http_header(request, "X-RateLimit-Remaining", &remaining) || remaining != "0")
+        return 0;
+    if (!plat_http_header(request, "X-RateLimit-Reset", &reset) || reset.empty() ||
+        reset.size() > 12 || reset.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoll(reset);
+}
+
+static int check_status(plat_http_request *request, const https_extra *extra, char *err,
+                        size_t err_size) {
     unsigned long status = 0;
     if (!plat_http_status(request, &status))
         return update_say(err, err_size, "net_offline", plat_http_last_error());
     if (status == 200) return 1;
+    if (extra && extra->limit_reset) {
+        *extra->limit_reset = rate_limit_reset(request, status);
+        if (*extra->limit_reset) return update_say(err, err_size, "net_rate_limit");
+    }
     if (status == 404) return update_say(err, err_size, "net_not_found");
     return update_say(err, err_size, "net_status", status);
 }
@@ -164,11 +187,19 @@ static int read_body(plat_http_request *request, const fetch_target &t, body_buf
 
 int https_fetch(const char *host, const char *path, char **body, uint64_t *body_size, FILE *file,
                 update_progress progress, uint64_t max_size, char *err, size_t err_size) {
+    return https_fetch_ex(host, path, body, body_size, file, progress, max_size, nullptr, err,
+                          err_size);
+}
+
+int https_fetch_ex(const char *host, const char *path, char **body, uint64_t *body_size, FILE *file,
+                   update_progress progress, uint64_t max_size, const https_extra *extra, char *err,
+                   size_t err_size) {
     if (body) *body = nullptr;
     if (body_size) *body_size = 0;
+    if (extra && extra->limit_reset) *extra->limit_reset = 0;
     http_handles h;
-    if (!open_request(host, path, &h, err, err_size)) return 0;
-    if (!check_status(h.request, err, err_size)) return 0;
+    if (!open_request(host, path, extra, &h, err, err_size)) return 0;
+    if (!check_status(h.request, extra, err, err_size)) return 0;
     fetch_target t{file, progress, max_size, -1};
     if (!plat_http_content_length(h.request, &t.total)) t.total = -1;
     body_buffer buf;
@@ -200,4 +231,19 @@ int update_https_get(const char *host, const char *path, char **body, uint64_t *
     if (!address_fits(host, 128) || !address_fits(path, 512))
         return update_say(err, err_size, "net_bad_address");
     return https_fetch(host, path, body, body_size, nullptr, nullptr, max_size, err, err_size);
+}
+
+int update_api_get(const char *host, const char *path, char **body, uint64_t *body_size,
+                   uint64_t max_size, int64_t *limit_reset, char *err, size_t err_size) {
+    // What GitHub asks its REST API's clients to send.
+    static constexpr const char *HEADERS[] = {"Accept: application/vnd.github+json",
+                                              "X-GitHub-Api-Version: 2022-11-28", nullptr};
+    if (body) *body = nullptr;
+    if (body_size) *body_size = 0;
+    if (limit_reset) *limit_reset = 0;
+    if (!address_fits(host, 128) || !address_fits(path, 512))
+        return update_say(err, err_size, "net_bad_address");
+    https_extra extra{HEADERS, limit_reset};
+    return https_fetch_ex(host, path, body, body_size, nullptr, nullptr, max_size, &extra, err,
+                          err_size);
 }

@@ -24,6 +24,7 @@ const update_reason UPDATE_REASONS[] = {
     {"net_folder_error", "couldn't write to the update folder (%lu)"},
     {"net_folder", "couldn't write to the update folder"},
     {"net_path_long", "path too long"},
+    {"net_rate_limit", "GitHub's limit of calls for this hour is used up"},
 };
 const int UPDATE_REASON_COUNT = sizeof UPDATE_REASONS / sizeof UPDATE_REASONS[0];
 

@@ -17,6 +17,8 @@ Paths on the good and wrong ports:
   /reset/SENT/ANNOUNCED  the same, but resets the connection after 1 s, without a TLS close
   /stall-headers         never sends anything after the request
   /stall-body            announces 10 bytes, sends 1, then sends nothing more
+  /ratelimit/S/LEFT/AT   status S with X-RateLimit-Remaining LEFT and X-RateLimit-Reset AT
+  /echo-headers          200 with the request's header lines as the body
   /redirect/https/PATH   302 to https://localhost:<good port>/PATH
   /redirect/http/PATH    302 to http://127.0.0.1:<good port>/PATH
   anything else          the file of that path under --root: 200 with its bytes; when the
@@ -114,6 +116,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             sent, announced = int(parts[1]), int(parts[2])
             self.send_body(200, pattern(sent), announced)
             self.close_tls() if kind == "cut" else self.drop()
+        elif kind == "ratelimit":
+            headers = [("X-RateLimit-Remaining", parts[2]), ("X-RateLimit-Reset", parts[3])]
+            self.send_body(int(parts[1]), b"limited", 7, headers)
+        elif kind == "echo-headers":
+            body = "".join("%s: %s\n" % (k, v) for k, v in self.headers.items()).encode()
+            self.send_body(200, body, len(body))
         elif kind == "stall-headers":
             self.stall()
         elif kind == "stall-body":

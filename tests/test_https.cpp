@@ -350,6 +350,47 @@ TEST_F(Https, MemoryModeAnswers) {
     }
 }
 
+// GitHub's REST API gets the headers GitHub asks for, and a used-up hourly limit is told
+// apart from other refusals, with its reset time.
+TEST_F(Https, ApiCallsSendGitHubsHeadersAndSeeItsLimit) {
+    char *body = nullptr;
+    uint64_t size = 0;
+    int64_t reset = -1;
+    char err[160] = "";
+    ASSERT_EQ(update_api_get(host.c_str(), "/echo-headers", &body, &size, 1 << 20, &reset, err,
+                             sizeof err),
+              1)
+        << err;
+    std::string sent(body, size);
+    std::free(body);
+    EXPECT_NE(sent.find("Accept: application/vnd.github+json\n"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("X-GitHub-Api-Version: 2022-11-28\n"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("User-Agent: vlmr-enhanced-updater\n"), std::string::npos) << sent;
+    EXPECT_EQ(reset, 0);
+    struct {
+        const char *path;
+        int64_t reset;
+        const char *err;
+    } cases[] = {
+        {"/ratelimit/403/0/1767225600", 1767225600,
+         "GitHub's limit of calls for this hour is used up"},
+        {"/ratelimit/429/0/1767225600", 1767225600,
+         "GitHub's limit of calls for this hour is used up"},
+        {"/ratelimit/403/12/1767225600", 0, "GitHub answered 403"},
+        {"/ratelimit/403/0/soon", 0, "GitHub answered 403"},
+        {"/ratelimit/500/0/1767225600", 0, "GitHub answered 500"},
+    };
+    for (const auto &c : cases) {
+        reset = -1;
+        EXPECT_EQ(
+            update_api_get(host.c_str(), c.path, &body, &size, 1 << 20, &reset, err, sizeof err), 0)
+            << c.path;
+        EXPECT_EQ(reset, c.reset) << c.path;
+        EXPECT_STREQ(err, c.err) << c.path;
+        EXPECT_EQ(body, nullptr);
+    }
+}
+
 TEST_F(Https, ResetInTheBodyIsAReadError) {
     // Unlike a clean close (the count check's message), the read itself fails here.
     fetched f = fetch(host, "/reset/1000/5000", 1 << 20);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -91,6 +92,23 @@ TEST_F(Lifecycle, DroppedRomIsTakenInAndBuilt) {
     EXPECT_EQ(read_file((proj / "rom/vlm-rom.nds").string()), "the dropped rom");
     EXPECT_EQ(g_m.state.build_run, RUN_DONE);
     EXPECT_EQ(runs(), 1);
+}
+
+// When GitHub's hourly limit turns the release list away, the news say until when, in the
+// player's language and local time.
+TEST_F(Lifecycle, NewsLimitNoteSaysWhenInLocalTime) {
+    ScopedEnv tz{"TZ", "UTC"};
+    tzset();
+    char note[200];
+    tr_set_language(2);
+    news_limit_note(1767225600 + 3600 * 14 + 60 * 5, note, sizeof note);
+    EXPECT_STREQ(note, "Limite horaire de GitHub atteinte : les actualit\xC3\xA9s reviennent "
+                       "apr\xC3\xA8s 14:05");
+    tr_set_language(1);
+    ScopedEnv paris{"TZ", "CET-1"};
+    tzset();
+    news_limit_note(1767225600, note, sizeof note);
+    EXPECT_STREQ(note, "GitHub's limit for this hour is used up: the news come back after 01:00");
 }
 
 TEST_F(Lifecycle, FirstRunBuildsFromTheRomFolder) {

@@ -170,6 +170,8 @@ const english_row ENGLISH[TR_ROWS] = {
     {"net_folder_error", "couldn't write to the update folder (%lu)"},
     {"net_folder", "couldn't write to the update folder"},
     {"net_path_long", "path too long"},
+    {"net_rate_limit", "GitHub's limit of calls for this hour is used up"},
+    {"news_limit", "GitHub's limit for this hour is used up: the news come back after %s"},
     {"st_rom_drop", "Choose your Velmora ROM (European or American, .nds or .zip), or drop it on this window"},
     {"Checking the ROM", "Checking the ROM"},
     {"Checking your ROM", "Checking your ROM"},

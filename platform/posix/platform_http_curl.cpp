@@ -40,6 +40,8 @@ struct plat_http_request {
     CURL *easy = nullptr;
     CURLM *multi = nullptr;
     curl_slist *connect_to = nullptr;
+    curl_slist *headers = nullptr; // the request's own, added before it is sent
+    std::string answer_headers;    // the header block being received, the final one at the end
     bool added = false;
     long code = 0;         // status of the header block being received
     bool location = false; // that block carries a Location header
@@ -106,13 +108,16 @@ static size_t on_header(char *data, size_t size, size_t count, void *user) {
     size_t n = size * count;
     std::string_view line(data, n);
     if (line.starts_with("HTTP/")) {
+        r->answer_headers.clear();
         size_t at = line.find(' ');
         r->code = 0;
         while (at != std::string_view::npos && ++at < line.size() && line[at] >= '0' &&
                line[at] <= '9' && r->code < 1000)
             r->code = r->code * 10 + (line[at] - '0');
         r->location = false;
-    } else if (starts_with_nocase(line, "location:")) {
+    }
+    if (r->answer_headers.size() < 65536) r->answer_headers.append(line);
+    if (starts_with_nocase(line, "location:")) {
         r->location = true;
     } else if (line == "\r\n" || line == "\n") {
         bool followed = r->code >= 300 && r->code < 400 && r->location;
@@ -247,6 +252,34 @@ static void pump_until(plat_http_request *r, bool (*met)(const plat_http_request
     }
 }
 
+int plat_http_add_header(plat_http_request *request, const char *line) {
+    curl_slist *next = curl_slist_append(request->headers, line);
+    if (!next) return fail(CURLE_OUT_OF_MEMORY);
+    request->headers = next;
+    CURLcode rc = curl_easy_setopt(request->easy, CURLOPT_HTTPHEADER, request->headers);
+    return rc == CURLE_OK ? 1 : fail(rc);
+}
+
+int plat_http_header(plat_http_request *request, const char *name, std::string *value) {
+    std::string lower = name;
+    for (char &c : lower) c = static_cast<char>(c | 0x20);
+    lower += ':';
+    std::string_view block = request->answer_headers;
+    while (!block.empty()) {
+        size_t end = block.find('\n');
+        std::string_view line = block.substr(0, end);
+        block = end == std::string_view::npos ? std::string_view() : block.substr(end + 1);
+        if (!starts_with_nocase(line, lower)) continue;
+        line.remove_prefix(lower.size());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        *value = line;
+        return 1;
+    }
+    return 0;
+}
+
 int plat_http_send(plat_http_request *request) {
     if (curl_multi_add_handle(request->multi, request->easy) != CURLM_OK)
         return fail(CURLE_FAILED_INIT);
@@ -309,6 +342,7 @@ void plat_http_close_request(plat_http_request *request) {
     if (request->easy) curl_easy_cleanup(request->easy);
     if (request->multi) curl_multi_cleanup(request->multi);
     curl_slist_free_all(request->connect_to);
+    curl_slist_free_all(request->headers);
     delete request;
 }
 

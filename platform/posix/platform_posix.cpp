@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
@@ -122,6 +123,14 @@ int plat_unset_env(const char *name) {
 
 unsigned long plat_last_error() {
     return static_cast<unsigned long>(errno);
+}
+
+int plat_local_clock(int64_t unix_seconds, int *hour, int *minute) {
+    time_t t = static_cast<time_t>(unix_seconds);
+    struct tm local;
+    if (!localtime_r(&t, &local)) return 0;
+    *hour = local.tm_hour, *minute = local.tm_min;
+    return 1;
 }
 
 const plat_conventions &plat_conv() {

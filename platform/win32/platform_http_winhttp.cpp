@@ -126,6 +126,25 @@ int plat_http_open_get(plat_http_connection *connection, const char *path,
     return 1;
 }
 
+int plat_http_add_header(plat_http_request *request, const char *line) {
+    std::wstring wide = win_wide(line);
+    return WinHttpAddRequestHeaders(request->h, wide.c_str(), static_cast<DWORD>(-1L),
+                                    WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)
+               ? 1
+               : fail();
+}
+
+int plat_http_header(plat_http_request *request, const char *name, std::string *value) {
+    wchar_t text[256];
+    DWORD size = sizeof text;
+    std::wstring wide = win_wide(name);
+    if (!WinHttpQueryHeaders(request->h, WINHTTP_QUERY_CUSTOM, wide.c_str(), text, &size,
+                             WINHTTP_NO_HEADER_INDEX))
+        return 0;
+    *value = win_utf8(std::wstring_view(text, size / sizeof(wchar_t)));
+    return 1;
+}
+
 int plat_http_send(plat_http_request *request) {
     if (!WinHttpSendRequest(request->h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
                             0, 0, 0))

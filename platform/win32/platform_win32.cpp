@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <ctime>
 
 // GetLastError already holds the cause; plat_last_error reads it back.
 static int fail() {
@@ -188,6 +189,14 @@ static const char *cmd_exe() {
     if (utf8.size() + 9 >= sizeof path) utf8 = "C:\\Windows\\System32";
     std::snprintf(path, sizeof path, "%s\\cmd.exe", utf8.c_str());
     return path;
+}
+
+int plat_local_clock(int64_t unix_seconds, int *hour, int *minute) {
+    time_t t = static_cast<time_t>(unix_seconds);
+    struct tm local;
+    if (localtime_s(&local, &t) != 0) return 0;
+    *hour = local.tm_hour, *minute = local.tm_min;
+    return 1;
 }
 
 const plat_conventions &plat_conv() {
