@@ -378,6 +378,15 @@ static bool open_window(bool shot) {
     return true;
 }
 
+// Task bars group the window under the game's name: X11's window class and Wayland's app id
+// (a player's own setting of either is kept).
+static void window_class() {
+    std::string ignored;
+    for (const char *name : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"})
+        if (!plat_get_env(name, &ignored)) plat_set_env(name, "velmora-ravere");
+    SDL_SetHint(SDL_HINT_APP_NAME, WINDOW_TITLE);
+}
+
 int launcher_main(int argc, char **argv) {
     SDL_SetMainReady();
     launcher_options o;
@@ -398,6 +407,7 @@ int launcher_main(int argc, char **argv) {
         std::fprintf(stderr, "launcher: can't go to its own folder\n");
         return fall_back();
     }
+    window_class();
     bool has_shot = o.has_shot;
     const std::string &shot = o.shot, &demo = o.demo;
     if (!has_shot && !single_instance()) return 0;
