@@ -359,6 +359,7 @@ static bool open_window(bool shot) {
         return false;
     }
     SDL_SetWindowMinimumSize(g_win, 960, 588);
+    plat_picker_window(g_win);
     window_icon();
     g_size = read_launcher_size();
     if (shot) {

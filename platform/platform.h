@@ -4,6 +4,8 @@
 // After a failure, plat_last_error() gives the system's code for it.
 #pragma once
 
+struct SDL_Window;
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -107,6 +109,8 @@ int plat_local_clock(int64_t unix_seconds, int *hour, int *minute);
 // was started from, when its standard output and error lead nowhere. Nothing elsewhere.
 void plat_console_attach();
 
+// The window the file dialog belongs to (modal to it where the system allows).
+void plat_picker_window(SDL_Window *window);
 // Shows the system's open-file dialog for ROMs (.nds and .zip in any letter case), opened in
 // `start_folder` (UTF-8; empty or null: the dialog's own choice), without blocking the caller.
 // 1 when it is showing.

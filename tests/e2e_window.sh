@@ -63,6 +63,8 @@ mkdir "$work/bin"
 printf '#!/bin/sh\necho "%s"\n' "$work/sample/sample-rom/velmora.nds" >"$work/bin/zenity"
 chmod +x "$work/bin/zenity"
 export PATH="$work/bin:$PATH"
+# No desktop portal here: the stand-in zenity is the file window.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 
 start_launcher() {
     (cd "$game" && exec ./vlmr-launcher) >>"$work/launcher.log" 2>&1 &

@@ -3,6 +3,7 @@
 #include "test_util.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -24,7 +25,11 @@ static int picker_result(std::string *path) {
     return 99;
 }
 
+// No session bus: the portal is not there, and the tools are asked as before.
+static constexpr const char *NO_BUS = "unix:path=/nonexistent/bus";
+
 TEST(Picker, ToolsAndTheirAnswers) {
+    ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", NO_BUS};
     struct {
         const char *name;
         const char *zenity, *kdialog; // script bodies; null: the tool is not installed
@@ -61,6 +66,7 @@ TEST(Picker, ToolsAndTheirAnswers) {
 // The title and filter reach the tool as single arguments, the filter takes ROM names in
 // capitals too, and the dialog opens in the project's rom folder.
 TEST(Picker, TitleFilterAndFolderReachTheTool) {
+    ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", NO_BUS};
     TempDir bin;
     std::string args = bin.file("args.txt");
     for (const char *tool : {"zenity", "kdialog"}) {
@@ -91,4 +97,91 @@ TEST(Picker, TitleFilterAndFolderReachTheTool) {
                   true)
             << name;
     EXPECT_NE(fnmatch("*.[nN][dD][sS]", "velmora.nds.txt", 0), 0);
+}
+
+// A private session bus (dbus-daemon) with, when asked for, the stand-in portal on it.
+class Portal : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string address = "unix:path=" + dir.file("bus");
+    std::string record = dir.file("record.txt");
+
+    void SetUp() override {
+        std::string cmd = "dbus-daemon --session --nofork --address='" + address +
+                          "' >/dev/null 2>&1 & echo $! >'" + dir.file("bus.pid") + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        for (int i = 0; i < 500 && !fs::exists(dir.file("bus")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(dir.file("bus"))) << "dbus-daemon did not start";
+    }
+    void TearDown() override {
+        std::string cmd = "kill $(cat '" + dir.file("bus.pid") + "') 2>/dev/null";
+        std::system(cmd.c_str());
+        if (fs::exists(dir.file("standin.pid"))) {
+            cmd = "kill $(cat '" + dir.file("standin.pid") + "') 2>/dev/null";
+            std::system(cmd.c_str());
+        }
+    }
+    void start_portal(const std::string &answer) {
+        fs::remove(record);
+        std::string cmd = "DBUS_SESSION_BUS_ADDRESS='" + address + "' '" PORTAL_STANDIN_BIN "' '" +
+                          record + "' '" + answer + "' & echo $! >'" + dir.file("standin.pid") +
+                          "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        for (int i = 0; i < 500 && read_file(record).find("ready") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_NE(read_file(record).find("ready"), std::string::npos) << "no stand-in portal";
+    }
+};
+
+TEST_F(Portal, AnswersOfThePortal) {
+    struct {
+        const char *answer;
+        int result;
+        const char *path;
+    } cases[] = {
+        {"choose file:///roms/my%20rom.NDS", 1, "/roms/my rom.NDS"},
+        {"choose https://example.org/rom.nds", -2, ""},
+        {"cancel", -1, ""},
+        {"error", -2, ""},
+    };
+    ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", address};
+    // A zenity that would answer otherwise: it must not be asked while a portal answers.
+    TempDir bin;
+    write_file(bin.file("zenity"), "#!/bin/sh\necho /from/zenity.nds\n");
+    fs::permissions(bin.file("zenity"), fs::perms::owner_all);
+    ScopedEnv path{"PATH", bin.path().string() + ":/usr/bin:/bin"};
+    for (const auto &c : cases) {
+        start_portal(c.answer);
+        plat_picker_window(nullptr);
+        ASSERT_EQ(plat_picker_open("Dein Velmora-ROM", "Nintendo DS ROM (*.nds, *.zip)",
+                                   "/games/Velmora sample/rom"),
+                  1);
+        std::string chosen;
+        EXPECT_EQ(picker_result(&chosen), c.result) << c.answer;
+        if (c.result == 1) {
+            EXPECT_EQ(chosen, c.path) << c.answer;
+        }
+        std::string asked = read_file(record);
+        EXPECT_NE(asked.find("parent \ntitle Dein Velmora-ROM\n"), std::string::npos) << asked;
+        EXPECT_NE(asked.find("\nmodal true\n"), std::string::npos) << asked;
+        EXPECT_NE(asked.find("\nfilter Nintendo DS ROM (*.nds, *.zip)\n"
+                             "pattern *.[nN][dD][sS]\npattern *.[zZ][iI][pP]\n"),
+                  std::string::npos)
+            << asked;
+        EXPECT_NE(asked.find("\nfolder /games/Velmora sample/rom\n"), std::string::npos) << asked;
+    }
+}
+
+// A bus without a portal on it: zenity is asked instead.
+TEST_F(Portal, NoPortalFallsThroughToZenity) {
+    ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", address};
+    TempDir bin;
+    write_file(bin.file("zenity"), "#!/bin/sh\necho /from/zenity.nds\n");
+    fs::permissions(bin.file("zenity"), fs::perms::owner_all);
+    ScopedEnv path{"PATH", bin.path().string() + ":/usr/bin:/bin"};
+    ASSERT_EQ(plat_picker_open("T", "Nintendo DS ROM (*.nds, *.zip)", ""), 1);
+    std::string chosen;
+    EXPECT_EQ(picker_result(&chosen), 1);
+    EXPECT_EQ(chosen, "/from/zenity.nds");
 }

@@ -1,14 +1,20 @@
 // The desktop on Linux and other POSIX systems: the file dialog through zenity or kdialog,
 // one launcher per folder through an abstract local socket.
 #include "platform.h"
+#include "platform_posix_portal.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -53,13 +59,78 @@ static plat_process *start_tool(int tool) {
     return plat_proc_start(tool == 0 ? zenity.data() : kdialog, nullptr, nullptr);
 }
 
+// The portal is asked first, on a thread of its own (its answer comes when the player is
+// done); when there is none, zenity, then kdialog. Main thread: opens and polls; the portal
+// thread writes g_portal_path, then sets g_portal_state last.
+static std::atomic<int> g_portal_state{0}; // 0 idle, 1 asking, else its PORTAL_* result + 10
+static std::string g_portal_path;
+static std::thread g_portal_thread;
+static std::atomic<bool> g_portal_stop{false};
+static std::string g_picker_parent;
+
+void plat_picker_window(SDL_Window *window) {
+    g_picker_parent.clear();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info)) return;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // The portal makes its dialog modal to an X11 window named so; on Wayland it stays empty.
+    if (info.subsystem == SDL_SYSWM_X11) {
+        char id[32];
+        std::snprintf(id, sizeof id, "x11:%lx", static_cast<unsigned long>(info.info.x11.window));
+        g_picker_parent = id;
+    }
+#endif
+}
+
+static void ask_portal() {
+    portal_request r{g_picker_parent, g_picker_title, g_picker_filter, g_picker_folder,
+                     &g_portal_stop};
+    g_portal_state = 1;
+    try {
+        g_portal_thread = std::thread([r] {
+            std::string path;
+            int result = portal_open_file(r, &path);
+            g_portal_path = path;
+            g_portal_state = result + 10;
+        });
+    } catch (...) {
+        g_portal_state = PORTAL_ABSENT + 10;
+    }
+}
+
+// The launcher may end while the portal's dialog is still up: the thread is told to stop.
+static struct portal_end {
+    ~portal_end() {
+        g_portal_stop = true;
+        if (g_portal_thread.joinable()) g_portal_thread.join();
+    }
+} g_portal_end;
+
 int plat_picker_open(const char *title, const char *filter_name, const char *start_folder) {
-    if (g_picker) return 1;
+    if (g_picker || g_portal_state.load() == 1) return 1;
+    if (g_portal_thread.joinable()) g_portal_thread.join();
     g_picker_title = title;
     g_picker_filter = filter_name;
     g_picker_folder = start_folder ? start_folder : "";
-    g_picker = start_tool(0);
-    return g_picker != nullptr;
+    ask_portal();
+    return 1;
+}
+
+// 0 while the portal is asking; 1, -1 or -2 its answer; 3 when there is no portal; 2 when it
+// was not asked.
+static int portal_poll(char *path, size_t size) {
+    int state = g_portal_state.load();
+    if (state == 0) return 2;
+    if (state == 1) return 0;
+    if (g_portal_thread.joinable()) g_portal_thread.join();
+    g_portal_state = 0;
+    int result = state - 10;
+    if (result == PORTAL_ABSENT) return 3;
+    if (result != PORTAL_CHOSEN) return result;
+    if (g_portal_path.size() >= size) return -2;
+    std::memcpy(path, g_portal_path.c_str(), g_portal_path.size() + 1);
+    return 1;
 }
 
 static void drain() {
@@ -73,7 +144,14 @@ static void drain() {
 }
 
 int plat_picker_poll(char *path, size_t size) {
-    if (!g_picker) return -2;
+    if (!g_picker) {
+        int portal = portal_poll(path, size);
+        if (portal != 2 && portal != 3) return portal;
+        if (portal != 3) return -2; // nothing was open
+        // No portal here: the helper tools, as on desktops without one.
+        g_picker = start_tool(0);
+        return g_picker ? 0 : -2;
+    }
     drain();
     if (!plat_proc_ended(g_picker)) return 0;
     drain();

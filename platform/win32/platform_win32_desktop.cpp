@@ -59,6 +59,9 @@ static int run_dialog(const std::wstring &title, const std::wstring &filter,
     return result;
 }
 
+// The dialog keeps no owner window here: it stays a window of its own.
+void plat_picker_window(SDL_Window *) {}
+
 int plat_picker_open(const char *title, const char *filter_name, const char *start_folder) {
     if (g_picker_state.load() == PICKER_OPEN) return 1;
     if (g_picker_thread.joinable()) g_picker_thread.join();

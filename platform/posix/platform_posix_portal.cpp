@@ -1,0 +1,248 @@
+// The desktop's own file chooser through the XDG desktop portal (org.freedesktop.portal.
+// FileChooser over the session bus): it works on GNOME, KDE and wlroots desktops and inside
+// Flatpak. Blocking calls only: the caller runs this on a thread of its own.
+#include "platform_posix_portal.h"
+
+#include <dbus/dbus.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+struct connection_owner {
+    DBusConnection *c = nullptr;
+    ~connection_owner() {
+        if (!c) return;
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+    }
+};
+
+struct message_owner {
+    DBusMessage *m = nullptr;
+    ~message_owner() {
+        if (m) dbus_message_unref(m);
+    }
+};
+
+// a{sv} entries, each a string key and a variant.
+bool add_entry_string(DBusMessageIter *dict, const char *key, const char *value) {
+    DBusMessageIter entry, variant;
+    return dbus_message_iter_open_container(dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) &&
+           dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key) &&
+           dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "s", &variant) &&
+           dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &value) &&
+           dbus_message_iter_close_container(&entry, &variant) &&
+           dbus_message_iter_close_container(dict, &entry);
+}
+
+bool add_entry_bool(DBusMessageIter *dict, const char *key, bool value) {
+    DBusMessageIter entry, variant;
+    dbus_bool_t b = value;
+    return dbus_message_iter_open_container(dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) &&
+           dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key) &&
+           dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "b", &variant) &&
+           dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &b) &&
+           dbus_message_iter_close_container(&entry, &variant) &&
+           dbus_message_iter_close_container(dict, &entry);
+}
+
+// A folder as the portal takes it: bytes with their terminating zero.
+bool add_entry_folder(DBusMessageIter *dict, const std::string &folder) {
+    DBusMessageIter entry, variant, bytes;
+    const char *key = "current_folder";
+    const char *data = folder.c_str();
+    int n = static_cast<int>(folder.size() + 1);
+    return dbus_message_iter_open_container(dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) &&
+           dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key) &&
+           dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "ay", &variant) &&
+           dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "y", &bytes) &&
+           dbus_message_iter_append_fixed_array(&bytes, DBUS_TYPE_BYTE, &data, n) &&
+           dbus_message_iter_close_container(&variant, &bytes) &&
+           dbus_message_iter_close_container(&entry, &variant) &&
+           dbus_message_iter_close_container(dict, &entry);
+}
+
+// filters a(sa(us)): one named filter of glob patterns (kind 0).
+bool add_entry_filter(DBusMessageIter *dict, const char *name, const char *const *patterns) {
+    DBusMessageIter entry, variant, filters, filter, list, item;
+    const char *key = "filters";
+    bool ok = dbus_message_iter_open_container(dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) &&
+              dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key) &&
+              dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "a(sa(us))", &variant) &&
+              dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "(sa(us))", &filters) &&
+              dbus_message_iter_open_container(&filters, DBUS_TYPE_STRUCT, nullptr, &filter) &&
+              dbus_message_iter_append_basic(&filter, DBUS_TYPE_STRING, &name) &&
+              dbus_message_iter_open_container(&filter, DBUS_TYPE_ARRAY, "(us)", &list);
+    for (const char *const *p = patterns; ok && *p; ++p) {
+        dbus_uint32_t glob = 0;
+        ok = dbus_message_iter_open_container(&list, DBUS_TYPE_STRUCT, nullptr, &item) &&
+             dbus_message_iter_append_basic(&item, DBUS_TYPE_UINT32, &glob) &&
+             dbus_message_iter_append_basic(&item, DBUS_TYPE_STRING, p) &&
+             dbus_message_iter_close_container(&list, &item);
+    }
+    return ok && dbus_message_iter_close_container(&filter, &list) &&
+           dbus_message_iter_close_container(&filters, &filter) &&
+           dbus_message_iter_close_container(&variant, &filters) &&
+           dbus_message_iter_close_container(&entry, &variant) &&
+           dbus_message_iter_close_container(dict, &entry);
+}
+
+// The request object's path is known before the call from the connection's name and a token
+// of our own, so the answer can be listened for before it can be sent.
+std::string request_path(DBusConnection *c, const std::string &token) {
+    std::string sender = dbus_bus_get_unique_name(c);
+    if (!sender.empty() && sender[0] == ':') sender.erase(0, 1);
+    for (char &ch : sender)
+        if (ch == '.') ch = '_';
+    return "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+}
+
+// "file:///a%20b.nds" → "/a b.nds"; empty for anything but a local file.
+std::string path_of_uri(const char *uri) {
+    std::string_view u = uri;
+    if (!u.starts_with("file://")) return "";
+    u.remove_prefix(7);
+    std::string out;
+    for (size_t i = 0; i < u.size(); ++i) {
+        auto hex = [](char c) {
+            return c >= '0' && c <= '9'   ? c - '0'
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+        };
+        if (u[i] == '%' && i + 2 < u.size() && hex(u[i + 1]) >= 0 && hex(u[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex(u[i + 1]) * 16 + hex(u[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(u[i]);
+        }
+    }
+    if (out.empty() || out[0] != '/' || out.find('\0') != std::string::npos) return "";
+    return out;
+}
+
+// The Response signal: (u response, a{sv} results); the first of results' "uris".
+int read_response(DBusMessage *m, std::string *path) {
+    DBusMessageIter args, results, entry, value, uris;
+    dbus_uint32_t response = 2;
+    if (!dbus_message_iter_init(m, &args) ||
+        dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_UINT32)
+        return PORTAL_FAILED;
+    dbus_message_iter_get_basic(&args, &response);
+    if (response == 1) return PORTAL_CANCELLED;
+    if (response != 0 || !dbus_message_iter_next(&args) ||
+        dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY)
+        return PORTAL_FAILED;
+    dbus_message_iter_recurse(&args, &results);
+    while (dbus_message_iter_get_arg_type(&results) == DBUS_TYPE_DICT_ENTRY) {
+        dbus_message_iter_recurse(&results, &entry);
+        const char *key = "";
+        dbus_message_iter_get_basic(&entry, &key);
+        dbus_message_iter_next(&entry);
+        dbus_message_iter_recurse(&entry, &value);
+        if (std::strcmp(key, "uris") == 0 &&
+            dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_ARRAY) {
+            dbus_message_iter_recurse(&value, &uris);
+            if (dbus_message_iter_get_arg_type(&uris) != DBUS_TYPE_STRING) return PORTAL_FAILED;
+            const char *uri = "";
+            dbus_message_iter_get_basic(&uris, &uri);
+            *path = path_of_uri(uri);
+            return path->empty() ? PORTAL_FAILED : PORTAL_CHOSEN;
+        }
+        dbus_message_iter_next(&results);
+    }
+    return PORTAL_FAILED;
+}
+
+} // namespace
+
+int portal_open_file(const portal_request &r, std::string *path) {
+    DBusError error;
+    dbus_error_init(&error);
+    connection_owner conn;
+    // A connection of this thread's own: the process may hold others. The address is read
+    // each time (libdbus reads it once per process for its shared connection).
+    const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) {
+        conn.c = dbus_connection_open_private(address, &error);
+        if (conn.c && !dbus_bus_register(conn.c, &error)) {
+            dbus_connection_close(conn.c);
+            dbus_connection_unref(conn.c);
+            conn.c = nullptr;
+        }
+    } else {
+        conn.c = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+    }
+    if (!conn.c) {
+        dbus_error_free(&error);
+        return PORTAL_ABSENT;
+    }
+    dbus_connection_set_exit_on_disconnect(conn.c, FALSE);
+    std::random_device seed;
+    std::string token = "vlmr" + std::to_string(seed() % 1000000000u);
+    std::string handle = request_path(conn.c, token);
+    std::string match =
+        "type='signal',interface='org.freedesktop.portal.Request',member='Response',"
+        "path='" +
+        handle + "'";
+    dbus_bus_add_match(conn.c, match.c_str(), &error);
+    if (dbus_error_is_set(&error)) {
+        dbus_error_free(&error);
+        return PORTAL_ABSENT;
+    }
+    message_owner call;
+    call.m = dbus_message_new_method_call("org.freedesktop.portal.Desktop",
+                                          "/org/freedesktop/portal/desktop",
+                                          "org.freedesktop.portal.FileChooser", "OpenFile");
+    if (!call.m) return PORTAL_ABSENT;
+    static constexpr const char *PATTERNS[] = {"*.[nN][dD][sS]", "*.[zZ][iI][pP]", nullptr};
+    DBusMessageIter args, options;
+    const char *parent = r.parent.c_str(), *title = r.title.c_str();
+    dbus_message_iter_init_append(call.m, &args);
+    bool ok = dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parent) &&
+              dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &title) &&
+              dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &options) &&
+              add_entry_string(&options, "handle_token", token.c_str()) &&
+              add_entry_bool(&options, "modal", true) &&
+              add_entry_filter(&options, r.filter_name.c_str(), PATTERNS) &&
+              (r.folder.empty() || add_entry_folder(&options, r.folder)) &&
+              dbus_message_iter_close_container(&args, &options);
+    if (!ok) return PORTAL_ABSENT;
+    message_owner reply;
+    reply.m = dbus_connection_send_with_reply_and_block(conn.c, call.m, 10000, &error);
+    if (!reply.m) {
+        dbus_error_free(&error);
+        return PORTAL_ABSENT; // no portal on this bus (or it did not answer): the next tool
+    }
+    // Older portals choose the request's path themselves: listen there too.
+    const char *returned = nullptr;
+    if (dbus_message_get_args(reply.m, &error, DBUS_TYPE_OBJECT_PATH, &returned,
+                              DBUS_TYPE_INVALID) &&
+        handle != returned) {
+        handle = returned;
+        match = "type='signal',interface='org.freedesktop.portal.Request',member='Response',"
+                "path='" +
+                handle + "'";
+        dbus_bus_add_match(conn.c, match.c_str(), nullptr);
+    }
+    dbus_error_free(&error);
+    // The answer comes as a signal once the player is done, however long that takes.
+    while (!r.stop || !r.stop->load()) {
+        if (!dbus_connection_read_write(conn.c, 250)) return PORTAL_FAILED;
+        while (DBusMessage *m = dbus_connection_pop_message(conn.c)) {
+            message_owner got{m};
+            if (dbus_message_is_signal(m, "org.freedesktop.portal.Request", "Response") &&
+                handle == dbus_message_get_path(m))
+                return read_response(m, path);
+        }
+    }
+    return PORTAL_CANCELLED;
+}

@@ -1,0 +1,154 @@
+// A stand-in for the desktop portal's file chooser on a private session bus, for the picker
+// tests: answers one OpenFile as told, and writes down what it was asked.
+//
+//   portal-standin RECORD ANSWER
+//
+// ANSWER: "choose URI" (response 0 with that URI), "cancel" (1) or "error" (2). RECORD gets
+// "ready" once the name is taken, then one line per thing asked: parent, title, token, modal,
+// folder and each filter pattern.
+#include <dbus/dbus.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+static void note(const char *record, const std::string &line) {
+    FILE *f = std::fopen(record, "a");
+    if (!f) return;
+    std::fprintf(f, "%s\n", line.c_str());
+    std::fclose(f);
+}
+
+// Reads the options a{sv} of the call into the record; the token comes back.
+static std::string read_options(DBusMessageIter *options, const char *record) {
+    std::string token;
+    DBusMessageIter entry, value, inner, item, pattern;
+    while (dbus_message_iter_get_arg_type(options) == DBUS_TYPE_DICT_ENTRY) {
+        dbus_message_iter_recurse(options, &entry);
+        const char *key = "";
+        dbus_message_iter_get_basic(&entry, &key);
+        dbus_message_iter_next(&entry);
+        dbus_message_iter_recurse(&entry, &value);
+        std::string k = key;
+        if (k == "handle_token") {
+            const char *t = "";
+            dbus_message_iter_get_basic(&value, &t);
+            token = t;
+            note(record, "token " + token);
+        } else if (k == "modal") {
+            dbus_bool_t b = FALSE;
+            dbus_message_iter_get_basic(&value, &b);
+            note(record, std::string("modal ") + (b ? "true" : "false"));
+        } else if (k == "current_folder") {
+            const char *bytes = nullptr;
+            int n = 0;
+            dbus_message_iter_recurse(&value, &inner);
+            dbus_message_iter_get_fixed_array(&inner, &bytes, &n);
+            note(record, "folder " + std::string(bytes, n > 0 ? n - 1 : 0));
+        } else if (k == "filters") {
+            // a(sa(us))
+            dbus_message_iter_recurse(&value, &inner);
+            while (dbus_message_iter_get_arg_type(&inner) == DBUS_TYPE_STRUCT) {
+                DBusMessageIter filter;
+                dbus_message_iter_recurse(&inner, &filter);
+                const char *name = "";
+                dbus_message_iter_get_basic(&filter, &name);
+                note(record, std::string("filter ") + name);
+                dbus_message_iter_next(&filter);
+                dbus_message_iter_recurse(&filter, &item);
+                while (dbus_message_iter_get_arg_type(&item) == DBUS_TYPE_STRUCT) {
+                    dbus_message_iter_recurse(&item, &pattern);
+                    dbus_message_iter_next(&pattern);
+                    const char *glob = "";
+                    dbus_message_iter_get_basic(&pattern, &glob);
+                    note(record, std::string("pattern ") + glob);
+                    dbus_message_iter_next(&item);
+                }
+                dbus_message_iter_next(&inner);
+            }
+        }
+        dbus_message_iter_next(options);
+    }
+    return token;
+}
+
+static void respond(DBusConnection *c, const std::string &path, const std::string &answer) {
+    DBusMessage *signal =
+        dbus_message_new_signal(path.c_str(), "org.freedesktop.portal.Request", "Response");
+    DBusMessageIter args, results, entry, variant, uris;
+    dbus_uint32_t code = answer.starts_with("choose ") ? 0 : answer == "cancel" ? 1 : 2;
+    dbus_message_iter_init_append(signal, &args);
+    dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &code);
+    dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &results);
+    if (code == 0) {
+        const char *key = "uris";
+        std::string uri = answer.substr(7);
+        const char *u = uri.c_str();
+        dbus_message_iter_open_container(&results, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "as", &variant);
+        dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &uris);
+        dbus_message_iter_append_basic(&uris, DBUS_TYPE_STRING, &u);
+        dbus_message_iter_close_container(&variant, &uris);
+        dbus_message_iter_close_container(&entry, &variant);
+        dbus_message_iter_close_container(&results, &entry);
+    }
+    dbus_message_iter_close_container(&args, &results);
+    dbus_connection_send(c, signal, nullptr);
+    dbus_connection_flush(c);
+    dbus_message_unref(signal);
+}
+
+int main(int argc, char **argv) {
+    if (argc != 3) return 2;
+    const char *record = argv[1];
+    std::string answer = argv[2];
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection *c = dbus_bus_get(DBUS_BUS_SESSION, &error);
+    if (!c) return 1;
+    // The stand-in of a case before may still be leaving the bus: its name comes free soon.
+    int owner = 0;
+    for (int tries = 0; tries < 100 && owner != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER; ++tries) {
+        owner = dbus_bus_request_name(c, "org.freedesktop.portal.Desktop",
+                                      DBUS_NAME_FLAG_DO_NOT_QUEUE, &error);
+        dbus_error_free(&error);
+        if (owner != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) dbus_connection_read_write(c, 50);
+    }
+    if (owner != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) return 1;
+    note(record, "ready");
+    for (int waited = 0; waited < 600 && dbus_connection_read_write(c, 100); ++waited) {
+        while (DBusMessage *m = dbus_connection_pop_message(c)) {
+            if (!dbus_message_is_method_call(m, "org.freedesktop.portal.FileChooser", "OpenFile")) {
+                dbus_message_unref(m);
+                continue;
+            }
+            DBusMessageIter args, options;
+            const char *parent = "", *title = "";
+            dbus_message_iter_init(m, &args);
+            dbus_message_iter_get_basic(&args, &parent);
+            dbus_message_iter_next(&args);
+            dbus_message_iter_get_basic(&args, &title);
+            dbus_message_iter_next(&args);
+            dbus_message_iter_recurse(&args, &options);
+            note(record, std::string("parent ") + parent);
+            note(record, std::string("title ") + title);
+            std::string token = read_options(&options, record);
+            std::string sender = dbus_message_get_sender(m);
+            sender.erase(0, 1);
+            for (char &ch : sender)
+                if (ch == '.') ch = '_';
+            std::string path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
+            DBusMessage *reply = dbus_message_new_method_return(m);
+            const char *p = path.c_str();
+            dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &p, DBUS_TYPE_INVALID);
+            dbus_connection_send(c, reply, nullptr);
+            dbus_connection_flush(c);
+            dbus_message_unref(reply);
+            dbus_message_unref(m);
+            respond(c, path, answer);
+            return 0;
+        }
+    }
+    return 1;
+}
