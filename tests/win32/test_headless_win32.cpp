@@ -440,6 +440,37 @@ TEST_F(WinHeadless, ClosingTheLauncherEndsTheBuild) {
     EXPECT_TRUE(process_gone_within(tool, 10000)) << "the job took the build and its tool along";
 }
 
+// The options answer as command-line programs do, from the GUI program too.
+TEST_F(WinHeadless, CommandLineOptions) {
+    struct {
+        const char *arg;
+        int code;
+        const char *starts;
+    } cases[] = {
+        {"--version", 0, "vlmr-launcher 1."},
+        {"--help", 0, "usage: vlmr-launcher"},
+        {"--bogus", 2, "vlmr-launcher: unknown option --bogus"},
+    };
+    std::string exe = at("game\\vlmr-launcher.exe");
+    for (const auto &c : cases) {
+        const char *argv[] = {exe.c_str(), c.arg, nullptr};
+        proc *p = proc_start(argv, nullptr, dir.utf8().c_str());
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char line[1024];
+        int got;
+        while ((got = proc_read_line(p, line, sizeof line)) != -1) {
+            if (got == 1)
+                out += std::string(line) + "\n";
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(proc_exit_code(p), c.code) << c.arg;
+        proc_free(p);
+        EXPECT_TRUE(out.starts_with(c.starts)) << c.arg << ": " << out;
+    }
+}
+
 TEST_F(WinHeadless, StartedInTheProjectRoot) {
     fs::rename(at("game\\vlmr-launcher.exe"), at("vlmr-launcher.exe"));
     report r = run({offline()}, "vlmr-launcher.exe");
