@@ -182,9 +182,11 @@ if ! { rm -rf update/new && mkdir update/new; }; then
     exit 4
 fi
 
-# a damaged download: nothing was copied yet, so it goes (downloaded again next time)
+# a damaged download: nothing was copied yet, so it goes (downloaded again next time), and
+# with it whatever of it was unpacked
 damaged() {
     rm -f update/download.zip
+    rm -rf update/new
     echo "FAILED $unzipper: unpacking the new version"
     exit 2
 }
@@ -221,6 +223,7 @@ for entry in update/new/*; do
     fi
 done
 if [ -z "$src" ] || [ ! -f "$src/BUILD.sh" ]; then
+    rm -rf update/new
     echo "FAILED the download holds no project"
     exit 3
 fi

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -185,6 +186,7 @@ TEST_F(Headless, DamagedDownloadIsDeletedAndTheRunGoesOn) {
     EXPECT_EQ(r.download, "The downloaded update was damaged: it will be downloaded again | ");
     EXPECT_EQ(r.install, "Updating the game\xE2\x80\xA6 | v3.2");
     EXPECT_FALSE(has("update/download.zip"));
+    EXPECT_FALSE(has("update/new")) << "nothing of it is left unpacked";
 }
 
 // The reason of a failed download stays on its line whatever comes after in the run: the HD
@@ -230,6 +232,7 @@ TEST_F(Headless, ArchiveWithoutProjectLocksNothing) {
     EXPECT_EQ(r.first, "update=skipped build=skipped pack=done online=1 can_play=0");
     EXPECT_EQ(r.download, damaged);
     EXPECT_FALSE(has("update/download.zip"));
+    EXPECT_FALSE(has("update/new"));
     EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.2\""), std::string::npos);
     r = run({offline()});
     EXPECT_EQ(r.first, "update=skipped build=skipped pack=skipped online=0 can_play=1");
@@ -281,6 +284,47 @@ TEST_F(Headless, EachUpdateKeepsItsOwnVersionBefore) {
     EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.4\""), std::string::npos);
     EXPECT_NE(read_file(at("update/previous/runtime/version.h")).find("\"v3.3\""),
               std::string::npos);
+}
+
+// Odd files at the paths a run reads: a FIFO (an open for reading would wait for a writer for
+// good) or a folder. Each run ends as it would for a missing or unreadable file, and leaves the
+// odd file as it found it.
+TEST_F(Headless, FifosAndFoldersAtFixedPathsNeverHoldARun) {
+    const char *first_start = "update=skipped build=idle pack=idle online=0 can_play=0";
+    struct {
+        const char *path;
+        bool folder;
+        const char *first;
+    } cases[] = {
+        {"game/settings.ini", false, first_start},
+        {"rom/vlm-rom.nds", false, first_start},
+        {"update/download.zip", false, first_start},
+        {"update/download.zip", true, first_start},
+        {"game/data/vlmr.nds", false, first_start},
+        {"runtime/version.h", false, first_start},
+        {"sample-rom/pipe.nds", false, "update=skipped build=failed pack=idle online=0 can_play=0"},
+    };
+    for (const auto &c : cases) {
+        fs::path odd = proj / c.path;
+        fs::create_directories(odd.parent_path());
+        std::error_code ec;
+        fs::remove(odd, ec);
+        if (c.folder)
+            fs::create_directory(odd);
+        else
+            ASSERT_EQ(mkfifo(odd.c_str(), 0644), 0) << c.path;
+        std::vector<std::string> env = {offline()};
+        if (std::string_view(c.path).starts_with("sample-rom/"))
+            env.push_back("VLMR_LAUNCHER_ROM=" + odd.string());
+        report r = run(env);
+        EXPECT_EQ(r.first, c.first) << c.path;
+        EXPECT_NE(r.code, -1) << c.path;
+        if (c.folder)
+            EXPECT_TRUE(fs::is_directory(odd)) << c.path;
+        else
+            EXPECT_TRUE(fs::is_fifo(odd)) << c.path;
+        fs::remove(odd, ec);
+    }
 }
 
 TEST_F(Headless, RomThatCannotBeCopied) {

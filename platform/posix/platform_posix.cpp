@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,33 @@ static int fail() {
     return 0;
 }
 
+// Reading opens without blocking and takes regular files only: a FIFO at a fixed path would
+// otherwise hold the caller until some writer came, and a folder or a device is no file to
+// read. The descriptor blocks again once it is known to be a file.
+static FILE *open_for_reading(const char *path, const char *mode) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(), nullptr;
+    struct stat st {};
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    int flags = regular ? fcntl(fd, F_GETFL) : -1;
+    if (!regular || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        int error = regular ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = error;
+        return fail(), nullptr;
+    }
+    FILE *f = fdopen(fd, mode);
+    if (!f) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        fail();
+    }
+    return f;
+}
+
 FILE *plat_fopen(const char *path, const char *mode) {
+    if (mode && mode[0] == 'r' && !std::strchr(mode, '+')) return open_for_reading(path, mode);
     FILE *f = std::fopen(path, mode);
     if (!f) fail();
     return f;
