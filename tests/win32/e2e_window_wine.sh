@@ -75,16 +75,19 @@ for attempt in 1 2 3 4 5 6 7 8 9 10; do
     wait_for 'dialog=$(xdotool search --name "^Your Velmora ROM$" 2>/dev/null | head -n 1); [ -n "$dialog" ]' 20 && break
 done
 [ -n "$dialog" ] || fail "no file dialog"
-if [ -n "$dialog" ]; then
-    # Without a window manager the dialog may not get the keyboard: a click in its file name
-    # box gives it.
+# Without a window manager the dialog may not get the keyboard at once: a click in its file
+# name box gives it, and the name is typed again while the dialog is still up.
+for attempt in 1 2 3; do
+    [ -n "$dialog" ] && xdotool search --name "^Your Velmora ROM$" >/dev/null 2>&1 || break
     xdotool windowactivate --sync "$dialog" 2>/dev/null
     xdotool mousemove --window "$dialog" 366 303 click 1
     sleep 0.5
+    xdotool key --clearmodifiers ctrl+a 2>/dev/null
     xdotool type --delay 20 "$(winpath "$work/sample/sample-rom/velmora.nds")"
     xdotool key Return
-    [ -z "${VLMR_E2E_SHOTS:-}" ] || { sleep 2; import -window root "$VLMR_E2E_SHOTS/after-dialog.png"; }
-fi
+    wait_for '! xdotool search --name "^Your Velmora ROM$" >/dev/null 2>&1' 50 && break
+done
+[ -z "${VLMR_E2E_SHOTS:-}" ] || { sleep 2; import -window root "$VLMR_E2E_SHOTS/after-dialog.png"; }
 wait_for '[ -f "$game/data/vlmr.nds" ] && [ -f "$game/vlmr.exe" ]' 600 || fail "the ROM was not taken in and built"
 [ -f "$work/sample/rom/vlm-rom.nds" ] || fail "no ROM copy in rom\\"
 sleep 1
