@@ -113,12 +113,18 @@ static const char *value(const char *prefix) {
     return line + TEXT_START;
 }
 
-// The printf conversions of `text` in order ("%5.1f%%" gives "f", "%-*d" gives "*d").
-static void conversions(const char *text, char *signature) {
-    static constexpr const char *MODIFIERS = "-+ #0123456789.*hlLzjt";
+// The printf conversions of `text` in order ("%5.1f%%" gives "f", "%-*d" gives "*d", "%lu"
+// gives "lu": the length decides what printf reads). False when they do not all fit.
+static bool conversions(const char *text, char *signature) {
+    static constexpr const char *FLAGS_AND_WIDTHS = "-+ #0123456789.*";
+    static constexpr const char *LENGTHS = "hlLqjzt";
     size_t n = 0;
+    bool fits = true;
     auto record = [&](char c) {
-        if (n < SIGNATURE_SIZE - 1) signature[n++] = c;
+        if (n < SIGNATURE_SIZE - 1)
+            signature[n++] = c;
+        else
+            fits = false;
     };
     for (const char *p = text; *p;) {
         if (*p++ != '%') continue;
@@ -126,19 +132,22 @@ static void conversions(const char *text, char *signature) {
             ++p;
             continue;
         }
-        for (; *p && std::strchr(MODIFIERS, *p); ++p)
+        for (; *p && std::strchr(FLAGS_AND_WIDTHS, *p); ++p)
             if (*p == '*') record('*');
+        for (; *p && std::strchr(LENGTHS, *p); ++p) record(*p);
         if (!*p) break;
         record(*p++);
     }
     signature[n] = 0;
+    return fits;
 }
 
+// A text whose conversions are too many to compare whole is never taken.
 static bool same_conversions(const char *a, const char *b) {
     char sa[SIGNATURE_SIZE], sb[SIGNATURE_SIZE];
-    conversions(a, sa);
-    conversions(b, sb);
-    return std::strcmp(sa, sb) == 0;
+    bool whole = conversions(a, sa);
+    whole = conversions(b, sb) && whole;
+    return whole && std::strcmp(sa, sb) == 0;
 }
 
 static void strip_line(int number) {

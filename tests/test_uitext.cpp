@@ -177,8 +177,24 @@ TEST_F(UiText, Conversions) {
         {"%5.1f%%", "%.2f %%", true},
         {"%-*d", "%*d", true},
         {"%-*d", "%d", false},
-        {"%lu files", "%u fichiers", true},
-        {"%zu", "%llu", true},
+        // The length is part of a conversion: printf would read another type.
+        {"%lu files", "%u fichiers", false},
+        {"%lu files", "%lu fichiers", true},
+        {"%zu", "%llu", false},
+        {"%d", "%ld", false},
+        {"%s", "%ls", false},
+        {"%hhd", "%3hhd", true},
+        // Conversions beyond what is compared: refused, even when they are the same.
+        {"%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d"
+         "%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d",
+         "%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d"
+         "%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d",
+         false},
+        {"%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d"
+         "%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d",
+         "%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d"
+         "%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d",
+         true},
         {"100%%", "100 %%", true},
         {"50 % off", "50 % offert", true},
         {"50 % off", "moins 50 %", false},
