@@ -118,10 +118,11 @@ static offset offset_of(const hit_rect &from, const hit_rect &to, int dx, int dy
 }
 
 void focus_move(int dx, int dy) {
-    if (!focus_valid()) return focus_show();
-    if (dy && scroll_with_cell(dy)) return;
     std::vector<hit_rect> list = shown();
-    const hit_rect from = *find_in(list, g_focus);
+    const hit_rect *focused = g_focus >= 0 ? find_in(list, g_focus) : nullptr;
+    if (!focused) return focus_show();
+    if (dy && scroll_with_cell(dy)) return;
+    const hit_rect from = *focused;
     // An element in line ahead wins over any off to the side, however near that one is; off
     // to the side, being far off costs more than being far ahead.
     const hit_rect *best = nullptr;

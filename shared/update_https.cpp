@@ -224,13 +224,20 @@ static bool address_fits(const char *text, size_t units) {
     return wide.size() < units && plat_utf16_to_utf8(wide) == text;
 }
 
-int update_https_get(const char *host, const char *path, char **body, uint64_t *body_size,
-                     uint64_t max_size, char *err, size_t err_size) {
+// A memory-mode fetch whose host and path were handed in from outside: checked first.
+static int memory_get(const char *host, const char *path, char **body, uint64_t *body_size,
+                      uint64_t max_size, const https_extra *extra, char *err, size_t err_size) {
     if (body) *body = nullptr;
     if (body_size) *body_size = 0;
     if (!address_fits(host, 128) || !address_fits(path, 512))
         return update_say(err, err_size, "net_bad_address");
-    return https_fetch(host, path, body, body_size, nullptr, nullptr, max_size, err, err_size);
+    return https_fetch_ex(host, path, body, body_size, nullptr, nullptr, max_size, extra, err,
+                          err_size);
+}
+
+int update_https_get(const char *host, const char *path, char **body, uint64_t *body_size,
+                     uint64_t max_size, char *err, size_t err_size) {
+    return memory_get(host, path, body, body_size, max_size, nullptr, err, err_size);
 }
 
 int update_api_get(const char *host, const char *path, char **body, uint64_t *body_size,
@@ -238,12 +245,7 @@ int update_api_get(const char *host, const char *path, char **body, uint64_t *bo
     // What GitHub asks its REST API's clients to send.
     static constexpr const char *HEADERS[] = {"Accept: application/vnd.github+json",
                                               "X-GitHub-Api-Version: 2022-11-28", nullptr};
-    if (body) *body = nullptr;
-    if (body_size) *body_size = 0;
     if (limit_reset) *limit_reset = 0;
-    if (!address_fits(host, 128) || !address_fits(path, 512))
-        return update_say(err, err_size, "net_bad_address");
     https_extra extra{HEADERS, limit_reset};
-    return https_fetch_ex(host, path, body, body_size, nullptr, nullptr, max_size, &extra, err,
-                          err_size);
+    return memory_get(host, path, body, body_size, max_size, &extra, err, err_size);
 }

@@ -23,9 +23,29 @@ input B(int button) {
     return {SDLK_UNKNOWN, 0, button};
 }
 
+// The screens the focus moves over, as the flags open them.
+struct screen {
+    const char *name;
+    int options, keys, lang_menu;
+};
+constexpr screen SCREENS[] = {{"main", 0, 0, 0},
+                              {"options", 1, 0, 0},
+                              {"keyboard keys", 1, 1, 0},
+                              {"controller keys", 1, 2, 0},
+                              {"language menu", 0, 0, 1}};
+
 class Focus : public Screen {
   protected:
     int pad_index = -1;
+
+    // Opens a screen: the options panel, a keys page (its list at the top) and the menu.
+    void show(int options, int keys, int lang_menu) {
+        g_options = options, g_lang_menu = lang_menu, g_keys_top = 0;
+        if (keys)
+            keys_open(keys);
+        else
+            g_keys = 0;
+    }
 
     void TearDown() override {
         if (g_pad) SDL_GameControllerClose(g_pad);
@@ -147,20 +167,8 @@ TEST_F(Focus, RingAroundTheFocusedElement) {
 // Tab visits every element of each screen once a round, in reading order; the keys list
 // scrolls along, so every binding cell of all 29 rows is reached.
 TEST_F(Focus, TabReachesEveryElementOfEveryScreen) {
-    struct screen {
-        const char *name;
-        int options, keys, lang_menu;
-    } screens[] = {
-        {"main", 0, 0, 0},          {"options", 1, 0, 0},
-        {"keyboard keys", 1, 1, 0}, {"controller keys", 1, 2, 0},
-        {"language menu", 0, 0, 1},
-    };
-    for (const screen &s : screens) {
-        g_options = s.options, g_lang_menu = s.lang_menu;
-        if (s.keys)
-            keys_open(s.keys);
-        else
-            g_keys = 0;
+    for (const screen &s : SCREENS) {
+        show(s.options, s.keys, s.lang_menu);
         g_focus = -1;
         std::set<int> expected = shown_ids();
         if (s.lang_menu) expected = {1, 2, 3, 4, 5, 6};
@@ -188,20 +196,8 @@ TEST_F(Focus, TabReachesEveryElementOfEveryScreen) {
 // The D-pad alone reaches every element of each screen (left and right change a focused
 // value instead of moving, so they are left out there).
 TEST_F(Focus, DirectionsReachEveryElementOfEveryScreen) {
-    struct screen {
-        const char *name;
-        int options, keys, lang_menu;
-    } screens[] = {{"main", 0, 0, 0},
-                   {"options", 1, 0, 0},
-                   {"keyboard keys", 1, 1, 0},
-                   {"controller keys", 1, 2, 0},
-                   {"language menu", 0, 0, 1}};
-    for (const screen &s : screens) {
-        g_options = s.options, g_lang_menu = s.lang_menu;
-        if (s.keys)
-            keys_open(s.keys);
-        else
-            g_keys = 0;
+    for (const screen &s : SCREENS) {
+        show(s.options, s.keys, s.lang_menu);
         std::set<int> expected;
         for (int top = 0; top <= (s.keys ? 20 : 0); ++top) {
             g_keys_top = top;
@@ -302,11 +298,7 @@ TEST_F(Focus, KeysAndButtonsActOnTheFocus) {
          0},
     };
     for (const step_case &c : cases) {
-        g_options = c.options, g_lang_menu = 0, g_keys_top = 0;
-        if (c.keys)
-            keys_open(c.keys);
-        else
-            g_keys = 0;
+        show(c.options, c.keys, 0);
         g_focus = c.focus;
         for (const input &in : c.seq) press(in);
         EXPECT_EQ(g_focus, c.want_focus) << c.name;
