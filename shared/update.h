@@ -113,8 +113,8 @@ int update_install(const char *branch, const char *version, char *err, size_t er
 extern const char LAUNCHER_APPLY_BAT[];
 extern const char APPLY_BAT[];
 extern const char ROLLBACK_BAT[];
-extern const char LAUNCHER_APPLY_SH[];
-extern const char APPLY_SH[];
-extern const char ROLLBACK_SH[];
+extern const char *const LAUNCHER_APPLY_SH;
+extern const char *const APPLY_SH;
+extern const char *const ROLLBACK_SH;
 // The rollback script for the system the launcher runs on.
 const char *update_rollback_bat();

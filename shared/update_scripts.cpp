@@ -8,6 +8,9 @@
 
 #include "platform.h"
 
+#include <array>
+#include <string_view>
+
 // launcher-apply.bat, run by the launcher as "cmd /c .\update\launcher-apply.bat new|resume".
 // clang-format off
 const char LAUNCHER_APPLY_BAT[] =
@@ -116,8 +119,115 @@ const char ROLLBACK_BAT[] =
     R"(start "" "game\vlmr.exe")" "\r\n";
 // clang-format on
 
+// The POSIX scripts are put together from parts, so that the steps the three share are one text.
+template <size_t... N> constexpr auto sh_join(const char (&...parts)[N]) {
+    std::array<char, (N + ...) - sizeof...(N) + 1> out{};
+    size_t at = 0;
+    for (std::string_view part : {std::string_view(parts, N - 1)...})
+        for (char c : part) out[at++] = c;
+    return out;
+}
+
+// Copies each top-level entry of one tree over another.
+constexpr char SH_COPY_TREE[] =
+    R"sh(# tar on both sides keeps symbolic links as links: the copy never descends into a linked
+# folder, and a link already in the way is replaced rather than written through (as cp
+# would). Only top-level names are left out, so a nested "build" folder is still copied.
+copy_tree() {
+    from=$1
+    to=$2
+    shift 2
+    to_real=$(cd "$to" && pwd -P) || return 1
+    for entry in "$from"/* "$from"/.[!.]* "$from"/..?*; do
+        # a pattern that matched nothing is left as it was
+        [ -e "$entry" ] || [ -L "$entry" ] || continue
+        name=${entry##*/}
+        for skip in "$@"; do
+            [ "$name" = "$skip" ] && continue 2
+        done
+        clear_way "$from" "$to_real" "$name" || return 1
+        rm -f update/copy-failed
+        # sh has no pipefail: a failure of the packing side is noted in a file
+        { (cd "$from" && tar -cf - "./$name") || : >update/copy-failed; } |
+            (cd "$to" && tar -xf -) || return 1
+        if [ -e update/copy-failed ]; then
+            rm -f update/copy-failed
+            return 1
+        fi
+    done
+    return 0
+}
+# tar replaces a file, a link or an empty folder in its way, but stops at a folder with
+# something in it: such a folder, where the tree copied has a file or a link, goes first.
+# Only a folder reached without passing a link is removed (tar replaces such a link itself).
+clear_way() {
+    (cd "$1" && find "./$3" ! -type d -exec /bin/sh -c '
+        to=$1
+        shift
+        for path do
+            rel=${path#./}
+            [ -d "$to/$rel" ] && [ ! -L "$to/$rel" ] || continue
+            [ "$(cd "$to/$rel" && pwd -P)" = "$to/$rel" ] || continue
+            rm -rf "$to/$rel" || exit 1
+        done' sh "$2" {} +)
+}
+)sh";
+
+// Refuses an archive before anything of it is written; sets `names`. Needs `unzipper`.
+constexpr char SH_ARCHIVE_SAFE[] =
+    R"sh(# The most an update may unpack to: the project's own archives are a small part of it.
+unpack_limit=2147483648
+# An archive is refused before anything of it is written when an entry would land outside
+# update/new (an absolute name or one that climbs with "..": the unpackers' own guards differ
+# between tools and versions, and backslashes count as separators, as some unpackers take
+# them), when it holds anything but files and folders (a link can lead anywhere, a device
+# entry becomes a device when run as root), or when it would unpack to more than the limit.
+archive_safe() {
+    if [ "$unzipper" = unzip ]; then
+        names=$(unzip -Z1 update/download.zip 2>/dev/null) || return 1
+        listing=$(unzip -Zs update/download.zip 2>/dev/null) || return 1
+    else
+        names=$(bsdtar -tf update/download.zip 2>/dev/null) || return 1
+        listing=$(bsdtar -tvf update/download.zip 2>/dev/null) || return 1
+    fi
+    # an archive without entries (bsdtar lists an empty file as one) holds nothing to put in place
+    [ -n "$names" ] || return 1
+    while IFS= read -r name; do
+        case $name in
+        /* | \\* | .. | ../* | ..\\* | */.. | */../* | */..\\* | *\\.. | *\\../* | *\\..\\*) return 1 ;;
+        esac
+    done <<NAMES
+$names
+NAMES
+    total=0
+    while read -r mode second third fourth fifth rest; do
+        if [ "$unzipper" = unzip ]; then
+            # zipinfo's entry lines give the zip version second; its header and totals do not
+            case $second in
+            [0-9]*.[0-9]*) size=$fourth ;;
+            *) continue ;;
+            esac
+        else
+            size=$fifth
+        fi
+        case $mode in
+        -* | d*) ;;
+        *) return 1 ;;
+        esac
+        case $size in
+        '' | *[!0-9]* | ????????????????*) return 1 ;;
+        esac
+        total=$((total + size))
+        [ "$total" -le "$unpack_limit" ] || return 1
+    done <<LISTING
+$listing
+LISTING
+    return 0
+}
+)sh";
+
 // launcher-apply.sh, run by the launcher as "/bin/sh ./update/launcher-apply.sh new|resume".
-const char LAUNCHER_APPLY_SH[] = R"sh(#!/bin/sh
+constexpr char LAUNCHER_APPLY_HEAD[] = R"sh(#!/bin/sh
 # Written by the launcher to install an update. Safe to delete.
 # Exit codes: 0 in place, 1 no copy of the current version, 2 damaged download (deleted),
 # 3 no project in the download, 4 copying it failed, 5 nothing here unpacks a zip.
@@ -131,32 +241,8 @@ esac || {
     exit 1
 }
 
-# tar on both sides keeps symbolic links as links: the copy never descends into a linked
-# folder, and a link already in the way is replaced rather than written through (as cp
-# would). Only top-level names are left out, so a nested "build" folder is still copied.
-copy_tree() {
-    from=$1
-    to=$2
-    shift 2
-    for entry in "$from"/* "$from"/.[!.]* "$from"/..?*; do
-        # a pattern that matched nothing is left as it was
-        [ -e "$entry" ] || [ -L "$entry" ] || continue
-        name=${entry##*/}
-        for skip in "$@"; do
-            [ "$name" = "$skip" ] && continue 2
-        done
-        rm -f update/copy-failed
-        # sh has no pipefail: a failure of the packing side is noted in a file
-        { (cd "$from" && tar -cf - "./$name") || : >update/copy-failed; } |
-            (cd "$to" && tar -xf -) || return 1
-        if [ -e update/copy-failed ]; then
-            rm -f update/copy-failed
-            return 1
-        fi
-    done
-    return 0
-}
-
+)sh";
+constexpr char LAUNCHER_APPLY_BODY[] = R"sh(
 if command -v unzip >/dev/null 2>&1; then
     unzipper=unzip
 elif command -v bsdtar >/dev/null 2>&1; then
@@ -190,25 +276,8 @@ damaged() {
     echo "FAILED $unzipper: unpacking the new version"
     exit 2
 }
-if [ "$unzipper" = unzip ]; then
-    names=$(unzip -Z1 update/download.zip 2>/dev/null) || damaged
-else
-    names=$(bsdtar -tf update/download.zip 2>/dev/null) || damaged
-fi
-# an archive without entries (bsdtar lists an empty file as one) holds nothing to put in place
-[ -n "$names" ] || damaged
-# An absolute name or one that climbs with ".." would land outside update/new; it is refused
-# before anything is written rather than left to the unpacker's own guards, which differ
-# between tools and versions. Backslashes count as separators, as some unpackers take them.
-unsafe=0
-while IFS= read -r name; do
-    case $name in
-    /* | \\* | .. | ../* | ..\\* | */.. | */../* | */..\\* | *\\.. | *\\../* | *\\..\\*) unsafe=1 ;;
-    esac
-done <<NAMES
-$names
-NAMES
-[ "$unsafe" = 0 ] || damaged
+# a damaged or hostile archive is refused before anything of it is written
+archive_safe || damaged
 if [ "$unzipper" = unzip ]; then
     unzip -q -o update/download.zip -d update/new </dev/null >/dev/null || damaged
 else
@@ -237,7 +306,7 @@ exit 0
 )sh";
 
 // apply.sh, started by the game as "/bin/sh update/apply.sh PID LABEL" in a session of its own.
-const char APPLY_SH[] = R"sh(#!/bin/sh
+constexpr char APPLY_HEAD[] = R"sh(#!/bin/sh
 # Written by the game to install an update. Safe to delete.
 # Run as "sh update/apply.sh PID LABEL" by the game, which then closes; nobody watches the
 # output (it goes to update/apply.log), so nothing here waits for a key.
@@ -249,32 +318,8 @@ case $0 in
 esac || exit 1
 label=${2-}
 
-# tar on both sides keeps symbolic links as links: the copy never descends into a linked
-# folder, and a link already in the way is replaced rather than written through (as cp
-# would). Only top-level names are left out, so a nested "build" folder is still copied.
-copy_tree() {
-    from=$1
-    to=$2
-    shift 2
-    for entry in "$from"/* "$from"/.[!.]* "$from"/..?*; do
-        # a pattern that matched nothing is left as it was
-        [ -e "$entry" ] || [ -L "$entry" ] || continue
-        name=${entry##*/}
-        for skip in "$@"; do
-            [ "$name" = "$skip" ] && continue 2
-        done
-        rm -f update/copy-failed
-        # sh has no pipefail: a failure of the packing side is noted in a file
-        { (cd "$from" && tar -cf - "./$name") || : >update/copy-failed; } |
-            (cd "$to" && tar -xf -) || return 1
-        if [ -e update/copy-failed ]; then
-            rm -f update/copy-failed
-            return 1
-        fi
-    done
-    return 0
-}
-fail() {
+)sh";
+constexpr char APPLY_BODY[] = R"sh(fail() {
     echo
     echo "The update could not be installed. Nothing was changed in your game folder;"
     echo "update/rollback.sh puts the project files back as they were if needed."
@@ -297,11 +342,17 @@ while [ -n "$pid" ] && [ "$waited" -lt 120 ] && kill -0 "$pid" 2>/dev/null; do
 done
 
 echo
-echo "== Keeping a copy of the current version in update/previous"
-rm -rf update/previous && mkdir update/previous &&
-    copy_tree . update/previous game build rom extras update bookmarks reports release .git || fail
-# the marker lets the launcher resume this update without copying the new version over the old
-echo "The copy of the version before this update is whole." >update/previous/backup-whole.txt
+# A whole copy left by an update that did not finish is the version to go back to: the
+# project may already hold part of the new one, so it is kept, never copied over.
+if [ ! -e update/previous/backup-whole.txt ]; then
+    echo "== Keeping a copy of the current version in update/previous"
+    rm -rf update/previous && mkdir update/previous &&
+        copy_tree . update/previous game build rom extras update bookmarks reports release .git || fail
+    # the marker lets a later run resume this update without copying the new version over the old
+    echo "The copy of the version before this update is whole." >update/previous/backup-whole.txt
+else
+    echo "== Resuming: the copy of the version before this update is already in update/previous"
+fi
 
 echo "== Unpacking the new version"
 if command -v unzip >/dev/null 2>&1; then
@@ -313,24 +364,7 @@ else
     fail
 fi
 rm -rf update/new && mkdir update/new || fail
-if [ "$unzipper" = unzip ]; then
-    names=$(unzip -Z1 update/download.zip 2>/dev/null) || fail
-else
-    names=$(bsdtar -tf update/download.zip 2>/dev/null) || fail
-fi
-[ -n "$names" ] || fail
-# An absolute name or one that climbs with ".." would land outside update/new; it is refused
-# before anything is written rather than left to the unpacker's own guards, which differ
-# between tools and versions. Backslashes count as separators, as some unpackers take them.
-unsafe=0
-while IFS= read -r name; do
-    case $name in
-    /* | \\* | .. | ../* | ..\\* | */.. | */../* | */..\\* | *\\.. | *\\../* | *\\..\\*) unsafe=1 ;;
-    esac
-done <<NAMES
-$names
-NAMES
-[ "$unsafe" = 0 ] || fail
+archive_safe || fail
 if [ "$unzipper" = unzip ]; then
     unzip -q -o update/download.zip -d update/new </dev/null >/dev/null || fail
 else
@@ -354,7 +388,8 @@ if ! VLMR_NOPAUSE=1 /bin/sh ./BUILD.sh; then
     echo "To go back: run \"sh update/rollback.sh\" (it restores the previous version and builds it)."
     exit 1
 fi
-rm -f update/download.zip
+# the update is whole: the copy from before it now belongs to no unfinished update
+rm -f update/download.zip update/previous/backup-whole.txt
 echo
 printf 'Done: Velmora %s. Starting the game...\n' "$label"
 # from the game folder, as the launcher starts it, and detached so that it outlives this script
@@ -363,7 +398,7 @@ exit 0
 )sh";
 
 // rollback.sh, run by the player as "sh update/rollback.sh".
-const char ROLLBACK_SH[] = R"sh(#!/bin/sh
+constexpr char ROLLBACK_HEAD[] = R"sh(#!/bin/sh
 # Puts back the version from before the last update and builds it.
 # Run as "sh update/rollback.sh" from the project folder (or any other).
 set -u
@@ -373,32 +408,8 @@ case $0 in
 *) cd .. ;;
 esac || exit 1
 
-# tar on both sides keeps symbolic links as links: the copy never descends into a linked
-# folder, and a link already in the way is replaced rather than written through (as cp
-# would). Only top-level names are left out, so a nested "build" folder is still copied.
-copy_tree() {
-    from=$1
-    to=$2
-    shift 2
-    for entry in "$from"/* "$from"/.[!.]* "$from"/..?*; do
-        # a pattern that matched nothing is left as it was
-        [ -e "$entry" ] || [ -L "$entry" ] || continue
-        name=${entry##*/}
-        for skip in "$@"; do
-            [ "$name" = "$skip" ] && continue 2
-        done
-        rm -f update/copy-failed
-        # sh has no pipefail: a failure of the packing side is noted in a file
-        { (cd "$from" && tar -cf - "./$name") || : >update/copy-failed; } |
-            (cd "$to" && tar -xf -) || return 1
-        if [ -e update/copy-failed ]; then
-            rm -f update/copy-failed
-            return 1
-        fi
-    done
-    return 0
-}
-if [ ! -f update/previous/BUILD.sh ]; then
+)sh";
+constexpr char ROLLBACK_BODY[] = R"sh(if [ ! -f update/previous/BUILD.sh ]; then
     echo "There is no previous version here."
     exit 1
 fi
@@ -412,6 +423,14 @@ VLMR_NOPAUSE=1 /bin/sh ./BUILD.sh || exit 1
 (cd game && exec nohup ./vlmr </dev/null >/dev/null 2>&1) &
 exit 0
 )sh";
+
+constexpr auto LAUNCHER_APPLY_TEXT =
+    sh_join(LAUNCHER_APPLY_HEAD, SH_COPY_TREE, SH_ARCHIVE_SAFE, LAUNCHER_APPLY_BODY);
+constexpr auto APPLY_TEXT = sh_join(APPLY_HEAD, SH_COPY_TREE, SH_ARCHIVE_SAFE, APPLY_BODY);
+constexpr auto ROLLBACK_TEXT = sh_join(ROLLBACK_HEAD, SH_COPY_TREE, ROLLBACK_BODY);
+const char *const LAUNCHER_APPLY_SH = LAUNCHER_APPLY_TEXT.data();
+const char *const APPLY_SH = APPLY_TEXT.data();
+const char *const ROLLBACK_SH = ROLLBACK_TEXT.data();
 
 const char *update_rollback_bat() {
     return plat_conv().batch_scripts ? ROLLBACK_BAT : ROLLBACK_SH;

@@ -221,7 +221,7 @@ const char *const PYTHON = "/usr/bin/python3";
 
 // What the scripts need besides the unpacker: the scripts run with a PATH that holds only
 // links to these, so that a tool they use without saying so shows up as a failure.
-const std::vector<std::string> BASIC_TOOLS = {"tar", "rm", "mkdir", "sleep", "nohup"};
+const std::vector<std::string> BASIC_TOOLS = {"tar", "rm", "mkdir", "sleep", "nohup", "find"};
 
 struct Outcome {
     int code = -1;
@@ -229,16 +229,21 @@ struct Outcome {
 };
 
 struct Entry {
-    char kind; // 'f' file, 'x' executable file, 'd' folder, 'l' symbolic link (data: target)
+    // 'f' file, 'x' executable file, 'd' folder, 'l' symbolic link (data: target), 'c' and
+    // 'b' character and block devices, 'g' an empty file listed as holding `data` bytes
+    char kind;
     std::string name;
     std::string data;
 };
 
 // The zip archive's entries, written by Python's zipfile so that any name (absolute, "..")
-// can be put in.
-const char *const ZIP_MAKER = R"py(import sys, zipfile
+// and any kind of entry can be put in. A listed size is written into the headers afterwards,
+// as a hostile archive would claim it.
+const char *const ZIP_MAKER = R"py(import struct, sys, zipfile
 data = open(sys.argv[2], 'rb').read()
-modes = {'f': 0o100644, 'x': 0o100755, 'd': 0o40755, 'l': 0o120777}
+modes = {'f': 0o100644, 'x': 0o100755, 'd': 0o40755, 'l': 0o120777, 'c': 0o20644,
+         'b': 0o60644, 'g': 0o100644}
+listed = {}
 with zipfile.ZipFile(sys.argv[1], 'w') as z:
     at = 0
     while at < len(data):
@@ -250,8 +255,23 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
         info = zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0))
         info.create_system = 3
         info.external_attr = modes[kind] << 16 | (0x10 if kind == 'd' else 0)
-        z.writestr(info, data[at:at + int(data_size)])
+        body = data[at:at + int(data_size)]
         at += int(data_size)
+        if kind == 'g':
+            listed[name.encode()] = int(body)
+            body = b''
+        z.writestr(info, body)
+archive = bytearray(open(sys.argv[1], 'rb').read())
+for sig, name_at, size_at in ((b'PK\x03\x04', 26, 22), (b'PK\x01\x02', 28, 24)):
+    at = archive.find(sig)
+    while at >= 0:
+        name_size = struct.unpack_from('<H', archive, at + name_at)[0]
+        start = at + name_at + (18 if sig == b'PK\x01\x02' else 4)
+        size = listed.get(bytes(archive[start:start + name_size]))
+        if size is not None:
+            struct.pack_into('<I', archive, at + size_at, size)
+        at = archive.find(sig, at + 4)
+open(sys.argv[1], 'wb').write(archive)
 )py";
 
 // A project folder (named as given, to try odd names) in a temporary folder; beside it the
@@ -426,7 +446,8 @@ void expect_new_version_in_place(const Project &p, const std::string &build = "e
     EXPECT_FALSE(p.has("update/new"));
 }
 
-void expect_previous_of_current(const Project &p) {
+// `marker`: whether the copy still belongs to an update under way.
+void expect_previous_of_current(const Project &p, bool marker = true) {
     EXPECT_EQ(p.get("update/previous/BUILD.sh"), "echo old\n");
     EXPECT_EQ(p.get("update/previous/src/a.c"), "old a");
     EXPECT_EQ(p.get("update/previous/src/only-old.c"), "only in the old version");
@@ -435,7 +456,10 @@ void expect_previous_of_current(const Project &p) {
     EXPECT_EQ(p.get("update/previous/.hidden"), "dot file");
     EXPECT_EQ(p.get("update/previous/..dots"), "two dots");
     EXPECT_EQ(p.get("update/previous/-n name with space"), "odd name");
-    EXPECT_EQ(p.get("update/previous/backup-whole.txt"), PREVIOUS_MARKER);
+    if (marker)
+        EXPECT_EQ(p.get("update/previous/backup-whole.txt"), PREVIOUS_MARKER);
+    else
+        EXPECT_FALSE(p.has("update/previous/backup-whole.txt"));
     for (const auto &dir : KEPT_OUT_OF_PREVIOUS)
         EXPECT_FALSE(p.has("update/previous/" + dir)) << dir;
 }
@@ -612,6 +636,18 @@ TEST_P(LauncherApplySh, DamagedOrEscapingArchiveIsDeletedAndNothingWritten) {
          with({{'l', "velmora-main/lnk", "../../../outside"},
                {'f', "velmora-main/lnk/evil-through-link", "x"}}),
          "", false},
+        {"a link to a system file", true, with({{'l', "velmora-main/passwd", "/etc/passwd"}}), "",
+         false},
+        {"a link inside the project", true, with({{'l', "velmora-main/docs", "src"}}), "", false},
+        {"a character device", true, with({{'c', "velmora-main/null", ""}}), "", false},
+        {"a block device", true, with({{'b', "velmora-main/disk", ""}}), "", false},
+        {"an entry listed as 3 GiB", true, with({{'g', "velmora-main/bomb.bin", "3221225472"}}), "",
+         false},
+        {"entries listed as 3 x 1 GiB", true,
+         with({{'g', "velmora-main/a.bin", "1073741824"},
+               {'g', "velmora-main/b.bin", "1073741824"},
+               {'g', "velmora-main/c.bin", "1073741824"}}),
+         "", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -717,9 +753,82 @@ TEST_P(LauncherApplySh, SymbolicLinksAreCopiedAsLinksAndNeverWrittenThrough) {
     EXPECT_EQ(std::distance(fs::directory_iterator(p.outside()), fs::directory_iterator()), 3);
 }
 
+// What each path of the project is: "file: <bytes>", "folder" or "link to <target>".
+std::string kind_of(const fs::path &path) {
+    auto st = fs::symlink_status(path);
+    if (st.type() == fs::file_type::symlink) return "link to " + fs::read_symlink(path).string();
+    if (st.type() == fs::file_type::directory) return "folder";
+    if (st.type() == fs::file_type::not_found) return "nothing";
+    return "file: " + read_file(path.string());
+}
+
+TEST_P(LauncherApplySh, EveryChangeOfKindIsAppliedAndRolledBack) {
+    Project p;
+    fill_current(p);
+    // folders with something in them where the new version has files
+    p.put("docs/a.md", "old docs");
+    p.put("docs/sub/b.md", "old sub docs");
+    p.put("src/thing/inside.c", "a folder here");
+    // a folder holding a link to a folder outside: removing it must not reach what it leads to
+    fs::create_directories(p.outside() / "keep-dir");
+    write_file((p.outside() / "keep-dir/precious").string(), "outside, kept");
+    p.link("media/lnk", p.outside() / "keep-dir");
+    // a file where the new version has a folder
+    p.put("tools", "a file here");
+    // a link to an outside folder whose own "sub" folder is full, where the new version has a
+    // folder "assets" holding a file "sub": nothing may be removed through the link
+    fs::create_directories(p.outside() / "assets-dir/sub");
+    write_file((p.outside() / "assets-dir/sub/deep").string(), "outside, reached by a link");
+    p.link("assets", p.outside() / "assets-dir");
+    std::vector<Entry> entries = new_version();
+    entries.push_back({'f', "velmora-main/docs", "docs as a file"});
+    entries.push_back({'f', "velmora-main/src/thing", "a file there"});
+    entries.push_back({'f', "velmora-main/media", "media as a file"});
+    entries.push_back({'f', "velmora-main/tools/run.sh", "a folder there"});
+    entries.push_back({'f', "velmora-main/assets/sub", "sub as a file"});
+    ASSERT_TRUE(p.download(entries));
+    std::map<std::string, std::string> old_kinds;
+    const char *const changed[] = {"docs",  "docs/sub/b.md", "src/thing", "media",
+                                   "tools", "assets",        "assets/sub"};
+    for (const char *path : changed) old_kinds[path] = kind_of(p.root() / path);
+
+    Outcome o = apply(p, "new");
+    ASSERT_EQ(o.code, 0) << o.out;
+    expect_new_version_in_place(p);
+    const std::pair<const char *, std::string> now[] = {
+        {"docs", "file: docs as a file"},         {"src/thing", "file: a file there"},
+        {"media", "file: media as a file"},       {"tools", "folder"},
+        {"tools/run.sh", "file: a folder there"}, {"assets", "folder"},
+        {"assets/sub", "file: sub as a file"},
+    };
+    for (const auto &[path, kind] : now) EXPECT_EQ(kind_of(p.root() / path), kind) << path;
+    EXPECT_EQ(read_file((p.outside() / "keep-dir/precious").string()), "outside, kept");
+    EXPECT_EQ(read_file((p.outside() / "assets-dir/sub/deep").string()),
+              "outside, reached by a link");
+
+    // and back: the version before has the folders, the file and the link again
+    p.script("rollback.sh", ROLLBACK_SH);
+    o = p.run(p.root(), "update/rollback.sh", "", tools(p));
+    EXPECT_EQ(o.code, 0) << o.out;
+    for (const auto &[path, kind] : old_kinds) EXPECT_EQ(kind_of(p.root() / path), kind) << path;
+    EXPECT_EQ(p.get("src/a.c"), "old a");
+}
+
 INSTANTIATE_TEST_SUITE_P(Unpackers, LauncherApplySh, ::testing::Values("unzip", "bsdtar"));
 
 // --- launcher-apply.sh: what the system lacks, and copies that fail ----------------------
+
+// Replaces the tar in `tools` with one that unpacks into the project's folder, then fails (as
+// a full disk would, part way): the first top-level entry is copied, the rest is not.
+void fail_unpacking_into_project(const fs::path &tools) {
+    std::string real = quoted(find_tool("tar"));
+    fs::remove(tools / "tar"); // a link to the real tar, which must not be written through
+    write_file((tools / "tar").string(),
+               "#!/bin/sh\n" + real + " \"$@\" || exit\n" +
+                   "case $1 in -x*) [ -e update/launcher-apply.sh ] || [ -e update/apply.sh ] "
+                   "&& exit 2 ;; esac\nexit 0\n");
+    fs::permissions(tools / "tar", fs::perms::owner_all);
+}
 
 TEST(LauncherApplyShFailures, ToolsMissingOrCopyFailing) {
     NEED_PYTHON();
@@ -727,8 +836,8 @@ TEST(LauncherApplyShFailures, ToolsMissingOrCopyFailing) {
     struct {
         const char *what;
         std::vector<std::string> tools;
-        bool packing_fails; // a tar that writes a whole stream but reports a failure when packing
-        bool blocked_file;  // the new version has a file where the project has a full folder
+        bool packing_fails;   // a tar that writes a whole stream but reports a failure when packing
+        bool unpacking_fails; // a tar that fails unpacking into the project (as a full disk)
         int code;
         const char *failed;
     } cases[] = {
@@ -746,8 +855,8 @@ TEST(LauncherApplyShFailures, ToolsMissingOrCopyFailing) {
          false,
          1,
          "FAILED tar: keeping a copy of the current version"},
-        {"a folder in the way",
-         {"tar", "rm", "mkdir", unpacker},
+        {"unpacking into the project fails",
+         {"tar", "rm", "mkdir", "find", unpacker},
          false,
          true,
          4,
@@ -757,22 +866,19 @@ TEST(LauncherApplyShFailures, ToolsMissingOrCopyFailing) {
         SCOPED_TRACE(c.what);
         Project p("with space");
         fill_current(p);
-        std::vector<Entry> entries = new_version();
-        if (c.blocked_file) {
-            p.put("src/thing/inside.c", "a folder here");
-            entries.push_back({'f', "velmora-main/src/thing", "a file there"});
-        }
-        ASSERT_TRUE(p.download(entries));
+        ASSERT_TRUE(p.download(new_version()));
         auto before = p.snapshot();
         p.script("launcher-apply.sh", LAUNCHER_APPLY_SH);
         fs::path tools = p.tools(c.tools);
         if (c.packing_fails) {
             // as when a file can't be read: the stream is whole, only the status tells
+            fs::remove(tools / "tar");
             write_file((tools / "tar").string(),
                        "#!/bin/sh\n" + quoted(find_tool("tar")) +
                            " \"$@\" || exit\ncase $1 in -c*) exit 2 ;; esac\n");
             fs::permissions(tools / "tar", fs::perms::owner_all);
         }
+        if (c.unpacking_fails) fail_unpacking_into_project(tools);
         Outcome o = p.run(p.root(), "./update/launcher-apply.sh", "new", tools);
         EXPECT_EQ(o.code, c.code) << o.out;
         EXPECT_NE(o.out.find(c.failed), std::string::npos) << o.out;
@@ -785,7 +891,9 @@ TEST(LauncherApplyShFailures, ToolsMissingOrCopyFailing) {
             EXPECT_EQ(p.snapshot(), before);
         }
         if (c.code == 4) {
-            EXPECT_EQ(p.get("src/thing/inside.c"), "a folder here");
+            EXPECT_EQ(p.get("update/previous/BUILD.sh"), "echo old\n");
+            EXPECT_EQ(p.get("update/previous/backup-whole.txt"), PREVIOUS_MARKER)
+                << "the copy to go back to is whole";
         }
     }
 }
@@ -837,14 +945,14 @@ TEST(ApplySh, NoGameToWaitForThenBuildsAndStartsTheGame) {
         game_route_project(p, true);
         auto start = std::chrono::steady_clock::now();
         Outcome o = p.run(p.root(), "update/apply.sh", c.pid + " v3.2",
-                          p.tools({"tar", "rm", "mkdir", "sleep", "nohup", unpacker}));
+                          p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", unpacker}));
         EXPECT_LT(seconds_since(start), 10.0) << "there is nothing to wait for";
         EXPECT_EQ(o.code, 0) << o.out;
         EXPECT_NE(o.out.find("Updating Velmora to v3.2."), std::string::npos) << o.out;
         EXPECT_NE(o.out.find("Done: Velmora v3.2. Starting the game..."), std::string::npos)
             << o.out;
         expect_new_version_in_place(p, RECORDING_BUILD);
-        expect_previous_of_current(p);
+        expect_previous_of_current(p, false);
         EXPECT_EQ(p.get("build-ran.txt"), "built 1\n");
         EXPECT_FALSE(p.has("update/download.zip"));
         EXPECT_EQ(wait_for_line(p.root() / "game-started.txt"), (p.root() / "game").string() + "\n")
@@ -868,7 +976,7 @@ TEST(ApplySh, WaitsForTheGameToEnd) {
     });
     auto start = std::chrono::steady_clock::now();
     Outcome o = p.run(p.root(), "update/apply.sh", std::to_string(game) + " v3.2",
-                      p.tools({"tar", "rm", "mkdir", "sleep", "nohup", unpacker}));
+                      p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", unpacker}));
     double took = seconds_since(start);
     reaper.join();
     EXPECT_EQ(o.code, 0) << o.out;
@@ -909,7 +1017,7 @@ TEST(ApplySh, FailuresExitOneAndKeepTheArchive) {
             ASSERT_TRUE(p.download(c.replace));
         }
         Outcome o = p.run(p.root(), "update/apply.sh", std::to_string(ended_process()) + " v3.2",
-                          p.tools({"tar", "rm", "mkdir", "sleep", "nohup", unpacker}));
+                          p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", unpacker}));
         EXPECT_EQ(o.code, 1) << o.out;
         EXPECT_NE(o.out.find(c.said), std::string::npos) << o.out;
         EXPECT_TRUE(p.has("update/download.zip"));
@@ -918,6 +1026,25 @@ TEST(ApplySh, FailuresExitOneAndKeepTheArchive) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_FALSE(p.has("game-started.txt"));
     }
+}
+
+TEST(ApplySh, ARunAgainKeepsTheCopyFromBeforeTheUpdate) {
+    NEED_PYTHON();
+    NEED_UNPACKER(unpacker);
+    Project p;
+    game_route_project(p, true);
+    fs::path tools = p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", unpacker});
+    fail_unpacking_into_project(tools);
+    Outcome o =
+        p.run(p.root(), "update/apply.sh", std::to_string(ended_process()) + " v3.2", tools);
+    ASSERT_EQ(o.code, 1) << o.out;
+    ASSERT_EQ(p.get("BUILD.sh"), RECORDING_BUILD) << "the project holds part of the new version";
+
+    o = p.run(p.root(), "update/apply.sh", std::to_string(ended_process()) + " v3.2",
+              p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", unpacker}));
+    EXPECT_EQ(o.code, 0) << o.out;
+    expect_new_version_in_place(p, RECORDING_BUILD);
+    expect_previous_of_current(p, false);
 }
 
 // --- rollback.sh ------------------------------------------------------------------------------
