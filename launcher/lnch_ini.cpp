@@ -117,7 +117,7 @@ int ini_save(const char *path, const char *text) {
     FILE *f = plat_fopen(tmp, "wb");
     if (!f) return 0;
     size_t len = std::strlen(text);
-    bool ok = std::fwrite(text, 1, len, f) == len;
+    bool ok = std::fwrite(text, 1, len, f) == len && plat_file_sync(f);
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) {
         plat_delete(tmp);

@@ -18,7 +18,7 @@ int write_text(const char *path, const char *text) {
     FILE *f = plat_fopen(tmp.c_str(), "wb");
     if (!f) return 0;
     size_t len = std::strlen(text);
-    bool ok = std::fwrite(text, 1, len, f) == len;
+    bool ok = std::fwrite(text, 1, len, f) == len && plat_file_sync(f);
     ok = (std::fclose(f) == 0) && ok;
     ok = ok && plat_make_runnable(tmp.c_str()) && plat_rename(tmp.c_str(), path);
     if (!ok) plat_delete(tmp.c_str());

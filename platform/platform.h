@@ -27,8 +27,11 @@ int plat_file_size(const char *path, int64_t *size);
 // Last-write time of a file in nanoseconds since 1970; 0 when it can't be read.
 // Only compared for equality and order, never shown.
 int plat_file_time(const char *path, int64_t *time_ns);
-// Renames `from` to `to`, replacing a file already at `to` in one step.
+// Renames `from` to `to`, replacing a file already at `to` in one step; the new name is on
+// the disk when this returns, so a power cut leaves the old file or the new one.
 int plat_rename(const char *from, const char *to);
+// Writes what `f` holds to the disk (not only to the system's cache).
+int plat_file_sync(FILE *f);
 // Creates one folder; 1 also when it exists already.
 int plat_make_dir(const char *path);
 // Lets a script be run by its name where the system asks for that (mode 0755 on POSIX);

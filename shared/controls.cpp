@@ -342,7 +342,7 @@ static bool write_all(FILE *f) {
         key_file_name(g_ctl_key[i][1], k1);
         std::fprintf(f, "%s = %s | %s | %s\n", g_ctl[i].name, k0, k1, pad_file_name(g_ctl_pad[i]));
     }
-    return std::fflush(f) == 0 && !std::ferror(f);
+    return !std::ferror(f) && plat_file_sync(f);
 }
 
 int controls_save() {

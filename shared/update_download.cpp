@@ -23,10 +23,13 @@ struct file_owner {
     ~file_owner() {
         if (file) std::fclose(file);
     }
+    // The archive is on the disk before it takes its name: a power cut never leaves a
+    // download.zip that is only partly there.
     bool close() {
         FILE *f = file;
         file = nullptr;
-        return std::fclose(f) == 0;
+        bool synced = plat_file_sync(f);
+        return std::fclose(f) == 0 && synced;
     }
 };
 

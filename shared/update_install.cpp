@@ -56,7 +56,7 @@ static bool write_file(const std::string &path, const char *data, size_t size,
     std::string tmp = path + ".tmp";
     FILE *f = plat_fopen(tmp.c_str(), "wb");
     if (!f) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
+    bool ok = std::fwrite(data, 1, size, f) == size && plat_file_sync(f);
     ok = std::fclose(f) == 0 && ok;
     if (ok && (!runnable || plat_make_runnable(tmp.c_str())) &&
         plat_rename(tmp.c_str(), path.c_str()))

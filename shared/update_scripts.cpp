@@ -260,7 +260,11 @@ if [ "${1-}" != resume ] || [ ! -e update/previous/backup-whole.txt ]; then
         echo "FAILED tar: keeping a copy of the current version"
         exit 1
     fi
+    # on the disk before the marker says the copy is whole, and the marker before anything of
+    # the new version is written (sync is left out where a system has none)
+    sync -f update/previous 2>/dev/null
     echo "The copy of the version before this update is whole." >update/previous/backup-whole.txt
+    sync -f update/previous 2>/dev/null
 fi
 
 if ! { rm -rf update/new && mkdir update/new; }; then
@@ -349,7 +353,11 @@ if [ ! -e update/previous/backup-whole.txt ]; then
     rm -rf update/previous && mkdir update/previous &&
         copy_tree . update/previous game build rom extras update bookmarks reports release .git || fail
     # the marker lets a later run resume this update without copying the new version over the old
+    # on the disk before the marker says the copy is whole, and the marker before anything of
+    # the new version is written (sync is left out where a system has none)
+    sync -f update/previous 2>/dev/null
     echo "The copy of the version before this update is whole." >update/previous/backup-whole.txt
+    sync -f update/previous 2>/dev/null
 else
     echo "== Resuming: the copy of the version before this update is already in update/previous"
 fi

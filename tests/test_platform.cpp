@@ -81,6 +81,17 @@ TEST(PlatformFiles, OpenIsBinary) {
     EXPECT_EQ(plat_fopen(dir.file("none/x").c_str(), "rb"), nullptr);
 }
 
+TEST(PlatformFiles, SyncWritesWhatTheStreamHolds) {
+    TempDir dir;
+    std::string p = dir.file("synced.txt");
+    FILE *f = plat_fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("held in the stream's buffer", f);
+    EXPECT_EQ(plat_file_sync(f), 1);
+    EXPECT_EQ(read_file(p), "held in the stream's buffer") << "written before the file is closed";
+    std::fclose(f);
+}
+
 TEST(PlatformProcess, FoldersAndEnvironment) {
     std::string cwd, self, value;
     ASSERT_EQ(plat_get_cwd(&cwd), 1);

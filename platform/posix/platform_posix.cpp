@@ -81,8 +81,27 @@ int plat_file_time(const char *path, int64_t *time_ns) {
     return 1;
 }
 
+// The rename itself lives in the folder's entries, which have a sync of their own. Some file
+// systems can't sync a folder; the rename has happened all the same.
+static void sync_folder_of(const char *path) {
+    std::string folder(path);
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 int plat_rename(const char *from, const char *to) {
-    return std::rename(from, to) == 0 ? 1 : fail();
+    if (std::rename(from, to) != 0) return fail();
+    sync_folder_of(to);
+    return 1;
+}
+
+int plat_file_sync(FILE *f) {
+    if (std::fflush(f) != 0) return fail();
+    return fsync(fileno(f)) == 0 ? 1 : fail();
 }
 
 int plat_make_dir(const char *path) {

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstring>
 #include <ctime>
 
@@ -58,9 +60,16 @@ int plat_file_time(const char *path, int64_t *time_ns) {
 }
 
 int plat_rename(const char *from, const char *to) {
-    return MoveFileExW(win_wide(from).c_str(), win_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)
+    return MoveFileExW(win_wide(from).c_str(), win_wide(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 1
                : fail();
+}
+
+int plat_file_sync(FILE *f) {
+    if (std::fflush(f) != 0) return fail();
+    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) ? 1 : fail();
 }
 
 int plat_make_dir(const char *path) {
