@@ -1,0 +1,2 @@
+// x
+#define VLMR_VERSION "v3.2-nightly7"
