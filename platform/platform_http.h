@@ -13,10 +13,21 @@ struct plat_http_timeouts {
     int connect_ms; // opening the connection
     int send_ms;    // sending the request
     int receive_ms; // waiting for any part of the answer
+    // Kept by the fetch logic, not the system; 0 turns each off. A server that sends a byte
+    // now and then passes every wait above, so a fetch also ends when it gets fewer than
+    // `min_rate_bytes` in `min_rate_ms`, and a small one (a version file, the release list)
+    // when it takes longer than `small_total_ms` in all.
+    int min_rate_bytes;
+    int min_rate_ms;
+    int small_total_ms;
 };
 
-// What every fetch uses unless a test lowers it (see https_set_timeouts).
-constexpr plat_http_timeouts HTTPS_TIMEOUTS = {8000, 8000, 15000, 60000};
+// What every fetch uses unless a test lowers it (see https_set_timeouts): at least 1 KiB a
+// second over a minute, and a minute for a small fetch.
+constexpr plat_http_timeouts HTTPS_TIMEOUTS = {8000, 8000, 15000, 60000, 60 * 1024, 60000, 60000};
+
+// The code plat_http_last_error() gives for a time-out, which a fetch that is too slow gives too.
+extern const unsigned long PLAT_HTTP_TIMED_OUT;
 
 struct plat_http_session;    // a user agent with the system's proxy settings and time-outs
 struct plat_http_connection; // a host and port of a session; no traffic yet

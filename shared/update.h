@@ -62,6 +62,7 @@ int https_fetch(const char *host, const char *path, char **body, uint64_t *body_
 struct https_extra {
     const char *const *headers;
     int64_t *limit_reset;
+    bool small; // a version file or the release list: bound by a deadline in all
 };
 int https_fetch_ex(const char *host, const char *path, char **body, uint64_t *body_size, FILE *file,
                    update_progress progress, uint64_t max_size, const https_extra *extra, char *err,

@@ -4,6 +4,7 @@
 #include "platform_http.h"
 #include "update.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -96,6 +97,34 @@ struct fetch_target {
     int64_t total;
 };
 
+using fetch_clock = std::chrono::steady_clock;
+
+// The pace a fetch must keep: `min_rate_bytes` in every `min_rate_ms`, and a deadline for a
+// small one.
+struct fetch_pace {
+    plat_http_timeouts limits;
+    fetch_clock::time_point window_start = fetch_clock::now();
+    uint64_t window_received = 0;
+    fetch_clock::time_point deadline = fetch_clock::time_point::max();
+
+    fetch_pace(const plat_http_timeouts &l, bool small) : limits(l) {
+        if (small && l.small_total_ms > 0)
+            deadline = window_start + std::chrono::milliseconds(l.small_total_ms);
+    }
+    // false when the fetch has fallen behind, with `received` bytes so far.
+    bool kept(uint64_t received) {
+        fetch_clock::time_point now = fetch_clock::now();
+        if (now >= deadline) return false;
+        if (limits.min_rate_ms <= 0 ||
+            now - window_start < std::chrono::milliseconds(limits.min_rate_ms))
+            return true;
+        if (received - window_received < static_cast<uint64_t>(limits.min_rate_bytes)) return false;
+        window_start = now;
+        window_received = received;
+        return true;
+    }
+};
+
 } // namespace
 
 // "host" or "host:port"; the port is 443 unless digits follow the last colon.
@@ -162,8 +191,8 @@ static int check_status(plat_http_request *request, const https_extra *extra, ch
 }
 
 // Reads the body chunk by chunk into `buf` (memory mode) or through it into the file.
-static int read_body(plat_http_request *request, const fetch_target &t, body_buffer *buf,
-                     uint64_t *received, char *err, size_t err_size) {
+static int read_body(plat_http_request *request, const fetch_target &t, fetch_pace *pace,
+                     body_buffer *buf, uint64_t *received, char *err, size_t err_size) {
     for (;;) {
         size_t ready = 0;
         if (!plat_http_bytes_ready(request, &ready))
@@ -182,6 +211,8 @@ static int read_body(plat_http_request *request, const fetch_target &t, body_buf
         *received += got;
         if (t.progress)
             t.progress(static_cast<int64_t>(*received), t.total, static_cast<int64_t>(got));
+        if (!pace->kept(*received))
+            return update_say(err, err_size, "net_broke", PLAT_HTTP_TIMED_OUT);
     }
 }
 
@@ -197,6 +228,7 @@ int https_fetch_ex(const char *host, const char *path, char **body, uint64_t *bo
     if (body) *body = nullptr;
     if (body_size) *body_size = 0;
     if (extra && extra->limit_reset) *extra->limit_reset = 0;
+    fetch_pace pace(current_timeouts(), extra && extra->small);
     http_handles h;
     if (!open_request(host, path, extra, &h, err, err_size)) return 0;
     if (!check_status(h.request, extra, err, err_size)) return 0;
@@ -205,7 +237,7 @@ int https_fetch_ex(const char *host, const char *path, char **body, uint64_t *bo
     body_buffer buf;
     if (!buf.reserve(FIRST_CAPACITY)) return update_say(err, err_size, "net_memory");
     uint64_t received = 0;
-    if (!read_body(h.request, t, &buf, &received, err, err_size)) return 0;
+    if (!read_body(h.request, t, &pace, &buf, &received, err, err_size)) return 0;
     if (t.total >= 0 && received != static_cast<uint64_t>(t.total))
         return update_say(err, err_size, "net_cut", static_cast<long long>(received),
                           static_cast<long long>(t.total));
@@ -237,7 +269,8 @@ static int memory_get(const char *host, const char *path, char **body, uint64_t 
 
 int update_https_get(const char *host, const char *path, char **body, uint64_t *body_size,
                      uint64_t max_size, char *err, size_t err_size) {
-    return memory_get(host, path, body, body_size, max_size, nullptr, err, err_size);
+    https_extra extra{nullptr, nullptr, true};
+    return memory_get(host, path, body, body_size, max_size, &extra, err, err_size);
 }
 
 int update_api_get(const char *host, const char *path, char **body, uint64_t *body_size,
@@ -246,6 +279,6 @@ int update_api_get(const char *host, const char *path, char **body, uint64_t *bo
     static constexpr const char *HEADERS[] = {"Accept: application/vnd.github+json",
                                               "X-GitHub-Api-Version: 2022-11-28", nullptr};
     if (limit_reset) *limit_reset = 0;
-    https_extra extra{HEADERS, limit_reset};
+    https_extra extra{HEADERS, limit_reset, true};
     return memory_get(host, path, body, body_size, max_size, &extra, err, err_size);
 }

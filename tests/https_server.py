@@ -17,6 +17,7 @@ Paths on the good and wrong ports:
   /reset/SENT/ANNOUNCED  the same, but resets the connection after 1 s, without a TLS close
   /stall-headers         never sends anything after the request
   /stall-body            announces 10 bytes, sends 1, then sends nothing more
+  /trickle/N/MS          announces N bytes and sends them one at a time, MS ms apart
   /ratelimit/S/LEFT/AT   status S with X-RateLimit-Remaining LEFT and X-RateLimit-Reset AT
   /echo-headers          200 with the request's header lines as the body
   /redirect/https/PATH   302 to https://localhost:<good port>/PATH
@@ -94,6 +95,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(0.1)
         self.close_connection = True
 
+    def trickle(self, n, gap):
+        self.send_body(200, b"", n)
+        deadline = time.monotonic() + STALL_SECONDS
+        for byte in pattern(n):
+            if time.monotonic() >= deadline:
+                break
+            time.sleep(gap)
+            self.wfile.write(bytes([byte]))
+            self.wfile.flush()
+        self.close_connection = True
+
     def do_GET(self):
         parts = self.path.split("?")[0].strip("/").split("/")
         try:
@@ -124,6 +136,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, body, len(body))
         elif kind == "stall-headers":
             self.stall()
+        elif kind == "trickle":
+            self.trickle(int(parts[1]), int(parts[2]) / 1000.0)
         elif kind == "stall-body":
             self.send_body(200, b"x", 10)
             self.stall()

@@ -282,7 +282,7 @@ fetched fetch(const std::string &host, const std::string &path, uint64_t max_siz
 
 // Lowers the fetch's time-outs for one test, so a stalled server costs seconds.
 struct short_timeouts {
-    short_timeouts() { https_set_timeouts({500, 500, 1000, 1000}); }
+    short_timeouts() { https_set_timeouts({500, 500, 1000, 1000, 0, 0, 0}); }
     ~short_timeouts() { https_set_timeouts(HTTPS_TIMEOUTS); }
 };
 
@@ -475,6 +475,41 @@ TEST_F(Https, StalledServersTimeOut) {
         EXPECT_EQ(f.body, nullptr);
         EXPECT_LT(clock_type::now() - start, std::chrono::seconds(15));
     }
+}
+
+// A server that sends a byte now and then passes every wait for the next part of the answer.
+TEST_F(Https, TricklingServersEndAsBrokenOff) {
+    struct {
+        const char *what;
+        const char *path;
+        bool small; // through update_https_get, the version files' and release list's route
+        const char *err;
+        size_t size;
+    } cases[] = {
+        {"too slow for the minimum pace", "/trickle/100/200", false, "broke off", 0},
+        {"paced, but a small fetch past its deadline", "/trickle/100/30", true, "broke off", 0},
+        {"paced, and a large fetch has no deadline", "/trickle/60/30", false, "", 60},
+        {"paced, and a small fetch within its deadline", "/trickle/10/30", true, "", 10},
+    };
+    // 10 bytes a second over a second; a small fetch has a second and a half in all
+    https_set_timeouts({500, 500, 1000, 1000, 10, 1000, 1500});
+    const std::string broke =
+        "the download broke off (" + std::to_string(PLAT_HTTP_TIMED_OUT) + ")";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        char *body = nullptr;
+        uint64_t size = 0;
+        char err[160] = "";
+        int ok =
+            c.small ? update_https_get(host.c_str(), c.path, &body, &size, 1 << 20, err, sizeof err)
+                    : https_fetch(host.c_str(), c.path, &body, &size, nullptr, nullptr, 1 << 20,
+                                  err, sizeof err);
+        EXPECT_EQ(ok, *c.err ? 0 : 1);
+        EXPECT_EQ(std::string(err), *c.err ? broke : "");
+        EXPECT_EQ(size, c.size);
+        std::free(body);
+    }
+    https_set_timeouts(HTTPS_TIMEOUTS);
 }
 
 TEST_F(Https, AddressLimitsOfTheUtf8Form) {

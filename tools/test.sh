@@ -1,6 +1,7 @@
 #!/bin/sh
 # Sets up what is missing, builds the tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-test/, and runs every test; then cross-builds the
+# UndefinedBehaviorSanitizer in build-test/, and runs every test and a short run of each
+# fuzzer; then cross-builds the
 # Windows program and runs its tests under Wine (tools/test-windows.sh).
 set -eu
 cd "$(dirname "$0")/.."
@@ -8,4 +9,6 @@ sh tools/setup.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLMR_SANITIZE=ON -DVLMR_TRUST_TEST_CA=ON
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j2
+# a few seconds of each parser's fuzzer: a smoke run (sh tools/fuzz.sh for a long one)
+sh tools/fuzz.sh 5
 sh tools/test-windows.sh

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+const unsigned long PLAT_HTTP_TIMED_OUT = CURLE_OPERATION_TIMEDOUT;
+
 static thread_local unsigned long g_error = 0;
 
 static int fail(unsigned long code) {

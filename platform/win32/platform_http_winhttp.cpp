@@ -12,6 +12,8 @@
 #include <new>
 #include <string>
 
+const unsigned long PLAT_HTTP_TIMED_OUT = ERROR_WINHTTP_TIMEOUT;
+
 static thread_local unsigned long g_error = 0;
 
 static int fail() {
