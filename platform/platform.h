@@ -87,6 +87,9 @@ void plat_proc_free(plat_process *p);
 int plat_spawn_detached(const char *const *argv, const char *folder, const char *output);
 // The process number of the launcher.
 unsigned long plat_self_pid();
+// A file (a download under way) removed when the launcher ends while it is set: an exit, or
+// SIGINT, SIGTERM or SIGHUP on POSIX. Null clears it. One at a time.
+void plat_remove_on_exit(const char *path);
 
 // Plain computations that the Windows implementation builds on; they are the same
 // everywhere and tested everywhere.

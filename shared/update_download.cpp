@@ -115,7 +115,10 @@ int update_download(const char *branch, const char *dest_path, update_progress p
         update_say(err, err_size, "net_folder");
         return 0;
     }
-    if (receive(branch, part.c_str(), dest_path, &out, progress, err, err_size)) return 1;
-    plat_delete(part.c_str());
-    return 0;
+    // a launcher closed or stopped half way leaves no half archive behind
+    plat_remove_on_exit(part.c_str());
+    int ok = receive(branch, part.c_str(), dest_path, &out, progress, err, err_size);
+    plat_remove_on_exit(nullptr);
+    if (!ok) plat_delete(part.c_str());
+    return ok;
 }

@@ -24,7 +24,8 @@ Paths on the good and wrong ports:
   /redirect/http/PATH    302 to http://127.0.0.1:<good port>/PATH
   anything else          the file of that path under --root: 200 with its bytes; when the
                          file is missing but FILE.cut exists, its bytes with a length 1000
-                         bytes larger announced, then a clean close; otherwise 404
+                         bytes larger announced, then a clean close; when FILE.slow exists,
+                         its bytes 1 KiB every 50 ms; otherwise 404
 Waits are bounded (STALL_SECONDS), so a forgotten client never keeps a thread for long.
 """
 
@@ -156,6 +157,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(path, "rb") as f:
                 body = f.read()
             self.send_body(200, body, len(body))
+        elif os.path.isfile(path + ".slow"):
+            with open(path + ".slow", "rb") as f:
+                body = f.read()
+            self.send_body(200, b"", len(body))
+            for at in range(0, len(body), 1024):
+                time.sleep(0.05)
+                self.wfile.write(body[at:at + 1024])
+                self.wfile.flush()
         elif os.path.isfile(path + ".cut"):
             with open(path + ".cut", "rb") as f:
                 body = f.read()

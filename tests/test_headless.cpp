@@ -381,7 +381,7 @@ static bool dead(pid_t pid) {
 TEST_F(Headless, ClosingTheLauncherEndsTheBuild) {
     // A build that starts a long-running tool of its own and says where both are.
     write_file(at("BUILD.sh"), "echo $$ > build.pid\nsleep 60 &\necho $! > tool.pid\nwait\n");
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGKILL}) { // SIGKILL: no handler of the launcher runs
         fs::remove(at("build.pid"));
         fs::remove(at("tool.pid"));
         std::string exe = at("game/vlmr-launcher");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -215,23 +216,30 @@ static bool gone_within(pid_t pid, int ms) {
 }
 
 TEST(ProcKillGroup, ChildrenEndWithTheLauncher) {
-    // A forked copy of this process plays the launcher, so it sees the same folder names.
-    GTEST_FLAG_SET(death_test_style, "fast");
+    // A forked copy of this process plays the launcher, so it sees the same folder names. It
+    // is waited for here rather than in a death test, whose output pipe the sleeper would
+    // inherit and hold open until it ends by itself.
     struct {
         int how;
-    } ways[] = {{0}, {SIGTERM}, {SIGINT}, {SIGHUP}};
+    } ways[] = {{0}, {SIGTERM}, {SIGINT}, {SIGHUP}, {SIGKILL}}; // SIGKILL: no handler runs
     for (auto &w : ways) {
+        SCOPED_TRACE(w.how);
         TempDir dir;
         std::string pidfile = dir.file("sleeper.pid");
+        pid_t launcher = fork();
+        ASSERT_GE(launcher, 0);
+        if (launcher == 0) start_sleeper_then(pidfile, w.how);
+        int status = 0;
+        ASSERT_EQ(waitpid(launcher, &status, 0), launcher);
         if (w.how == 0) {
-            EXPECT_EXIT(start_sleeper_then(pidfile, 0), ::testing::ExitedWithCode(0), "");
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         } else {
-            EXPECT_EXIT(start_sleeper_then(pidfile, w.how), ::testing::KilledBySignal(w.how), "");
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == w.how) << status;
         }
         std::string text = read_file(pidfile);
-        ASSERT_FALSE(text.empty()) << w.how;
+        ASSERT_FALSE(text.empty());
         pid_t sleeper = static_cast<pid_t>(std::stol(text));
-        EXPECT_TRUE(gone_within(sleeper, 5000)) << "signal " << w.how;
+        EXPECT_TRUE(gone_within(sleeper, 5000));
         if (kill(sleeper, 0) == 0) kill(sleeper, SIGKILL);
     }
 }

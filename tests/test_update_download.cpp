@@ -10,9 +10,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -204,6 +209,47 @@ TEST(UpdateDownload, FromTheArchiveHostOverHttps) {
         ASSERT_FALSE(g_calls.empty());
         EXPECT_EQ(g_calls.back()[0], static_cast<int64_t>(zip.size()));
         EXPECT_EQ(g_calls.back()[1], static_cast<int64_t>(zip.size()));
+    }
+    std::filesystem::remove_all(std::filesystem::path(test_server_root()) / UPDATE_REPO);
+}
+
+// A launcher stopped by a signal, or closed, while the archive comes in: the half archive goes
+// with it, and the archive there before stays.
+TEST(UpdateDownload, StoppedHalfWayLeavesNoPart) {
+    server_route server;
+    ASSERT_EQ(server.problem, "");
+    ScopedEnv no_source("VLMR_UPDATE_SOURCE", "");
+    auto heads = std::filesystem::path(test_server_root()) / UPDATE_REPO / "zip/refs/heads";
+    std::filesystem::remove_all(heads);
+    std::filesystem::create_directories(heads);
+    // 20 KiB a second: ten seconds in all, far longer than any case waits
+    write_file((heads / "main.slow").string(), zip_of(200 * 1024));
+    for (int how : {SIGTERM, SIGINT, SIGHUP, 0}) { // 0: closed, as the window's close button does
+        SCOPED_TRACE(how);
+        TempDir update;
+        std::string dest = update.file("download.zip"), part = dest + ".part";
+        write_file(dest, OLD);
+        pid_t launcher = fork();
+        ASSERT_GE(launcher, 0);
+        if (launcher == 0) {
+            std::thread worker([&dest] {
+                char err[160];
+                update_download("main", dest.c_str(), nullptr, err, sizeof err);
+            });
+            worker.detach();
+            for (int i = 0; i < 500 && read_file(part).empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (how) raise(how);
+            std::exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(launcher, &status, 0), launcher);
+        if (how)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == how) << status;
+        else // the leak check of a sanitized build may speak of the download left running
+            EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_FALSE(std::filesystem::exists(part));
+        EXPECT_EQ(read_file(dest), OLD);
     }
     std::filesystem::remove_all(std::filesystem::path(test_server_root()) / UPDATE_REPO);
 }

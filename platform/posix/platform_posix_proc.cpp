@@ -1,4 +1,5 @@
-// Child processes on POSIX: a process group per child, killed when the launcher ends.
+// Child processes on POSIX: a process group per child, killed when the launcher ends, however
+// it ends.
 #include "platform.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -31,11 +33,17 @@ static std::atomic<pid_t> g_groups[MAX_GROUPS];
 static struct sigaction g_old_actions[3];
 static constexpr int KILL_SIGNALS[3] = {SIGINT, SIGTERM, SIGHUP};
 
+// The file to remove on the way out, read by the signal handler: written only while the flag
+// is clear.
+static char g_leftover[4096];
+static std::atomic<bool> g_leftover_set{false};
+
 static void kill_groups() {
     for (auto &g : g_groups) {
         pid_t pgid = g.load();
         if (pgid > 0) kill(-pgid, SIGKILL);
     }
+    if (g_leftover_set.exchange(false)) unlink(g_leftover);
 }
 
 // Ends every child, then lets the signal do what it did before (SDL's quit event, or the
@@ -56,6 +64,70 @@ static void on_kill_signal(int sig) {
     raise(sig);
 }
 
+// SIGKILL or a crash ends the launcher without a handler: a watchdog process, told each
+// child's group through a socket whose only other end is the launcher's, kills the groups
+// still recorded when that socket closes. Both fields belong to whoever holds the lock; a
+// forked copy of the launcher (a test's) starts a watchdog of its own.
+static std::mutex g_watch_lock;
+static int g_watch_fd = -1;
+static pid_t g_watch_owner = 0;
+
+// The watchdog's whole life; async-signal-safe calls only, being a fork of a process with
+// threads. It leaves the launcher's group (a terminal's Ctrl-C is the launcher's to handle)
+// and holds none of its files but the socket, so nothing waits on it for an end of file.
+[[noreturn]] static void watch_groups(int fd) {
+    setpgid(0, 0);
+    for (int sig : KILL_SIGNALS) signal(sig, SIG_IGN);
+    int null_fd = open("/dev/null", O_RDWR);
+    for (int std_fd = 0; std_fd < 3 && null_fd >= 0; ++std_fd) dup2(null_fd, std_fd);
+    if (fd != 3 && dup2(fd, 3) < 0) _exit(1);
+    close_range(4, ~0U, 0);
+    pid_t groups[MAX_GROUPS] = {};
+    int32_t message;
+    for (;;) {
+        ssize_t n = recv(3, &message, sizeof message, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != static_cast<ssize_t>(sizeof message)) break;
+        pid_t from = message > 0 ? 0 : -message, to = message > 0 ? message : 0;
+        for (pid_t &g : groups)
+            if (g == from) {
+                g = to;
+                break;
+            }
+    }
+    for (pid_t g : groups)
+        if (g > 0) kill(-g, SIGKILL);
+    _exit(0);
+}
+
+static int start_watchdog() {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) watch_groups(fds[0]);
+    close(fds[0]);
+    if (pid < 0) {
+        close(fds[1]);
+        return -1;
+    }
+    return fds[1];
+}
+
+// One message a group: positive when it starts, negative when it is forgotten. Never blocks
+// and never raises SIGPIPE: a watchdog that is gone costs only its protection.
+static void tell_watchdog(int32_t message) {
+    std::lock_guard<std::mutex> hold(g_watch_lock);
+    if (g_watch_owner != getpid()) {
+        if (g_watch_fd >= 0) close(g_watch_fd);
+        g_watch_fd = start_watchdog();
+        g_watch_owner = getpid();
+    }
+    if (g_watch_fd < 0) return;
+    ssize_t n;
+    do n = send(g_watch_fd, &message, sizeof message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+}
+
 static void install_kill_handlers() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -73,6 +145,7 @@ static void install_kill_handlers() {
 }
 
 static void remember_group(pid_t pgid) {
+    tell_watchdog(pgid);
     for (auto &g : g_groups) {
         pid_t expected = 0;
         if (g.compare_exchange_strong(expected, pgid)) return;
@@ -80,6 +153,7 @@ static void remember_group(pid_t pgid) {
 }
 
 static void forget_group(pid_t pgid) {
+    tell_watchdog(-pgid);
     for (auto &g : g_groups) {
         pid_t expected = pgid;
         if (g.compare_exchange_strong(expected, 0)) return;
@@ -294,6 +368,14 @@ int plat_spawn_detached(const char *const *argv, const char *folder, const char 
         return 0;
     }
     return 1;
+}
+
+void plat_remove_on_exit(const char *path) {
+    g_leftover_set = false;
+    if (!path || std::strlen(path) >= sizeof g_leftover) return;
+    install_kill_handlers();
+    std::memcpy(g_leftover, path, std::strlen(path) + 1);
+    g_leftover_set = true;
 }
 
 unsigned long plat_self_pid() {

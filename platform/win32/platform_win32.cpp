@@ -6,8 +6,10 @@
 
 #include <io.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 // GetLastError already holds the cause; plat_last_error reads it back.
 static int fail() {
@@ -185,6 +187,23 @@ unsigned long plat_last_error() {
 
 unsigned long plat_self_pid() {
     return GetCurrentProcessId();
+}
+
+// Windows has no signals to end the launcher by, only its exit; a file still open there
+// can't be deleted and stays (the next download writes over it).
+static std::mutex g_leftover_lock;
+static std::wstring g_leftover;
+
+static void remove_leftover() {
+    std::lock_guard<std::mutex> hold(g_leftover_lock);
+    if (!g_leftover.empty()) DeleteFileW(g_leftover.c_str());
+}
+
+void plat_remove_on_exit(const char *path) {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(remove_leftover); });
+    std::lock_guard<std::mutex> hold(g_leftover_lock);
+    g_leftover = path ? win_wide(path) : std::wstring();
 }
 
 // The system folder's cmd.exe; the usual place when the system can't say. The folder is
