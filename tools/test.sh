@@ -11,4 +11,6 @@ cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j2
 # a few seconds of each parser's fuzzer: a smoke run (sh tools/fuzz.sh for a long one)
 sh tools/fuzz.sh 5
+# a few kills of the launcher during an update (sh tools/kill-trial.sh for the full 200)
+sh tools/kill-trial.sh 10 build-test/vlmr-launcher
 sh tools/test-windows.sh
