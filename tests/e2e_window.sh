@@ -65,9 +65,16 @@ chmod +x "$work/bin/zenity"
 export PATH="$work/bin:$PATH"
 # No desktop portal here: the stand-in zenity is the file window.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+# A sanitized launcher's exit status says something only without the leaks of libraries it
+# doesn't own: libdbus's are suppressed, and the GL driver, which SDL unloads at exit (its
+# allocations would then count as lost), is kept loaded.
+export LSAN_OPTIONS="suppressions=$repo/tools/lsan.supp"
+gl_driver=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+[ -f "$gl_driver" ] || gl_driver=
+export ASAN_OPTIONS="verify_asan_link_order=0"
 
 start_launcher() {
-    (cd "$game" && exec ./vlmr-launcher) >>"$work/launcher.log" 2>&1 &
+    (cd "$game" && LD_PRELOAD=$gl_driver exec ./vlmr-launcher) >>"$work/launcher.log" 2>&1 &
     launcher_pid=$!
     wid=""
     wait_for 'wid=$(xdotool search --name "^Velmora Ravere$" 2>/dev/null | head -n 1); [ -n "$wid" ]' 200
@@ -124,7 +131,7 @@ grep -qi '^a *= *Z' "$ini" 2>/dev/null || fail "A is not on Z: $(head -n 3 "$ini
 grep -qi '^b *= *X' "$ini" 2>/dev/null || fail "B did not take A's old key X"
 
 echo "step: a second launcher hands over and ends"
-(cd "$game" && ./vlmr-launcher) >>"$work/launcher.log" 2>&1
+(cd "$game" && LD_PRELOAD=$gl_driver ./vlmr-launcher) >>"$work/launcher.log" 2>&1
 [ $? -eq 0 ] || fail "the second launcher did not exit 0"
 kill -0 "$launcher_pid" 2>/dev/null || fail "the first launcher ended"
 
@@ -136,6 +143,8 @@ click 968 583
 wait_for '[ -f "$game/game-ran.txt" ]' 100 || fail "the game did not start"
 file_has "$game/game-ran.txt" "VLMR_LAUNCHER=1" || fail "the game was not told the launcher started it"
 wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 100 || fail "the launcher stayed open after PLAY"
+wait "$launcher_pid" && status=0 || status=$?
+[ "$status" -eq 0 ] || fail "the launcher ended with $status after PLAY (see its log for leaks)"
 
 echo "step: the restart after a build that replaced the launcher"
 rm -f "$game/data/vlmr.nds"
