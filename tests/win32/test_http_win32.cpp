@@ -121,7 +121,7 @@ TEST_F(WinHttps, CertificatesAreVerified) {
 TEST(WinHttpLayer, BadArgumentsFailWithoutTraffic) {
     plat_http_session *s = nullptr;
     ASSERT_EQ(plat_http_open("vlmr-test", &s), 1);
-    EXPECT_EQ(plat_http_set_timeouts(s, {0, 1, 1, 1}), 0);
+    EXPECT_EQ(plat_http_set_timeouts(s, {0, 1, 1, 1, 0, 0, 0}), 0);
     plat_http_connection *c = nullptr;
     EXPECT_EQ(plat_http_connect(s, "", 443, &c), 0);
     EXPECT_EQ(plat_http_connect(s, "localhost", 70000, &c), 0);
