@@ -289,9 +289,10 @@ static bool same_frame(const frame_snapshot &a, const frame_snapshot &b) {
     return std::memcmp(&a.model, &b.model, sizeof a.model) == 0 && a.screen == b.screen;
 }
 
-// Nothing can change on screen without an event: no run, drag, capture or dialog under way.
-static bool quiet(const frame_snapshot &now) {
-    return !now.model.busy && !g_drag_volume && g_cap < 0 && !g_picker_open;
+// Nothing can change on screen without an event or a change of the model: no drag, capture
+// or dialog under way.
+static bool still() {
+    return !g_drag_volume && g_cap < 0 && !g_picker_open;
 }
 
 static void raise_when_asked() {
@@ -300,14 +301,30 @@ static void raise_when_asked() {
     SDL_RaiseWindow(g_win);
 }
 
-// A quiet launcher waits for an event instead of drawing the same frame again and again;
+// A still launcher waits for an event instead of drawing the same frame again and again;
 // it still wakes now and then for what comes without one (a restart, a raise request).
 static constexpr Uint32 IDLE_WAKE_MS = 500;
+// What a run writes into the model comes without an event: while one is under way, the model
+// is looked at this often, and a change drawn at most this often (a progress bar and a speed
+// need no more, and the launcher leaves the cores to the build it waits for).
+static constexpr Uint32 RUN_LOOK_MS = 50;
+static constexpr Uint64 RUN_DRAW_MS = 100;
+
+// How long to wait instead of drawing this frame; 0 draws it.
+static Uint32 wait_before_drawing(const frame_snapshot &now, const frame_snapshot &last,
+                                  bool have_last, Uint64 since_drawn) {
+    if (!have_last || !still()) return 0;
+    if (same_frame(now, last)) return now.model.busy ? RUN_LOOK_MS : IDLE_WAKE_MS;
+    if (now.model.busy && since_drawn < RUN_DRAW_MS)
+        return static_cast<Uint32>(RUN_DRAW_MS - since_drawn);
+    return 0;
+}
 
 static int main_loop(bool demo, const char *shot) {
     int running = 1;
     frame_snapshot last = {};
-    bool have_last = false, idle = false;
+    bool have_last = false;
+    Uint64 drawn_at = 0;
     for (int frame_no = 1;; ++frame_no) {
         Uint64 t0 = SDL_GetTicks64();
         SDL_Event e;
@@ -321,9 +338,12 @@ static int main_loop(bool demo, const char *shot) {
         bool held = input_tick(SDL_GetTicks64()) != 0;
         raise_when_asked();
         frame_snapshot now = snapshot();
-        if (idle && running && !had_events && !held && same_frame(now, last)) {
-            // Drawing now would repeat the frame on screen pixel for pixel.
-            SDL_WaitEventTimeout(nullptr, IDLE_WAKE_MS);
+        Uint32 wait = 0;
+        if (running && !shot && !had_events && !held)
+            wait = wait_before_drawing(now, last, have_last, SDL_GetTicks64() - drawn_at);
+        if (wait) {
+            // Drawing now would repeat the frame on screen, or draw a run's progress too often.
+            SDL_WaitEventTimeout(nullptr, static_cast<int>(wait));
             --frame_no;
             continue;
         }
@@ -336,13 +356,12 @@ static int main_loop(bool demo, const char *shot) {
             std::exit(1);
         }
         if (!shot || frame_no == 1) SDL_RenderPresent(g_ren);
+        drawn_at = SDL_GetTicks64();
         Uint64 spent = SDL_GetTicks64() - t0;
         if (spent <= 14) SDL_Delay(static_cast<Uint32>(15 - spent));
         if (!running) break;
-        idle = !shot && !had_events && !held && have_last && same_frame(now, last) && quiet(now);
         last = now;
         have_last = true;
-        if (idle) SDL_WaitEventTimeout(nullptr, IDLE_WAKE_MS);
     }
     work_stop();
     SDL_Quit();
