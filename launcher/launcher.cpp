@@ -275,6 +275,9 @@ struct frame_snapshot {
     screen_state screen;
 };
 
+// Where the pointer was when the last frame was drawn (main thread).
+static int g_drawn_mx = -1, g_drawn_my = -1;
+
 static frame_snapshot snapshot() {
     frame_snapshot f;
     SDL_LockMutex(g_m.lock);
@@ -282,6 +285,8 @@ static frame_snapshot snapshot() {
     SDL_UnlockMutex(g_m.lock);
     f.model.lock = nullptr;
     f.screen = current_screen();
+    // a pointer that moved without changing anything it points at draws the same frame
+    if (!hover_would_change(g_mx, g_my)) f.screen.mx = g_drawn_mx, f.screen.my = g_drawn_my;
     return f;
 }
 
@@ -330,7 +335,8 @@ static int main_loop(bool demo, const char *shot) {
         SDL_Event e;
         bool had_events = false;
         while (SDL_PollEvent(&e)) {
-            had_events = true;
+            // a move of the pointer counts only through what it changes (the snapshot says)
+            if (e.type != SDL_MOUSEMOTION) had_events = true;
             handle_event(e, &running);
         }
         if (!demo) work_poll();
@@ -350,6 +356,7 @@ static int main_loop(bool demo, const char *shot) {
         int w = 1100, h = 674;
         if (SDL_GetRendererOutputSize(g_ren, &w, &h) != 0) w = 1100, h = 674;
         draw(w, h);
+        g_drawn_mx = g_mx, g_drawn_my = g_my;
         if (shot && frame_no == 2) {
             if (ui_save_png(shot, w, h)) break;
             std::fprintf(stderr, "launcher: can't save %s\n", shot);
@@ -361,6 +368,7 @@ static int main_loop(bool demo, const char *shot) {
         if (spent <= 14) SDL_Delay(static_cast<Uint32>(15 - spent));
         if (!running) break;
         last = now;
+        last.screen.mx = g_drawn_mx, last.screen.my = g_drawn_my;
         have_last = true;
     }
     work_stop();

@@ -98,6 +98,8 @@ int launcher_parse_args(int argc, char **argv, launcher_options *o, std::string 
 void draw(int width, int height);
 void hit(float x, float y, float w, float h, int id);
 int hover(float x, float y, float w, float h);
+// 1 when the pointer at (mx, my) would change what the last frame drew for it.
+int hover_would_change(int mx, int my);
 float text(int face, float size, float x, float y, uint32_t colour, const char *s, float max_width,
            int align);
 void button(float x, float y, float w, float h, const char *label, int id, uint32_t fill,

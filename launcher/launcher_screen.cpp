@@ -45,10 +45,39 @@ int hit_at(int x, int y) {
     return -1;
 }
 
-int hover(float x, float y, float w, float h) {
-    if (g_mx < 0 && g_my < 0) return 0;
-    float u = (static_cast<float>(g_mx) - OX) / S, v = (static_cast<float>(g_my) - OY) / S;
+// The rectangles asked about while drawing the last frame, with their answers: a move of the
+// pointer that changes none of the answers changes no pixel. Main thread only.
+struct hover_ask {
+    float x, y, w, h;
+    int answer;
+};
+static constexpr int HOVER_ASKS = 128;
+static hover_ask g_asked[HOVER_ASKS];
+static int g_asked_count = 0;
+static bool g_asked_all = true; // false once a frame asked more than the table holds
+
+static int hover_at(int mx, int my, float x, float y, float w, float h) {
+    if (mx < 0 && my < 0) return 0;
+    float u = (static_cast<float>(mx) - OX) / S, v = (static_cast<float>(my) - OY) / S;
     return u >= x && u < x + w && v >= y && v < y + h;
+}
+
+int hover(float x, float y, float w, float h) {
+    int answer = hover_at(g_mx, g_my, x, y, w, h);
+    if (g_asked_count < HOVER_ASKS)
+        g_asked[g_asked_count++] = {x, y, w, h, answer};
+    else
+        g_asked_all = false;
+    return answer;
+}
+
+int hover_would_change(int mx, int my) {
+    if (!g_asked_all) return 1;
+    for (int i = 0; i < g_asked_count; ++i) {
+        const hover_ask &a = g_asked[i];
+        if (hover_at(mx, my, a.x, a.y, a.w, a.h) != a.answer) return 1;
+    }
+    return 0;
 }
 
 float text(int face, float size, float x, float y, uint32_t colour, const char *s, float max_width,
@@ -331,6 +360,8 @@ void hits_refresh() {
 void draw(int width, int height) {
     g_drawn = registry_now(width, height);
     g_nhits = 0;
+    g_asked_count = 0;
+    g_asked_all = true;
     S = std::min(width / 1100.0f, height / 674.0f);
     OX = (width - 1100 * S) / 2;
     OY = (height - 674 * S) / 2;
