@@ -406,6 +406,16 @@ static bool open_window(bool shot) {
     return true;
 }
 
+// Without a display SDL may pick a driver that shows nothing (offscreen): a window there is
+// no window for the player, so the launcher takes its way out as when none can be made,
+// unless that driver was asked for by name.
+static bool window_can_show() {
+    std::string asked;
+    if (plat_get_env("SDL_VIDEODRIVER", &asked) && !asked.empty()) return true;
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 // Task bars group the window under the game's name: X11's window class and Wayland's app id
 // (a player's own setting of either is kept).
 static void window_class() {
@@ -441,6 +451,11 @@ int launcher_main(int argc, char **argv) {
     if (!has_shot && !single_instance()) return 0;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "launcher: SDL: %s\n", SDL_GetError());
+        return fall_back();
+    }
+    if (!has_shot && !window_can_show()) {
+        std::fprintf(stderr, "launcher: no display to show a window on\n");
+        SDL_Quit();
         return fall_back();
     }
     settings_read();

@@ -363,6 +363,36 @@ TEST_F(Headless, PlayStartsTheGame) {
     EXPECT_EQ(read_file(at("game/game-ran.txt")), "vlmr ran VLMR_LAUNCHER=1\n");
 }
 
+// With no display, SDL can pick a driver that shows nothing: the launcher starts the game
+// then, as when no window can be made, instead of running unseen.
+TEST_F(Headless, NoDisplayStartsTheGame) {
+    ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    ASSERT_TRUE(has("game/vlmr"));
+    std::string exe = at("game/vlmr-launcher"), source = offline();
+    const char *argv[] = {exe.c_str(), nullptr};
+    const char *env[] = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", source.c_str(),
+                         nullptr};
+    proc *p = proc_start(argv, env, dir.utf8().c_str());
+    ASSERT_NE(p, nullptr);
+    std::string said;
+    char line[1024];
+    int got;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((got = proc_read_line(p, line, sizeof line)) != -1 &&
+           std::chrono::steady_clock::now() < until) {
+        if (got == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        else
+            said += std::string(line) + "\n";
+    }
+    int code = proc_exit_code(p);
+    proc_free(p);
+    EXPECT_EQ(code, 0) << said;
+    for (int i = 0; i < 200 && !has("game/game-ran.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(read_file(at("game/game-ran.txt")), "vlmr ran VLMR_LAUNCHER=1\n") << said;
+}
+
 TEST_F(Headless, FrenchReport) {
     write_file(at("game/settings.ini"), "menu_language = french\n");
     report r = run({offline()});
