@@ -344,14 +344,6 @@ static std::string find_rom() {
     return "";
 }
 
-static bool copy_stream(FILE *in, FILE *out) {
-    std::vector<char> buf(1 << 16);
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), in)) > 0)
-        if (std::fwrite(buf.data(), 1, n, out) != n) return false;
-    return !std::ferror(in);
-}
-
 // Copies through a name that no later run takes for a ROM, so an interrupted copy never
 // leaves half a vlm-rom.* behind. 0 on success, else the system's error code.
 static unsigned long copy_file(const char *src, const char *dest) {
@@ -360,7 +352,7 @@ static unsigned long copy_file(const char *src, const char *dest) {
     if (!in) return plat_last_error();
     FILE *out = plat_fopen(part.c_str(), "wb");
     if (!out) return plat_last_error();
-    unsigned long error = copy_stream(in.get(), out) ? 0 : plat_last_error();
+    unsigned long error = plat_file_copy(in.get(), out) ? 0 : plat_last_error();
     if (std::fclose(out) != 0 && !error) error = plat_last_error();
     if (!error && plat_rename(part.c_str(), dest)) return 0;
     if (!error) error = plat_last_error();

@@ -32,6 +32,9 @@ int plat_file_time(const char *path, int64_t *time_ns);
 int plat_rename(const char *from, const char *to);
 // Writes what `f` holds to the disk (not only to the system's cache).
 int plat_file_sync(FILE *f);
+// Copies the rest of `in` (opened for reading, nothing read yet) to the end of `out` with the
+// system's own copy where it has one.
+int plat_file_copy(FILE *in, FILE *out);
 // Creates one folder; 1 also when it exists already.
 int plat_make_dir(const char *path);
 // Lets a script be run by its name where the system asks for that (mode 0755 on POSIX);

@@ -81,6 +81,23 @@ TEST(PlatformFiles, OpenIsBinary) {
     EXPECT_EQ(plat_fopen(dir.file("none/x").c_str(), "rb"), nullptr);
 }
 
+TEST(PlatformFiles, CopyAppendsTheWholeFileAfterWhatWasWritten) {
+    TempDir dir;
+    std::string src = dir.file("rom.nds"), dest = dir.file("copy.part");
+    std::string bytes;
+    for (int i = 0; bytes.size() < (3u << 20) + 17; ++i) bytes += static_cast<char>(i * 31 % 251);
+    write_file(src, bytes);
+    FILE *in = plat_fopen(src.c_str(), "rb");
+    FILE *out = plat_fopen(dest.c_str(), "wb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    std::fputs("held in the stream's buffer", out);
+    EXPECT_EQ(plat_file_copy(in, out), 1);
+    std::fclose(in);
+    EXPECT_EQ(std::fclose(out), 0);
+    EXPECT_EQ(read_file(dest), "held in the stream's buffer" + bytes);
+}
+
 TEST(PlatformFiles, SyncWritesWhatTheStreamHolds) {
     TempDir dir;
     std::string p = dir.file("synced.txt");

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,6 +98,39 @@ int plat_rename(const char *from, const char *to) {
     if (std::rename(from, to) != 0) return fail();
     sync_folder_of(to);
     return 1;
+}
+
+// The plain way, where the kernel can't copy between these two files itself.
+static int copy_by_reading(int in, int out) {
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[1 << 20]);
+    if (!buf) return fail();
+    for (;;) {
+        ssize_t n = read(in, buf.get(), 1 << 20);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail();
+        if (n == 0) return 1;
+        for (ssize_t at = 0; at < n;) {
+            ssize_t w = write(out, buf.get() + at, static_cast<size_t>(n - at));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return fail();
+            at += w;
+        }
+    }
+}
+
+int plat_file_copy(FILE *in, FILE *out) {
+    if (std::fflush(out) != 0) return fail();
+    int from = fileno(in), to = fileno(out);
+    for (;;) {
+        ssize_t n = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+        if (n > 0) continue;
+        if (n == 0) return 1;
+        if (errno == EINTR) continue;
+        // both offsets have moved past what was copied, so reading goes on from there
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
+            return copy_by_reading(from, to);
+        return fail();
+    }
 }
 
 int plat_file_sync(FILE *f) {

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <mutex>
+#include <new>
 
 // GetLastError already holds the cause; plat_last_error reads it back.
 static int fail() {
@@ -66,6 +68,15 @@ int plat_rename(const char *from, const char *to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? 1
                : fail();
+}
+
+int plat_file_copy(FILE *in, FILE *out) {
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[1 << 20]);
+    if (!buf) return 0;
+    size_t n;
+    while ((n = std::fread(buf.get(), 1, 1 << 20, in)) > 0)
+        if (std::fwrite(buf.get(), 1, n, out) != n) return fail();
+    return std::ferror(in) ? fail() : 1;
 }
 
 int plat_file_sync(FILE *f) {
