@@ -4,6 +4,7 @@
 #include "lnch_state.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 static constexpr const char *KEYS[] = {"settings_version", "mode",         "language",
@@ -23,29 +24,32 @@ static std::string value_from(const char *text) {
     return start == std::string::npos ? "" : out.substr(start);
 }
 
-// ini_get through a buffer of exactly `capacity` bytes; "<absent>" when no line sets the key.
-static std::string get(const char *text, const char *key, size_t capacity) {
+// ini_get through a buffer of exactly `capacity` bytes; nothing when no line sets the key
+// (not a text standing for it: any text can be a value).
+static std::optional<std::string> get(const char *text, const char *key, size_t capacity) {
     std::unique_ptr<char[]> buf(new char[capacity]);
-    if (!ini_get(text, key, buf.get(), capacity)) return "<absent>";
+    if (!ini_get(text, key, buf.get(), capacity)) return std::nullopt;
     FUZZ_CHECK(std::memchr(buf.get(), 0, capacity) != nullptr);
-    return buf.get();
+    return std::string(buf.get());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     auto text = fuzz_text(data, size);
     const char *t = text.get();
     size_t capacity = size ? 1 + data[0] % 40 : 1;
-    std::string before[std::size(KEYS)];
+    std::optional<std::string> before[std::size(KEYS)];
     for (size_t i = 0; i < std::size(KEYS); ++i) {
         before[i] = get(t, KEYS[i], size + 1);
-        std::string cut = get(t, KEYS[i], capacity);
-        FUZZ_CHECK(before[i] == "<absent>" ? cut == before[i] : before[i].starts_with(cut));
+        std::optional<std::string> cut = get(t, KEYS[i], capacity);
+        FUZZ_CHECK(before[i].has_value() == cut.has_value());
+        if (!before[i]) continue;
+        FUZZ_CHECK(before[i]->starts_with(*cut));
         // A value never holds its line's end nor the blanks around it.
-        if (before[i] != "<absent>" && !before[i].empty()) {
-            FUZZ_CHECK(before[i].find('\n') == std::string::npos);
-            FUZZ_CHECK(before[i].back() != '\r' && before[i].back() != ' ' &&
-                       before[i].back() != '\t');
-            FUZZ_CHECK(before[i].front() != ' ' && before[i].front() != '\t');
+        const std::string &v = *before[i];
+        if (!v.empty()) {
+            FUZZ_CHECK(v.find('\n') == std::string::npos);
+            FUZZ_CHECK(v.back() != '\r' && v.back() != ' ' && v.back() != '\t');
+            FUZZ_CHECK(v.front() != ' ' && v.front() != '\t');
         }
     }
     lstate s = {};
@@ -58,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The key now reads back as the value, and no other key changed.
     size_t whole = std::strlen(updated.get()) + 1;
     for (size_t i = 0; i < std::size(KEYS); ++i)
-        FUZZ_CHECK(get(updated.get(), KEYS[i], whole) == (i == which ? value : before[i]));
+        FUZZ_CHECK(get(updated.get(), KEYS[i], whole) ==
+                   (i == which ? std::optional<std::string>(value) : before[i]));
     // Setting the same value again changes nothing.
     ini_text again(ini_set(updated.get(), KEYS[which], value.c_str()));
     FUZZ_CHECK(again && std::strcmp(again.get(), updated.get()) == 0);
