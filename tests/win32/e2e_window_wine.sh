@@ -68,7 +68,15 @@ click() { # base units; the window is 1100 x 674 at 100 %
 file_has() { grep -q "$2" "$1" 2>/dev/null; }
 
 echo "step: first start, CHOOSE THE ROM through the system's dialog"
-start_launcher || { echo "FAIL: no window"; cat "$work/launcher.log"; exit 1; }
+if ! start_launcher; then
+    # Once, in a clean run, Wine refused the very first window ("Couldn't create window"); the
+    # launcher then starts the game in its place. One more try, without what that left.
+    echo "note: no window at the first try; trying once more"
+    kill "$launcher_pid" 2>/dev/null || true
+    wait "$launcher_pid" 2>/dev/null || true
+    rm -f "$game/game-ran.txt"
+    start_launcher || { echo "FAIL: no window"; cat "$work/launcher.log"; exit 1; }
+fi
 dialog=""
 for attempt in 1 2 3 4 5 6 7 8 9 10; do
     click 968 583
