@@ -17,6 +17,7 @@ proc *proc_start(const char *const *argv, const char *const *extra_env, const ch
         plat_proc_free(child); // the child runs on, unwatched, in the kill group
         return nullptr;
     }
+    p->start = 0;
     p->len = 0;
     p->eof = 0;
     p->exit_code = -1;
@@ -24,46 +25,58 @@ proc *proc_start(const char *const *argv, const char *const *extra_env, const ch
     return p;
 }
 
+static const char *newline_in(const proc *p) {
+    return static_cast<const char *>(
+        std::memchr(p->buf + p->start, '\n', static_cast<size_t>(p->len)));
+}
+
 // Hands out one line: up to a newline, a full buffer, or the rest after the end.
 static int take_line(proc *p, char *line, size_t size) {
-    auto *nl = static_cast<char *>(std::memchr(p->buf, '\n', static_cast<size_t>(p->len)));
+    const char *head = p->buf + p->start;
+    const char *nl = newline_in(p);
     int taken;
     if (nl)
-        taken = static_cast<int>(nl - p->buf) + 1;
+        taken = static_cast<int>(nl - head) + 1;
     else if (p->len == PROC_BUF || (p->eof && p->len > 0))
         taken = p->len;
     else
         return 0;
     int keep = taken;
-    while (keep > 0 && (p->buf[keep - 1] == '\n' || p->buf[keep - 1] == '\r')) --keep;
+    while (keep > 0 && (head[keep - 1] == '\n' || head[keep - 1] == '\r')) --keep;
     if (size > 0) {
         size_t n = static_cast<size_t>(keep) < size - 1 ? static_cast<size_t>(keep) : size - 1;
-        std::memcpy(line, p->buf, n);
+        std::memcpy(line, head, n);
         line[n] = 0;
     }
-    std::memmove(p->buf, p->buf + taken, static_cast<size_t>(p->len - taken));
+    // Lines are handed out from where they lie; the rest moves only when the tail is full.
+    p->start += taken;
     p->len -= taken;
+    if (p->len == 0) p->start = 0;
     return 1;
 }
 
-// Reads only what the pipe says is waiting, so the worker never blocks on a quiet child.
+// Reads only what the pipe says is waiting, so the worker never blocks on a quiet child;
+// as much as waits and fits, in as few reads as it takes.
 static void fill(proc *p) {
-    while (!p->eof && p->len < PROC_BUF) {
+    if (p->start > 0 && p->start + p->len == PROC_BUF) {
+        std::memmove(p->buf, p->buf + p->start, static_cast<size_t>(p->len));
+        p->start = 0;
+    }
+    while (!p->eof && p->start + p->len < PROC_BUF) {
         long waiting = plat_proc_waiting(p->process);
         if (waiting < 0) {
             p->eof = 1;
             break;
         }
         if (waiting == 0) break;
-        long room = PROC_BUF - p->len;
-        long n = plat_proc_read(p->process, p->buf + p->len, waiting < room ? waiting : room);
+        long room = PROC_BUF - p->start - p->len;
+        long n = plat_proc_read(p->process, p->buf + p->start + p->len,
+                                waiting < room ? waiting : room);
         if (n <= 0) {
             p->eof = 1;
             break;
         }
-        bool had_newline = std::memchr(p->buf + p->len, '\n', static_cast<size_t>(n)) != nullptr;
         p->len += static_cast<int>(n);
-        if (had_newline) break;
     }
 }
 
@@ -79,6 +92,11 @@ int proc_read_line(proc *p, char *line, size_t size) {
     if (take_line(p, line, size)) return 1;
     p->exit_code = plat_proc_wait(p->process);
     return -1;
+}
+
+void proc_wait(proc *p, int ms) {
+    if (p->eof || newline_in(p) || p->len == PROC_BUF) return;
+    plat_proc_await(p->process, ms);
 }
 
 int proc_exit_code(const proc *p) {

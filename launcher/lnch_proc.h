@@ -12,7 +12,8 @@ struct plat_process;
 
 // One running child; owned by the thread that started it (the worker).
 struct proc {
-    char buf[PROC_BUF]; // output read and not yet handed out
+    char buf[PROC_BUF]; // output read and not yet handed out: buf[start, start + len)
+    int start;
     int len;
     int eof;       // the output has ended
     int exit_code; // -1 until known
@@ -25,6 +26,9 @@ proc *proc_start(const char *const *argv, const char *const *extra_env, const ch
 // 1 a line in `line` (cut to size - 1), 0 nothing yet (call again later), -1 the child has
 // ended and all its output was handed out. Never blocks while the child runs.
 int proc_read_line(proc *p, char *line, size_t size);
+// Waits at most `ms` until proc_read_line has something new: output, or the pipe's end.
+// Returns at once when a whole line is already waiting. For the reading loop's pauses.
+void proc_wait(proc *p, int ms);
 int proc_exit_code(const proc *p);
 void proc_free(proc *p);
 

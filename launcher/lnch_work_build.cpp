@@ -54,7 +54,7 @@ int work_run_script(const char *script, const char *const *args, const char *con
         if (r == 1)
             on_line(line, out);
         else
-            SDL_Delay(30);
+            proc_wait(p, 30);
     }
     int code = proc_exit_code(p);
     proc_free(p);

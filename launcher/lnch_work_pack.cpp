@@ -64,7 +64,7 @@ static int follow(proc *p) {
             pack_status st;
             if (read_status(&st)) show_status(st);
         }
-        SDL_Delay(30);
+        proc_wait(p, 30);
     }
     int code = proc_exit_code(p);
     proc_free(p);

@@ -77,6 +77,9 @@ plat_process *plat_proc_start(const char *const *argv, const char *const *extra_
                               const char *folder);
 // Bytes waiting in the output pipe: the count, 0 when none, -1 when the pipe has ended.
 long plat_proc_waiting(plat_process *p);
+// Waits at most `ms` milliseconds for output: returns as plat_proc_waiting does, as soon as
+// bytes wait or the pipe has ended.
+long plat_proc_await(plat_process *p, int ms);
 // Reads at most `size` waiting bytes; the count, or 0 when the pipe has ended or failed.
 long plat_proc_read(plat_process *p, char *buf, long size);
 // 1 once the child has ended (never blocks).

@@ -115,6 +115,47 @@ TEST(Proc, LongLineComesInBufferPieces) {
     EXPECT_EQ(lines[1].size(), 99u);
 }
 
+TEST(Proc, LinesAcrossTheBufferEdgeComeOutWhole) {
+    // Lines of every length from 1 to 300 bytes, many buffers' worth at once: each line that
+    // starts near the buffer's end must come out whole after the rest is moved to the front.
+    int code = 0;
+    auto lines = run_lines({"/bin/sh", "-c",
+                            "awk 'BEGIN { for (i = 0; i < 3000; i++) { s = \"\"; "
+                            "for (j = 0; j <= i % 300; j++) s = s (i % 10); print s } }'"},
+                           &code, nullptr, nullptr, 400);
+    ASSERT_EQ(lines.size(), 3000u);
+    for (size_t i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i], std::string(i % 300 + 1, static_cast<char>('0' + i % 10))) << i;
+    EXPECT_EQ(code, 0);
+}
+
+TEST(Proc, WaitingEndsWhenOutputOrTheEndComes) {
+    char line[64];
+    // A generous bound: a wait that ignored the output would sit the whole 30 s.
+    auto waited = [](proc *p) {
+        auto t0 = std::chrono::steady_clock::now();
+        proc_wait(p, 30000);
+        return std::chrono::steady_clock::now() - t0;
+    };
+    const char *late_line[] = {"/bin/sh", "-c", "sleep 0.2; echo hi; exec sleep 5", nullptr};
+    proc *p = proc_start(late_line, nullptr, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_LT(waited(p), std::chrono::seconds(15));
+    EXPECT_EQ(proc_read_line(p, line, sizeof line), 1);
+    EXPECT_STREQ(line, "hi");
+    proc_free(p);
+
+    const char *quiet_end[] = {"/bin/sh", "-c", "sleep 0.2", nullptr};
+    p = proc_start(quiet_end, nullptr, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_LT(waited(p), std::chrono::seconds(15));
+    int r;
+    while ((r = proc_read_line(p, line, sizeof line)) == 0) proc_wait(p, 50);
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(proc_exit_code(p), 0);
+    proc_free(p);
+}
+
 TEST(Proc, ChildInputIsEmptyWhateverTheLaunchersIs) {
     // The launcher's own input stays open and silent, as a terminal would; a child that reads
     // must get the end at once instead of waiting for it.

@@ -278,6 +278,13 @@ long plat_proc_waiting(plat_process *p) {
     return -1;
 }
 
+long plat_proc_await(plat_process *p, int ms) {
+    struct pollfd pfd = {p->pipe_fd, POLLIN, 0};
+    // A signal cuts the wait short; the caller's loop simply asks again.
+    if (poll(&pfd, 1, ms < 0 ? 0 : ms) < 0 && errno != EINTR) return -1;
+    return plat_proc_waiting(p);
+}
+
 long plat_proc_read(plat_process *p, char *buf, long size) {
     ssize_t n;
     do n = read(p->pipe_fd, buf, static_cast<size_t>(size));

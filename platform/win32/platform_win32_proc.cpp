@@ -106,6 +106,20 @@ long plat_proc_waiting(plat_process *p) {
     return static_cast<long>(waiting > 0x7fffffff ? 0x7fffffff : waiting);
 }
 
+// An anonymous pipe can't be waited on, so it is asked after pauses that grow from 1 ms to
+// 8 ms: a line that comes soon is seen soon, and a quiet child costs few wake-ups.
+long plat_proc_await(plat_process *p, int ms) {
+    ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(ms < 0 ? 0 : ms);
+    DWORD pause = 1;
+    for (;;) {
+        long waiting = plat_proc_waiting(p);
+        ULONGLONG now = GetTickCount64();
+        if (waiting != 0 || now >= until) return waiting;
+        Sleep(static_cast<DWORD>(until - now < pause ? until - now : pause));
+        if (pause < 8) pause *= 2;
+    }
+}
+
 long plat_proc_read(plat_process *p, char *buf, long size) {
     DWORD got = 0;
     if (size <= 0 || !ReadFile(p->pipe, buf, static_cast<DWORD>(size), &got, nullptr)) return 0;
