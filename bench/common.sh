@@ -31,3 +31,28 @@ bench_summary() {
         END { printf "%s: median %.1f %%, min %.1f %%, max %.1f %% of one core (%d runs)\n",
               what, v[int((NR + 1) / 2)] / 10, v[1] / 10, v[NR] / 10, NR }'
 }
+
+# The median, minimum and maximum of a list of numbers, as "MEDIAN MIN MAX".
+bench_stats() {
+    echo "$1" | tr ' ' '\n' | sed '/^$/d' | sort -g | awk '
+        { v[NR] = $1 }
+        END { if (NR == 0) { print "nan nan nan"; exit }
+              m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+              printf "%g %g %g\n", m, v[1], v[NR] }'
+}
+
+# One row of the table in docs/performance.md:
+#   bench_row MEASURE UNIT "LAUNCHER VALUES" REFERENCE "REFERENCE VALUES" OP GOAL
+# The ratio is the launcher's median over the reference's; OP (<= or >=) and GOAL say what it
+# must be. A REFERENCE of "-" has no values: the ratio is then the launcher's median itself.
+bench_row() {
+    set -- "$1" "$2" "$(bench_stats "$3")" "$4" "$(bench_stats "$5")" "$6" "$7"
+    echo "$3|$5" | awk -F'|' -v measure="$1" -v unit="$2" -v ref="$4" -v op="$6" -v goal="$7" '
+        function cell(s,   f) { split(s, f, " "); return sprintf("%.3g %s (%.3g to %.3g)", f[1], unit, f[2], f[3]) }
+        { split($1, l, " "); split($2, r, " ")
+          ratio = ref == "-" ? l[1] : (r[1] > 0 ? l[1] / r[1] : 0)
+          met = op == "<=" ? ratio <= goal : ratio >= goal
+          printf "| %s | %s | %s | %s | %.2fx | %s %s | %s |\n", measure, cell($1),
+                 ref == "-" ? "-" : ref, ref == "-" ? "-" : cell($2), ratio, op, goal,
+                 met ? "met" : "not met" }'
+}

@@ -344,9 +344,9 @@ static std::string find_rom() {
     return "";
 }
 
-// Copies through a name that no later run takes for a ROM, so an interrupted copy never
-// leaves half a vlm-rom.* behind. 0 on success, else the system's error code.
-static unsigned long copy_file(const char *src, const char *dest) {
+// Through a name that no later run takes for a ROM, so an interrupted copy never leaves half
+// a vlm-rom.* behind.
+unsigned long work_copy_file(const char *src, const char *dest) {
     std::string part = std::string(dest) + ".part";
     std::unique_ptr<FILE, int (*)(FILE *)> in(plat_fopen(src, "rb"), std::fclose);
     if (!in) return plat_last_error();
@@ -384,7 +384,7 @@ static int rom_argument(char *arg, size_t size) {
     std::string dest = std::string("../") + arg;
     bar(&g_m.install, tr("rom_copy"), "", 0.01f, LINE_PLAIN);
     plat_make_dir("../rom");
-    g_run.copy_error = copy_file(src.c_str(), dest.c_str());
+    g_run.copy_error = work_copy_file(src.c_str(), dest.c_str());
     if (g_run.copy_error == 0) return 1;
     char reason[32], text[200];
     std::snprintf(reason, sizeof reason, "error %ld", static_cast<long>(g_run.copy_error));
