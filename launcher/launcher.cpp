@@ -325,7 +325,17 @@ static Uint32 wait_before_drawing(const frame_snapshot &now, const frame_snapsho
     return 0;
 }
 
+// Benchmarks: draw this many frames one after another, say how long they took and end.
+static int g_flat_out = 0;
+
+// A controller plugged in before is announced by an event, as one plugged in later.
+static void open_controllers() {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        std::fprintf(stderr, "launcher: controllers: %s\n", SDL_GetError());
+}
+
 static int main_loop(bool demo, const char *shot) {
+    Uint64 flat_out_start = SDL_GetPerformanceCounter();
     int running = 1;
     frame_snapshot last = {};
     bool have_last = false;
@@ -345,7 +355,7 @@ static int main_loop(bool demo, const char *shot) {
         raise_when_asked();
         frame_snapshot now = snapshot();
         Uint32 wait = 0;
-        if (running && !shot && !had_events && !held)
+        if (running && !shot && !had_events && !held && g_flat_out <= 0)
             wait = wait_before_drawing(now, last, have_last, SDL_GetTicks64() - drawn_at);
         if (wait) {
             // Drawing now would repeat the frame on screen, or draw a run's progress too often.
@@ -364,6 +374,14 @@ static int main_loop(bool demo, const char *shot) {
         }
         if (!shot || frame_no == 1) SDL_RenderPresent(g_ren);
         drawn_at = SDL_GetTicks64();
+        if (frame_no == 1) open_controllers();
+        if (g_flat_out > 0) {
+            if (frame_no < g_flat_out) continue;
+            std::fprintf(stderr, "launcher: %d frames in %.1f ms\n", g_flat_out,
+                         static_cast<double>(SDL_GetPerformanceCounter() - flat_out_start) *
+                             1000.0 / static_cast<double>(SDL_GetPerformanceFrequency()));
+            break;
+        }
         Uint64 spent = SDL_GetTicks64() - t0;
         if (spent <= 14) SDL_Delay(static_cast<Uint32>(15 - spent));
         if (!running) break;
@@ -378,7 +396,8 @@ static int main_loop(bool demo, const char *shot) {
 
 static bool open_window(bool shot) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (shot ? SDL_WINDOW_HIDDEN : 0);
+    // Shown only once it can draw: the renderer and the size come first, unseen.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     g_win = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1100,
                              674, flags);
     if (!g_win) {
@@ -403,6 +422,7 @@ static bool open_window(bool shot) {
                      "launcher: can't draw (fonts/Marcellus.ttf and fonts/Nunito.ttf needed)\n");
         return false;
     }
+    if (!shot) SDL_ShowWindow(g_win);
     return true;
 }
 
@@ -449,7 +469,8 @@ int launcher_main(int argc, char **argv) {
     bool has_shot = o.has_shot;
     const std::string &shot = o.shot, &demo = o.demo;
     if (!has_shot && !single_instance()) return 0;
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+    // Controllers come after the first frame (see main_loop): looking for them takes time.
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "launcher: SDL: %s\n", SDL_GetError());
         return fall_back();
     }
@@ -462,6 +483,8 @@ int launcher_main(int argc, char **argv) {
     tr_set_language(g_lang);
     g_m.lock = SDL_CreateMutex();
     bool has_demo = o.has_demo;
+    std::string frames;
+    if (plat_get_env("VLMR_LAUNCHER_FRAMES", &frames)) g_flat_out = std::atoi(frames.c_str());
     if (!open_window(has_shot)) return fall_back();
     if (has_demo) {
         g_demo = 1;

@@ -40,6 +40,9 @@ extern hit_rect g_hits[MAX_HITS];
 extern int g_nhits;
 extern SDL_Texture *g_back;
 extern int g_back_w, g_back_h;
+// Drops the window-sized background texture (and the decoded picture too): after the
+// renderer lost its textures.
+void screen_forget_textures(bool picture_too);
 extern int g_options;   // options panel open
 extern int g_keys;      // keys panel page: 0 closed, 1 keyboard, 2 controller
 extern int g_lang_menu; // language menu open

@@ -445,8 +445,15 @@ void handle_event(const SDL_Event &e, int *running) {
         *running = 0;
         return;
     }
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+    // Atlases are kept by pixel size, so a new window size only builds the sizes it newly
+    // asks for; a lost device loses every texture.
+    if (e.type == SDL_RENDER_TARGETS_RESET) {
+        screen_forget_textures(false);
+        return;
+    }
+    if (e.type == SDL_RENDER_DEVICE_RESET) {
         ui_forget_fonts();
+        screen_forget_textures(true);
         return;
     }
     if (e.type == SDL_MOUSEMOTION) {

@@ -117,17 +117,55 @@ void frame(float y, float w, float h) {
     base_round_border(22, y, w, h, 12, 2, 0xffffd6c9);
 }
 
+static void paint_background(float w, float h) {
+    ui_picture_cover(g_back, g_back_w, g_back_h, 0, 0, w, h);
+    ui_hgrad(0, 0, 0.7f * w, h, 0xcc30140b, 0x0030140b);
+    ui_vgrad(0, 0, w, 60 * S + OY, 0x82000000, 0x00000000);
+}
+
+// The picture and its shades change only with the window's size, and they cover the whole
+// window: painted once into a texture of that size, they are copied on every frame.
+static SDL_Texture *g_back_baked = nullptr;
+static SDL_Renderer *g_baked_on = nullptr;
+static int g_baked_w = 0, g_baked_h = 0;
+
+static bool bake_background(int width, int height) {
+    if (g_back_baked && g_baked_on == g_ren && g_baked_w == width && g_baked_h == height)
+        return true;
+    screen_forget_textures(false);
+    g_back_baked =
+        SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!g_back_baked || SDL_SetRenderTarget(g_ren, g_back_baked) != 0) {
+        screen_forget_textures(false);
+        return false;
+    }
+    paint_background(static_cast<float>(width), static_cast<float>(height));
+    SDL_SetRenderTarget(g_ren, nullptr);
+    SDL_SetTextureBlendMode(g_back_baked, SDL_BLENDMODE_NONE);
+    g_baked_on = g_ren, g_baked_w = width, g_baked_h = height;
+    return true;
+}
+
+void screen_forget_textures(bool picture_too) {
+    // A texture of another renderer went with it.
+    if (g_back_baked && g_baked_on == g_ren) SDL_DestroyTexture(g_back_baked);
+    g_back_baked = nullptr;
+    if (picture_too && g_back) SDL_DestroyTexture(g_back);
+    if (picture_too) g_back = nullptr;
+}
+
 static void background(int width, int height) {
     if (!g_back)
         g_back = ui_load_picture_mem(LAUNCHER_BACK, LAUNCHER_BACK_SIZE, &g_back_w, &g_back_h);
     float w = static_cast<float>(width), h = static_cast<float>(height);
-    if (g_back) {
-        ui_picture_cover(g_back, g_back_w, g_back_h, 0, 0, w, h);
-        ui_hgrad(0, 0, 0.7f * w, h, 0xcc30140b, 0x0030140b);
-    } else {
+    if (!g_back) {
         ui_stars(0, 0, w, h);
+        ui_vgrad(0, 0, w, 60 * S + OY, 0x82000000, 0x00000000);
+    } else if (bake_background(width, height)) {
+        SDL_RenderCopy(g_ren, g_back_baked, nullptr, nullptr);
+    } else {
+        paint_background(w, h);
     }
-    ui_vgrad(0, 0, w, 60 * S + OY, 0x82000000, 0x00000000);
 }
 
 static void top_bar() {

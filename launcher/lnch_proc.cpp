@@ -70,8 +70,8 @@ static void fill(proc *p) {
         }
         if (waiting == 0) break;
         long room = PROC_BUF - p->start - p->len;
-        long n = plat_proc_read(p->process, p->buf + p->start + p->len,
-                                waiting < room ? waiting : room);
+        long n =
+            plat_proc_read(p->process, p->buf + p->start + p->len, waiting < room ? waiting : room);
         if (n <= 0) {
             p->eof = 1;
             break;

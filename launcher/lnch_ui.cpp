@@ -24,7 +24,8 @@ static constexpr const char *FONT_FILES[2] = {"fonts/Marcellus.ttf", "fonts/Nuni
 struct face_slot {
     int face_id;
     int px;
-    SDL_Texture *texture;
+    SDL_Texture *texture; // ATLAS wide, as high as the packed glyphs reach
+    int height;
     stbtt_packedchar latin[LATIN_COUNT];
     stbtt_packedchar extra[EXTRA_COUNT];
     float ascent;
@@ -79,6 +80,7 @@ void ui_forget_fonts() {
     for (int i = 0; i < g_nfaces; ++i) SDL_DestroyTexture(g_faces[i].texture);
     g_nfaces = 0;
     g_stats.faces = 0;
+    g_stats.atlas_bytes = 0;
 }
 
 static int round_px(float size) {
@@ -86,6 +88,22 @@ static int round_px(float size) {
     if (!(v >= 6)) return 6; // also NaN
     if (v >= 160) return 160;
     return static_cast<int>(v);
+}
+
+// The rows the packed glyphs reach, with the packer's padding below the lowest, rounded up to
+// a power of two: a renderer that samples at height-relative places then lands exactly where
+// it did in the whole atlas, so the glyphs keep their pixels.
+static int rows_used(const face_slot *slot) {
+    int bottom = 0;
+    // A glyph the font lacks has an empty box, placed far outside the bitmap.
+    auto reach = [&bottom](const stbtt_packedchar &c) {
+        if (c.x1 > c.x0 && c.y1 > c.y0) bottom = std::max<int>(bottom, c.y1);
+    };
+    for (const stbtt_packedchar &c : slot->latin) reach(c);
+    for (const stbtt_packedchar &c : slot->extra) reach(c);
+    int rows = 1;
+    while (rows < bottom + 1 && rows < ATLAS) rows *= 2;
+    return rows;
 }
 
 // Packs the 238 glyphs into an 8-bit coverage bitmap; the packer's result is not checked,
@@ -107,14 +125,16 @@ static void pack_glyphs(face_slot *slot, unsigned char *bitmap) {
     stbtt_PackEnd(&pc);
 }
 
-static SDL_Texture *atlas_texture(const unsigned char *bitmap) {
-    std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[ATLAS * ATLAS]);
+// Only the rows that hold glyphs become texture: most sizes use a tenth of the bitmap.
+static SDL_Texture *atlas_texture(const unsigned char *bitmap, int rows) {
+    std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[ATLAS * rows]);
     if (!pixels) return nullptr;
-    for (int i = 0; i < ATLAS * ATLAS; ++i)
+    for (int i = 0; i < ATLAS * rows; ++i)
         pixels[i] = 0x00FFFFFFu | (static_cast<uint32_t>(bitmap[i]) << 24);
     SDL_Texture *t =
-        SDL_CreateTexture(R, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, ATLAS, ATLAS);
+        SDL_CreateTexture(R, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, ATLAS, rows);
     if (!t) return nullptr;
+    g_stats.atlas_bytes += 4L * ATLAS * rows;
     SDL_UpdateTexture(t, nullptr, pixels.get(), ATLAS * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
@@ -124,8 +144,10 @@ static SDL_Texture *atlas_texture(const unsigned char *bitmap) {
 static face_slot *face(int face_number, float size) {
     if (face_number < 0 || face_number > 2 || !g_ttf[face_number] || !R) return nullptr;
     int px = round_px(size);
+    // Keyed on the font data: the faux-bold face is the regular one drawn twice.
     for (int i = 0; i < g_nfaces; ++i)
-        if (g_faces[i].face_id == face_number && g_faces[i].px == px) return &g_faces[i];
+        if (g_ttf[g_faces[i].face_id] == g_ttf[face_number] && g_faces[i].px == px)
+            return &g_faces[i];
     // A full cache is dropped whole: the screen asks for few sizes, and all of them again
     // after a resize.
     if (g_nfaces == MAX_FACES) ui_forget_fonts();
@@ -141,7 +163,8 @@ static face_slot *face(int face_number, float size) {
     int ascent, descent, gap;
     stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
     slot->ascent = static_cast<float>(ascent) * stbtt_ScaleForPixelHeight(&info, px);
-    slot->texture = atlas_texture(bitmap.get());
+    slot->height = rows_used(slot);
+    slot->texture = atlas_texture(bitmap.get(), slot->height);
     if (!slot->texture) return nullptr;
     g_stats.faces = ++g_nfaces;
     return slot;
@@ -226,9 +249,9 @@ static void draw_glyphs(const face_slot *f, float x, float baseline, const char 
         glyph_ref g = glyph(f, ui_utf8_next(&s));
         stbtt_aligned_quad q;
         stbtt_GetPackedQuad(g.range, ATLAS, ATLAS, g.index, &pen_x, &pen_y, &q, 0);
-        SDL_Rect src = {static_cast<int>(q.s0 * ATLAS), static_cast<int>(q.t0 * ATLAS),
-                        static_cast<int>((q.s1 - q.s0) * ATLAS + 0.5f),
-                        static_cast<int>((q.t1 - q.t0) * ATLAS + 0.5f)};
+        // The glyph's box in the atlas as packed, whatever height the texture was cut to.
+        const stbtt_packedchar &b = g.range[g.index];
+        SDL_Rect src = {b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
         if (src.w <= 0 || src.h <= 0) continue;
         SDL_FRect dst = {q.x0, q.y0, q.x1 - q.x0, q.y1 - q.y0};
         SDL_RenderCopyF(R, f->texture, &src, &dst);

@@ -24,7 +24,8 @@ float ui_text(int face, float size, float x, float y, uint32_t colour, const cha
 float ui_text_width(int face, float size, const char *s);
 // The faux-bold offset that ui_text adds for a face at a size (0 for the plain faces).
 float ui_bold_offset(int face, float size);
-// Drops every cached glyph atlas; the next text builds what it needs again.
+// Drops every cached glyph atlas; the next text builds what it needs again. Atlases are kept
+// by font and pixel size, so a new window size needs no call: new sizes are built as asked.
 void ui_forget_fonts();
 
 // Next code point of a UTF-8 string; anything undecodable gives '?'.
@@ -57,10 +58,11 @@ int ui_save_png(const char *path, int width, int height);
 // --- what the toolkit did, for tests and diagnostics ---
 
 struct ui_stats {
-    int faces;       // filled slots of the glyph atlas cache
-    long geometry;   // SDL_RenderGeometry calls
-    long glyphs;     // glyph quads copied
-    float last_bold; // faux-bold offset of the last ui_text call
+    int faces;        // filled slots of the glyph atlas cache
+    long atlas_bytes; // the pixels of their textures
+    long geometry;    // SDL_RenderGeometry calls
+    long glyphs;      // glyph quads copied
+    float last_bold;  // faux-bold offset of the last ui_text call
 };
 ui_stats ui_get_stats();
 

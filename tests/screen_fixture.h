@@ -46,8 +46,7 @@ class Screen : public ::testing::Test {
     }
     void TearDown() override {
         plat_set_cwd(home.c_str());
-        if (g_back) SDL_DestroyTexture(g_back);
-        g_back = nullptr;
+        screen_forget_textures(true);
         ui_forget_fonts();
         SDL_DestroyRenderer(g_ren);
         g_ren = nullptr;

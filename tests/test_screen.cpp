@@ -19,6 +19,27 @@ TEST_F(Screen, MainScreenElements) {
     EXPECT_FLOAT_EQ(play->w, 220);
 }
 
+TEST_F(Screen, ANewWindowSizeKeepsWhatWasBuiltAndALostDeviceDropsIt) {
+    draw(W, H);
+    ui_stats drawn = ui_get_stats();
+    ASSERT_GT(drawn.faces, 0);
+    int running = 1;
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    handle_event(e, &running);
+    draw(W, H);
+    EXPECT_EQ(ui_get_stats().faces, drawn.faces) << "the same sizes are asked for again";
+    e = {};
+    e.type = SDL_RENDER_DEVICE_RESET;
+    handle_event(e, &running);
+    EXPECT_EQ(ui_get_stats().faces, 0);
+    EXPECT_EQ(g_back, nullptr);
+    draw(W, H);
+    EXPECT_EQ(ui_get_stats().faces, drawn.faces);
+    EXPECT_NE(g_back, nullptr);
+}
+
 TEST_F(Screen, PlayAreaFollowsTheState) {
     struct {
         const char *name;
@@ -399,15 +420,13 @@ TEST_F(Screen, WideWindowIsCentred) {
     SDL_Renderer *old = g_ren;
     g_ren = r;
     ui_init(r);
-    if (g_back) SDL_DestroyTexture(g_back);
-    g_back = nullptr;
+    screen_forget_textures(true);
     draw(2200, 674);
     EXPECT_FLOAT_EQ(S, 1);
     EXPECT_FLOAT_EQ(OX, 550);
     EXPECT_FLOAT_EQ(OY, 0);
     EXPECT_FLOAT_EQ(find(13)->x, 858 + 550);
-    SDL_DestroyTexture(g_back);
-    g_back = nullptr;
+    screen_forget_textures(true);
     ui_forget_fonts();
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(wide);

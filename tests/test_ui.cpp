@@ -315,10 +315,42 @@ TEST_F(Canvas, CacheEmptiesWholeAtTheThirtyThirdFace) {
     EXPECT_EQ(ui_get_stats().faces, 32);
     ui_text_width(FACE_NUNITO, 10, "a");
     EXPECT_EQ(ui_get_stats().faces, 32) << "a hit builds nothing";
-    ui_text_width(FACE_NUNITO_BOLD, 10, "a");
+    ui_text_width(FACE_MARCELLUS, 10, "a");
     EXPECT_EQ(ui_get_stats().faces, 1);
     EXPECT_GT(ui_text(FACE_NUNITO, 11, 0, 0, 0xffffffff, "still draws", 0, ALIGN_LEFT), 0);
     EXPECT_EQ(ui_get_stats().faces, 2);
+}
+
+TEST_F(Canvas, AtlasesHoldOnlyTheirRowsAndBoldSharesTheRegularOne) {
+    ui_forget_fonts();
+    ui_text(FACE_NUNITO, 13, 0, 0, 0xffffffff, "a", 0, ALIGN_LEFT);
+    ui_stats one = ui_get_stats();
+    EXPECT_EQ(one.faces, 1);
+    long rows = one.atlas_bytes / (4 * 1024);
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 1024) << "a small size needs a fraction of the rows";
+    EXPECT_EQ(rows & (rows - 1), 0) << "a power of two";
+    ui_text(FACE_NUNITO_BOLD, 13, 0, 0, 0xffffffff, "a", 0, ALIGN_LEFT);
+    EXPECT_EQ(ui_get_stats().faces, 1) << "the same font data at the same size";
+    EXPECT_EQ(ui_get_stats().atlas_bytes, one.atlas_bytes);
+    ui_forget_fonts();
+    EXPECT_EQ(ui_get_stats().atlas_bytes, 0);
+}
+
+TEST_F(Canvas, GlyphsPackedLastStillDraw) {
+    // The extra code points are packed after Latin-1, lowest in the atlas: the first to go if
+    // the texture were cut too short.
+    // (Not the arrows: Marcellus has none.)
+    static const char *const last[] = {"\xE2\x80\xA6", "\xE2\x80\x94", "\xE2\x80\xA2", "\xC5\x92",
+                                       "\xC5\x93",     "\xC3\xBF",     "\xC3\xBE"};
+    for (int face : {FACE_MARCELLUS, FACE_NUNITO})
+        for (float size : {6.0f, 13.0f, 24.0f, 39.0f, 40.0f, 64.0f})
+            for (const char *s : last) {
+                clear();
+                ui_text(face, size, 20, 20, 0xffffffff, s, 0, ALIGN_LEFT);
+                auto [lo, hi] = ink_columns();
+                EXPECT_GE(lo, 0) << "face " << face << " size " << size << " " << s;
+            }
 }
 
 TEST_F(Canvas, PngRoundTrip) {
