@@ -306,22 +306,24 @@ static void raise_when_asked() {
     SDL_RaiseWindow(g_win);
 }
 
-// A still launcher waits for an event instead of drawing the same frame again and again;
-// it still wakes now and then for what comes without one (a restart, a raise request).
-static constexpr Uint32 IDLE_WAKE_MS = 500;
-// What a run writes into the model comes without an event: while one is under way, the model
-// is looked at this often, and a change drawn at most this often (a progress bar and a speed
-// need no more, and the launcher leaves the cores to the build it waits for).
-static constexpr Uint32 RUN_LOOK_MS = 50;
+// A still launcher sleeps until an event comes: input, the window's own, a change the run
+// wrote into the model, a raise request. It wakes this often anyway, so that nothing missed
+// could leave the window behind for long.
+static constexpr Uint32 IDLE_WAKE_MS = 2000;
+// While a run is under way its changes are drawn at most this often: a progress bar and a
+// speed need no more, and the launcher leaves the cores to the build it waits for.
 static constexpr Uint64 RUN_DRAW_MS = 100;
 
 // How long to wait instead of drawing this frame; 0 draws it.
 static Uint32 wait_before_drawing(const frame_snapshot &now, const frame_snapshot &last,
                                   bool have_last, Uint64 since_drawn) {
     if (!have_last || !still()) return 0;
-    if (same_frame(now, last)) return now.model.busy ? RUN_LOOK_MS : IDLE_WAKE_MS;
-    if (now.model.busy && since_drawn < RUN_DRAW_MS)
+    if (same_frame(now, last)) return IDLE_WAKE_MS;
+    if (now.model.busy && since_drawn < RUN_DRAW_MS) {
+        // the model is looked at again when the wait ends: no event needed meanwhile
+        work_wake_hold(true);
         return static_cast<Uint32>(RUN_DRAW_MS - since_drawn);
+    }
     return 0;
 }
 
@@ -345,10 +347,13 @@ static int main_loop(bool demo, const char *shot) {
         SDL_Event e;
         bool had_events = false;
         while (SDL_PollEvent(&e)) {
-            // a move of the pointer counts only through what it changes (the snapshot says)
+            // the model and a moved pointer count only through what they change (the
+            // snapshot says)
+            if (work_is_wake(e)) continue;
             if (e.type != SDL_MOUSEMOTION) had_events = true;
             handle_event(e, &running);
         }
+        work_wake_hold(false);
         if (!demo) work_poll();
         picker_poll();
         bool held = input_tick(SDL_GetTicks64()) != 0;
@@ -483,6 +488,8 @@ int launcher_main(int argc, char **argv) {
     tr_set_language(g_lang);
     g_m.lock = SDL_CreateMutex();
     bool has_demo = o.has_demo;
+    work_wake_init();
+    plat_instance_watch(work_wake);
     std::string frames;
     if (plat_get_env("VLMR_LAUNCHER_FRAMES", &frames)) g_flat_out = std::atoi(frames.c_str());
     if (!open_window(has_shot)) return fall_back();

@@ -25,19 +25,23 @@ proc *proc_start(const char *const *argv, const char *const *extra_env, const ch
     return p;
 }
 
+// A newline within the next line's reach (at most PROC_BUF bytes).
 static const char *newline_in(const proc *p) {
+    int reach = p->len < PROC_BUF ? p->len : PROC_BUF;
     return static_cast<const char *>(
-        std::memchr(p->buf + p->start, '\n', static_cast<size_t>(p->len)));
+        std::memchr(p->buf + p->start, '\n', static_cast<size_t>(reach)));
 }
 
-// Hands out one line: up to a newline, a full buffer, or the rest after the end.
+// Hands out one line: up to a newline, PROC_BUF bytes without one, or the rest after the end.
 static int take_line(proc *p, char *line, size_t size) {
     const char *head = p->buf + p->start;
     const char *nl = newline_in(p);
     int taken;
     if (nl)
         taken = static_cast<int>(nl - head) + 1;
-    else if (p->len == PROC_BUF || (p->eof && p->len > 0))
+    else if (p->len >= PROC_BUF)
+        taken = PROC_BUF;
+    else if (p->eof && p->len > 0)
         taken = p->len;
     else
         return 0;
@@ -55,29 +59,24 @@ static int take_line(proc *p, char *line, size_t size) {
     return 1;
 }
 
-// Reads only what the pipe says is waiting, so the worker never blocks on a quiet child;
-// as much as waits and fits, in as few reads as it takes.
+// Reads only what the pipe says is waiting, so the worker never blocks on a quiet child: one
+// read of all that waits and fits (it is called only when no whole line is left).
 static void fill(proc *p) {
-    if (p->start > 0 && p->start + p->len == PROC_BUF) {
+    if (p->eof) return;
+    if (p->start > 0 && PROC_ROOM - p->start - p->len < PROC_BUF) {
         std::memmove(p->buf, p->buf + p->start, static_cast<size_t>(p->len));
         p->start = 0;
     }
-    while (!p->eof && p->start + p->len < PROC_BUF) {
-        long waiting = plat_proc_waiting(p->process);
-        if (waiting < 0) {
-            p->eof = 1;
-            break;
-        }
-        if (waiting == 0) break;
-        long room = PROC_BUF - p->start - p->len;
-        long n =
-            plat_proc_read(p->process, p->buf + p->start + p->len, waiting < room ? waiting : room);
-        if (n <= 0) {
-            p->eof = 1;
-            break;
-        }
+    long waiting = plat_proc_waiting(p->process);
+    if (waiting == 0) return;
+    long room = PROC_ROOM - p->start - p->len;
+    long n = waiting < 0 ? 0
+                         : plat_proc_read(p->process, p->buf + p->start + p->len,
+                                          waiting < room ? waiting : room);
+    if (n <= 0)
+        p->eof = 1;
+    else
         p->len += static_cast<int>(n);
-    }
 }
 
 int proc_read_line(proc *p, char *line, size_t size) {
@@ -95,7 +94,7 @@ int proc_read_line(proc *p, char *line, size_t size) {
 }
 
 void proc_wait(proc *p, int ms) {
-    if (p->eof || newline_in(p) || p->len == PROC_BUF) return;
+    if (p->eof || newline_in(p) || p->len >= PROC_BUF) return;
     plat_proc_await(p->process, ms);
 }
 

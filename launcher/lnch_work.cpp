@@ -29,10 +29,45 @@ static std::atomic<int> g_restart{0};
 // Worker only: the run's own copy of the state, taken at the refresh points.
 static lstate g_copy;
 
+// The window sleeps until something happens; a change of the model is told by an event.
+// g_wake_type is set by the main thread before the worker starts. g_wake_pending: set by
+// whoever pushes the event, cleared by the main thread before it looks at the model, so at
+// most one such event waits at a time however often the run writes.
+static std::atomic<Uint32> g_wake_type{0};
+static std::atomic<bool> g_wake_pending{false};
+
+void work_wake_init() {
+    if (g_wake_type == 0) {
+        Uint32 type = SDL_RegisterEvents(1);
+        if (type != static_cast<Uint32>(-1)) g_wake_type = type;
+    }
+}
+
+bool work_is_wake(const SDL_Event &e) {
+    return g_wake_type != 0 && e.type == g_wake_type;
+}
+
+void work_wake_hold(bool held) {
+    g_wake_pending = held;
+}
+
+void work_wake() {
+    Uint32 type = g_wake_type;
+    if (type == 0 || g_wake_pending.exchange(true)) return;
+    SDL_Event e = {};
+    e.type = type;
+    if (SDL_PushEvent(&e) <= 0) g_wake_pending = false;
+}
+
+void model_unlock() {
+    SDL_UnlockMutex(g_m.lock);
+    work_wake();
+}
+
 namespace {
 struct model_lock {
     model_lock() { SDL_LockMutex(g_m.lock); }
-    ~model_lock() { SDL_UnlockMutex(g_m.lock); }
+    ~model_lock() { model_unlock(); }
     model_lock(const model_lock &) = delete;
     model_lock &operator=(const model_lock &) = delete;
 };
@@ -502,5 +537,6 @@ int work_thread(void *) {
     }
     bool ok = next == TO_PACK && pack_step(built);
     ok ? finish_success() : finish_stopped();
+    work_wake(); // g_done is set: a restart asked for is taken up now
     return 0;
 }

@@ -42,6 +42,19 @@ void news_limit_note(int64_t limit_reset, char *note, size_t size);
 // Writes a whole progress line (texts cut to fit); the caller holds the lock or no run exists.
 void line_set(progress_line *line, const char *text, const char *right, float frac, int mark);
 
+// Unlocks the model after a write and tells the window to look at it.
+void model_unlock();
+
+// --- waking the window (any thread) ---
+// Registers the event that tells the window the model changed (main thread, before the run).
+void work_wake_init();
+bool work_is_wake(const SDL_Event &e);
+// Sends that event, unless one is held back or already waiting.
+void work_wake();
+// The window looks at the model now (false) or will look anyway at a time it chose (true):
+// either way no event is needed before then.
+void work_wake_hold(bool held);
+
 // --- lifecycle (main thread) ---
 
 void work_init(const char *notes_lang);

@@ -40,7 +40,7 @@ static void apply_failed(const char *text, float frac) {
     g_m.install.frac = frac;
     g_m.install.mark = LINE_FAILED;
     g_m.state.update_run = RUN_FAILED;
-    SDL_UnlockMutex(g_m.lock);
+    model_unlock();
 }
 
 static void damaged() {
@@ -49,20 +49,20 @@ static void damaged() {
     g_m.download.right[0] = 0;
     g_m.download.frac = 1;
     g_m.download.mark = LINE_FAILED;
-    SDL_UnlockMutex(g_m.lock);
+    model_unlock();
     bar(&g_m.install, "", "", 0, LINE_PLAIN);
     SDL_LockMutex(g_m.lock);
     g_m.state.update_run = RUN_SKIPPED;
     g_m.state.update_waiting = 0;
     g_m.state.fetch_failed = 1;
-    SDL_UnlockMutex(g_m.lock);
+    model_unlock();
 }
 
 int do_apply(int resume) {
     const plat_conventions &conv = plat_conv();
     SDL_LockMutex(g_m.lock);
     g_m.state.update_run = RUN_RUNNING;
-    SDL_UnlockMutex(g_m.lock);
+    model_unlock();
     bar(&g_m.install, tr("in_copy"), "", 0.05f, LINE_PLAIN);
     // A new update makes its own copy of the version before: a marker left by an earlier
     // update would let a resume of this one skip the copy and keep the older version.
@@ -82,7 +82,7 @@ int do_apply(int resume) {
     if (code == 0) {
         SDL_LockMutex(g_m.lock);
         g_m.state.update_run = RUN_DONE;
-        SDL_UnlockMutex(g_m.lock);
+        model_unlock();
         return 1;
     }
     // An archive without a project never applies however often it is resumed: like a damaged

@@ -14,7 +14,7 @@ void bar(progress_line *line, const char *text, const char *right, float frac, i
         frac = install_frac(g_run.in_lo, g_run.in_hi, frac);
     SDL_LockMutex(g_m.lock);
     line_set(line, text, right, frac, mark);
-    SDL_UnlockMutex(g_m.lock);
+    model_unlock();
 }
 
 void on_build_line(const char *line, char *fail_line) {
@@ -54,7 +54,7 @@ int work_run_script(const char *script, const char *const *args, const char *con
         if (r == 1)
             on_line(line, out);
         else
-            proc_wait(p, 30);
+            proc_wait(p, PROC_PAUSE_MS);
     }
     int code = proc_exit_code(p);
     proc_free(p);
@@ -79,14 +79,14 @@ static void build_failed(int code, const char *fail_line) {
     g_m.install.right[0] = 0;
     g_m.install.mark = LINE_FAILED;
     g_m.state.build_run = RUN_FAILED;
-    SDL_UnlockMutex(g_m.lock);
+    model_unlock();
     work_refresh();
 }
 
 int build_game(const char *rom_arg) {
     SDL_LockMutex(g_m.lock);
     g_m.state.build_run = RUN_RUNNING;
-    SDL_UnlockMutex(g_m.lock);
+    model_unlock();
     char text[200];
     std::snprintf(text, sizeof text, "%s", tr("st_building"));
     bar(&g_m.install, text, "", 0.01f, LINE_PLAIN);
@@ -111,7 +111,7 @@ int build_game(const char *rom_arg) {
     if (launcher_stamp() != before) work_request_restart();
     SDL_LockMutex(g_m.lock);
     g_m.state.build_run = RUN_DONE;
-    SDL_UnlockMutex(g_m.lock);
+    model_unlock();
     work_refresh();
     return 1;
 }

@@ -26,7 +26,7 @@ static void failure_a(const char *key) {
     g_m.download.frac = 0;
     g_m.download.mark = LINE_FAILED;
     g_m.state.pack_run = RUN_FAILED;
-    SDL_UnlockMutex(g_m.lock);
+    model_unlock();
 }
 
 static void show_status(const pack_status &st) {
@@ -42,7 +42,7 @@ static void show_status(const pack_status &st) {
         g_m.download.mark = LINE_DONE;
         std::snprintf(g_m.download.text, sizeof g_m.download.text, "%s", tr("dl_done"));
         g_m.download.right[0] = 0;
-        SDL_UnlockMutex(g_m.lock);
+        model_unlock();
         char text[200];
         std::snprintf(text, sizeof text, tr("in_pack"), static_cast<int>(st.done),
                       static_cast<int>(st.total));
@@ -59,12 +59,12 @@ static int follow(proc *p) {
     while ((r = proc_read_line(p, line, sizeof line)) != -1) {
         if (r == 1) continue;
         uint64_t now = work_ticks();
-        if (now - last > 250) {
+        if (now - last >= 250) {
             last = now;
             pack_status st;
             if (read_status(&st)) show_status(st);
         }
-        proc_wait(p, 30);
+        proc_wait(p, static_cast<int>(250 - (now - last)));
     }
     int code = proc_exit_code(p);
     proc_free(p);
@@ -89,7 +89,7 @@ static void failure_b(pack_result result, int read, const pack_status &st) {
     std::snprintf(line->text, sizeof line->text, "%.199s", message);
     line->right[0] = 0;
     line->mark = LINE_FAILED;
-    SDL_UnlockMutex(g_m.lock);
+    model_unlock();
 }
 
 pack_result pack_run() {
@@ -101,7 +101,7 @@ pack_result pack_run() {
     }
     SDL_LockMutex(g_m.lock);
     g_m.state.pack_run = RUN_RUNNING;
-    SDL_UnlockMutex(g_m.lock);
+    model_unlock();
     // A status left by an earlier run must not be read as this one's.
     plat_delete(STATUS_FILE);
     g_run.dl_t0 = 0;

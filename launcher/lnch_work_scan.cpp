@@ -72,7 +72,7 @@ void on_dl(int64_t done, int64_t total, int64_t) {
     SDL_LockMutex(g_m.lock);
     std::snprintf(g_m.download.right, sizeof g_m.download.right, "%s", right);
     g_m.download.frac = total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 0.5f;
-    SDL_UnlockMutex(g_m.lock);
+    model_unlock();
 }
 
 void local_version(char *out) {

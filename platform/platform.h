@@ -138,6 +138,10 @@ int plat_instance_claim(const char *name);
 int plat_instance_signal(const char *name, const char *window_title);
 // 1 once for each time another process asked this one to bring its window forward.
 int plat_instance_poll();
+// Calls `wake` (from a thread of its own) each time such a request comes, so the window can
+// sleep until then; plat_instance_poll then says so. 0 where requests need no watching (the
+// asking launcher raises the window itself) or nothing is claimed.
+int plat_instance_watch(void (*wake)());
 // The address that opens a folder in the system's file browser.
 std::string plat_folder_url(const char *folder);
 

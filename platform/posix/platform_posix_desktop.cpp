@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -215,11 +216,38 @@ int plat_instance_signal(const char *name, const char *) {
     return ok;
 }
 
+// Requests the watcher took in and the window has not yet seen (watcher and main thread).
+static std::atomic<int> g_raise_asked{0};
+
+static bool take_request() {
+    int client = accept4(g_instance, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return false;
+    close(client);
+    return true;
+}
+
 int plat_instance_poll() {
     if (g_instance < 0) return 0;
-    int client = accept4(g_instance, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) return 0;
-    close(client);
+    if (g_raise_asked.exchange(0) > 0) return 1;
+    return take_request() ? 1 : 0;
+}
+
+int plat_instance_watch(void (*wake)()) {
+    if (g_instance < 0) return 0;
+    // Lives as long as the process; it only sleeps in poll() between requests.
+    std::thread([wake] {
+        for (;;) {
+            struct pollfd pfd = {g_instance, POLLIN, 0};
+            if (poll(&pfd, 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (take_request()) {
+                ++g_raise_asked;
+                wake();
+            }
+        }
+    }).detach();
     return 1;
 }
 

@@ -142,6 +142,10 @@ int plat_instance_poll() {
     return 0;
 }
 
+int plat_instance_watch(void (*)()) {
+    return 0;
+}
+
 // The shell opens a folder given by its plain path.
 std::string plat_folder_url(const char *folder) {
     return folder;
