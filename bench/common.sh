@@ -48,7 +48,8 @@ bench_stats() {
 bench_row() {
     set -- "$1" "$2" "$(bench_stats "$3")" "$4" "$(bench_stats "$5")" "$6" "$7"
     echo "$3|$5" | awk -F'|' -v measure="$1" -v unit="$2" -v ref="$4" -v op="$6" -v goal="$7" '
-        function cell(s,   f) { split(s, f, " "); return sprintf("%.3g %s (%.3g to %.3g)", f[1], unit, f[2], f[3]) }
+        function num(v) { return v >= 100 ? sprintf("%.0f", v) : v >= 10 ? sprintf("%.1f", v) : sprintf("%.3g", v) }
+        function cell(s,   f) { split(s, f, " "); return sprintf("%s %s (%s to %s)", num(f[1]), unit, num(f[2]), num(f[3])) }
         { split($1, l, " "); split($2, r, " ")
           ratio = ref == "-" ? l[1] : (r[1] > 0 ? l[1] / r[1] : 0)
           met = op == "<=" ? ratio <= goal : ratio >= goal

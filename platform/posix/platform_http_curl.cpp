@@ -185,6 +185,8 @@ static CURLcode set_options(plat_http_request *r, const plat_http_connection *c,
     if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_USERAGENT, c->session->agent.c_str());
     if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    // Larger pieces than libcurl's 16 KiB, as curl's own tool takes: fewer calls per archive.
+    if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 102400L);
     if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
     if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -1,0 +1,83 @@
+#!/bin/sh
+# One row: the CPU the ready screen takes when nobody touches it for 30 s. The launcher runs
+# on the sample project with the game already built from the sample ROM (offline, so no run
+# starts: its PLAY screen), the reference is bench-ref-scene waiting for events. Both are
+# measured from /proc after 3 s to come up. BENCH_RUNS runs, the two in turn.
+#   sh bench/row_1_idle.sh
+set -eu
+cd "$(dirname "$0")/.."
+. bench/common.sh
+build=${BENCH_BUILD:-build-bench}
+runs=${BENCH_RUNS:-5}
+seconds=30
+
+# Built here when run alone before bench/run.sh made them.
+missing=
+for bin in vlmr-launcher bench-ref-scene; do
+    [ -x "$build/$bin" ] || missing="$missing $bin"
+done
+if [ -n "$missing" ]; then
+    echo "row 1: building$missing in $build" >&2
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLMR_TESTS=OFF \
+        -DVLMR_BENCH=ON -DVLMR_TRUST_TEST_CA=ON >&2
+    # shellcheck disable=SC2086
+    flock /tmp/vlmr-build.lock cmake --build "$build" -j 2 --target $missing >&2
+fi
+# The programs run from the sample's game folder, so the build folder must be absolute.
+case $build in /*) ;; *) build=$PWD/$build ;; esac
+
+work=$(mktemp -d)
+display=:90
+bench_start_x
+trap 'kill $pid "$xvfb" 2>/dev/null || true; wait $pid "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
+export DISPLAY=$display
+hz=$(getconf CLK_TCK)
+
+sh tools/make_sample.sh "$work/sample" "$build/vlmr-launcher" >/dev/null
+game=$work/sample/game
+# The game built once, headless; every later start finds it built and does nothing.
+offline=$work/no-update-source
+VLMR_UPDATE_SOURCE=$offline VLMR_LAUNCHER_ROM=$work/sample/sample-rom/velmora.nds \
+    VLMR_SAMPLE_BUILD_PACE=0 VLMR_NOPAUSE= env -C "$game" ./vlmr-launcher --headless >&2
+
+# Ends program `pid` and waits for it.
+stop() {
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=
+}
+
+# The ticks program `pid` uses over `seconds` untouched, once it has had 3 s to come up.
+idle_ticks() {
+    sleep 3
+    before=$(bench_ticks)
+    sleep "$seconds"
+    echo $(($(bench_ticks) - before))
+}
+
+# Share of one core in percent. Both programs often use no tick at all in 30 s, and the row's
+# ratio divides by the reference's median, so a count under one tick is taken as one tick.
+percent() {
+    awk -v t="$1" -v hz="$hz" -v s="$seconds" 'BEGIN { if (t < 1) t = 1; printf "%.4f", t * 100 / (hz * s) }'
+}
+
+l_ticks= r_ticks= l_cpu= r_cpu=
+i=1
+while [ "$i" -le "$runs" ]; do
+    echo "row 1: run $i of $runs" >&2
+    VLMR_UPDATE_SOURCE=$offline env -C "$game" ./vlmr-launcher >/dev/null 2>&1 &
+    pid=$!
+    t=$(idle_ticks)
+    stop
+    l_ticks="$l_ticks $t" l_cpu="$l_cpu $(percent "$t")"
+    env -C "$game" "$build/bench-ref-scene" >/dev/null 2>&1 &
+    pid=$!
+    t=$(idle_ticks)
+    stop
+    r_ticks="$r_ticks $t" r_cpu="$r_cpu $(percent "$t")"
+    i=$((i + 1))
+done
+echo "row 1: ticks of 1/$hz s in $seconds s: launcher$l_ticks, reference$r_ticks" >&2
+bench_row "idle CPU, ready screen untouched $seconds s (ticks, launcher:$l_ticks; reference:$r_ticks; under 1 tick counted as 1)" \
+    "% of a core" "$l_cpu" "bench-ref-scene, waiting for events" "$r_cpu" "<=" 2

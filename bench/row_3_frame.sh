@@ -1,0 +1,72 @@
+#!/bin/sh
+# Two rows: the time one frame of the ready screen takes when frames are drawn and presented
+# back to back, 300 of them: the launcher (VLMR_LAUNCHER_FRAMES=300, demo preset base)
+# against bench-ref-scene --frames 300. Once with the renderer SDL picks under Xvfb (OpenGL
+# on llvmpipe), once with SDL's software renderer. Each program times its own frames, from
+# its first to the last present. BENCH_RUNS runs, the two in turn.
+#   sh bench/row_3_frame.sh
+set -eu
+cd "$(dirname "$0")/.."
+. bench/common.sh
+build=${BENCH_BUILD:-build-bench}
+runs=${BENCH_RUNS:-5}
+frames=300
+
+# Built here when run alone before bench/run.sh made them.
+missing=
+for bin in vlmr-launcher bench-ref-scene; do
+    [ -x "$build/$bin" ] || missing="$missing $bin"
+done
+if [ -n "$missing" ]; then
+    echo "row 3: building$missing in $build" >&2
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLMR_TESTS=OFF \
+        -DVLMR_BENCH=ON -DVLMR_TRUST_TEST_CA=ON >&2
+    # shellcheck disable=SC2086
+    flock /tmp/vlmr-build.lock cmake --build "$build" -j 2 --target $missing >&2
+fi
+# The programs run from the sample's game folder, so the build folder must be absolute.
+case $build in /*) ;; *) build=$PWD/$build ;; esac
+
+work=$(mktemp -d)
+display=:92
+bench_start_x
+trap 'kill $pid "$xvfb" 2>/dev/null || true; wait $pid "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
+export DISPLAY=$display
+sh tools/make_sample.sh "$work/sample" "$build/vlmr-launcher" >/dev/null
+game=$work/sample/game
+
+# Milliseconds per frame from a program's "NAME: N frames in X ms" line on stderr; the
+# rest of what it says goes to our stderr.
+per_frame() {
+    awk -v n="$frames" '
+        / frames in [0-9.]+ ms$/ { ms = $(NF - 1); next }
+        { print > "/dev/stderr" }
+        END { if (ms == "") { print "nan"; exit } printf "%.3f\n", ms / n }'
+}
+
+launcher_frame() {
+    VLMR_LAUNCHER_FRAMES=$frames VLMR_LAUNCHER_DEMO=base env -C "$game" ./vlmr-launcher \
+        2>&1 >/dev/null | per_frame
+}
+
+reference_frame() {
+    env -C "$game" "$build/bench-ref-scene" --frames "$frames" 2>&1 >/dev/null | per_frame
+}
+
+gl_l= gl_r= sw_l= sw_r=
+i=1
+while [ "$i" -le "$runs" ]; do
+    echo "row 3: run $i of $runs" >&2
+    gl_l="$gl_l $(launcher_frame)"
+    gl_r="$gl_r $(reference_frame)"
+    export SDL_RENDER_DRIVER=software
+    sw_l="$sw_l $(launcher_frame)"
+    sw_r="$sw_r $(reference_frame)"
+    unset SDL_RENDER_DRIVER
+    i=$((i + 1))
+done
+bench_row "ms per frame drawn flat out, $frames frames, OpenGL (llvmpipe)" ms "$gl_l" \
+    "bench-ref-scene --frames $frames" "$gl_r" "<=" 1.2
+bench_row "ms per frame drawn flat out, $frames frames, software renderer" ms "$sw_l" \
+    "bench-ref-scene --frames $frames" "$sw_r" "<=" 1.2

@@ -1,0 +1,76 @@
+#!/bin/sh
+# One row: how long the window takes from exec to its first presented frame. The launcher on
+# the sample project (demo preset base, so no run starts) with VLMR_LAUNCHER_FRAMES=1, which
+# exits right after that frame, against bench-bare-window (SDL, a window, a renderer, one
+# clear and present): the wall time of the whole run, exit included, under Xvfb. One
+# unmeasured start of each first, then BENCH_RUNS runs of three starts each, the two in turn.
+#   sh bench/row_4_start.sh
+set -eu
+cd "$(dirname "$0")/.."
+. bench/common.sh
+build=${BENCH_BUILD:-build-bench}
+runs=${BENCH_RUNS:-5}
+
+# Built here when run alone before bench/run.sh made them.
+missing=
+for bin in vlmr-launcher bench-bare-window; do
+    [ -x "$build/$bin" ] || missing="$missing $bin"
+done
+if [ -n "$missing" ]; then
+    echo "row 4: building$missing in $build" >&2
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLMR_TESTS=OFF \
+        -DVLMR_BENCH=ON -DVLMR_TRUST_TEST_CA=ON >&2
+    # shellcheck disable=SC2086
+    flock /tmp/vlmr-build.lock cmake --build "$build" -j 2 --target $missing >&2
+fi
+# The programs run from the sample's game folder, so the build folder must be absolute.
+case $build in /*) ;; *) build=$PWD/$build ;; esac
+
+work=$(mktemp -d)
+display=:93
+bench_start_x
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
+export DISPLAY=$display
+sh tools/make_sample.sh "$work/sample" "$build/vlmr-launcher" >/dev/null
+game=$work/sample/game
+
+# Seconds of wall time that the command takes.
+wall_s() {
+    t0=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || echo "row 4: $* failed" >&2
+    t1=$(date +%s%N)
+    awk -v ns="$((t1 - t0))" 'BEGIN { printf "%.4f", ns / 1e9 }'
+}
+
+launcher_start() {
+    wall_s env -C "$game" VLMR_LAUNCHER_FRAMES=1 VLMR_LAUNCHER_DEMO=base ./vlmr-launcher
+}
+
+reference_start() {
+    wall_s env -C "$game" "$build/bench-bare-window"
+}
+
+least() {
+    echo "$@" | tr ' ' '\n' | sort -g | head -n 1
+}
+
+# The launcher's binary, the libraries and the fonts are read once before anything counts.
+launcher_start >/dev/null
+reference_start >/dev/null
+
+# Start-up time swings with what else the machine's two cores are doing: each run's figure
+# is the quickest of three starts, the launcher's and the reference's taken in turn.
+l_s= r_s=
+i=1
+while [ "$i" -le "$runs" ]; do
+    echo "row 4: run $i of $runs" >&2
+    l1=$(launcher_start) r1=$(reference_start)
+    l2=$(launcher_start) r2=$(reference_start)
+    l3=$(launcher_start) r3=$(reference_start)
+    echo "row 4: launcher $l1 $l2 $l3 s, reference $r1 $r2 $r3 s" >&2
+    l_s="$l_s $(least "$l1" "$l2" "$l3")" r_s="$r_s $(least "$r1" "$r2" "$r3")"
+    i=$((i + 1))
+done
+bench_row "exec to first presented frame (whole run with VLMR_LAUNCHER_FRAMES=1, best of 3 a run)" \
+    s "$l_s" "bench-bare-window" "$r_s" "<=" 1.3

@@ -1,0 +1,143 @@
+#!/bin/sh
+# Two rows. The ROM copy: a 256 MiB file of random bytes copied by the launcher's
+# work_copy_file (bench-copy) and by cp, on one filesystem, after an untimed copy by each;
+# throughput. The update apply: a 256 MiB archive applied to a small project by the
+# launcher's apply script (bench-apply) and by hand, unzip -q into a folder then cp -r into
+# the project; seconds. The launcher's programs time their work alone, without their start;
+# cp's start is taken off its copy's time too.
+# Every result is checked against its source. BENCH_RUNS runs, the two in turn, each from the
+# same state with the disk synced.
+#   sh bench/row_8_copy.sh
+set -eu
+cd "$(dirname "$0")/.."
+. bench/common.sh
+build=${BENCH_BUILD:-build-bench}
+runs=${BENCH_RUNS:-5}
+
+# Built here when run alone before bench/run.sh made them.
+missing=''
+for bin in bench-copy bench-apply bench-time; do
+    [ -x "$build/$bin" ] || missing="$missing $bin"
+done
+if [ -n "$missing" ]; then
+    echo "row 8: building$missing in $build" >&2
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLMR_TESTS=OFF \
+        -DVLMR_BENCH=ON -DVLMR_TRUST_TEST_CA=ON >&2
+    # shellcheck disable=SC2086
+    flock /tmp/vlmr-build.lock cmake --build "$build" -j 2 --target $missing >&2
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+size=268435456
+rom=$work/rom.nds
+echo "row 8: a 256 MiB ROM" >&2
+head -c "$size" /dev/urandom >"$rom"
+
+# The copy must be the ROM, whole; it goes once checked, and the disk is synced after it.
+check_copy() {
+    have=$(wc -c <"$work/copy")
+    if [ "$have" -ne "$size" ] || ! cmp -s "$work/copy" "$rom"; then
+        echo "row 8: WRONG: the copy by $1 is not the ROM ($have bytes of $size)" >&2
+        exit 1
+    fi
+    rm -f "$work/copy"
+    sync
+}
+# "WALL CPU" of a copy by the launcher's program, which times the copy itself, without its
+# start (the launcher runs already), then of one by cp, less a bare start of cp (cp --version)
+# just before.
+copy_launcher() {
+    out=$("$build/bench-copy" "$rom" "$work/copy")
+    check_copy bench-copy
+    echo "$out"
+}
+copy_reference() {
+    "$build/bench-time" "$work/bare" cp --version >/dev/null
+    "$build/bench-time" "$work/time" cp "$rom" "$work/copy"
+    check_copy cp
+    cat "$work/time" "$work/bare" | tr '\n' ' ' | awk '{ printf "%.6f %.6f\n", $1 - $3, $2 - $4 }'
+}
+mib() { echo "$size $1" | awk '{ printf "%.1f", $1 / 1048576 / $2 }'; }
+
+# the page cache holds the ROM for every timed run alike
+copy_launcher >/dev/null
+copy_reference >/dev/null
+l_rate='' r_rate=''
+i=1
+while [ "$i" -le "$runs" ]; do
+    echo "row 8: copy, run $i of $runs" >&2
+    out=$(copy_launcher)
+    l_rate="$l_rate $(mib "${out% *}")"
+    out=$(copy_reference)
+    r_rate="$r_rate $(mib "${out% *}")"
+    i=$((i + 1))
+done
+bench_row "ROM copy, 256 MiB" MiB/s "$l_rate" "cp" "$r_rate" ">=" 0.95
+
+# The new version's archive, laid out as the project's are: one top folder holding the
+# project, here its build script, a source and the ROM's bytes in 256 files of 1 MiB.
+echo "row 8: a 256 MiB update archive" >&2
+top=$work/tree/velmora-main
+mkdir -p "$top/src"
+printf 'echo new\n' >"$top/BUILD.sh"
+chmod +x "$top/BUILD.sh"
+printf 'new a\n' >"$top/src/a.c"
+(cd "$top" && split -b 1048576 -d -a 3 "$rom" part)
+n=0
+for part in "$top"/part*; do
+    folder=$top/data/$(printf '%02d' $((n / 16)))
+    mkdir -p "$folder"
+    mv "$part" "$folder/"
+    n=$((n + 1))
+done
+(cd "$work/tree" && zip -0 -r -q "$work/update.zip" velmora-main)
+
+# The project before the update: small, with the folders the player owns.
+base=$work/base
+mkdir -p "$base/src" "$base/game" "$base/rom" "$base/update"
+printf 'echo old\n' >"$base/BUILD.sh"
+chmod +x "$base/BUILD.sh"
+printf 'old a\n' >"$base/src/a.c"
+printf 'only in the old version\n' >"$base/src/only-old.c"
+printf 'settings\n' >"$base/game/vlmr.ini"
+
+# A fresh copy of the project with the archive in place, all on the disk.
+fresh_project() {
+    rm -rf "$work/project" "$work/unpacked"
+    cp -r "$base" "$work/project"
+    ln "$work/update.zip" "$work/project/update/download.zip"
+    sync
+}
+
+# The new version in place, the old-only file and the player's folder kept.
+check_project() {
+    p=$work/project
+    if ! diff -r "$top/data" "$p/data" >/dev/null || ! cmp -s "$top/BUILD.sh" "$p/BUILD.sh" ||
+        ! cmp -s "$top/src/a.c" "$p/src/a.c" || [ ! -f "$p/src/only-old.c" ] ||
+        [ ! -f "$p/game/vlmr.ini" ]; then
+        echo "row 8: WRONG: $1 left the project without the new version" >&2
+        exit 1
+    fi
+}
+
+# The script's work without its checks and its copy of the version before: PROJECT UNPACKED.
+# shellcheck disable=SC2016 # expanded by the sh that runs it
+by_hand='unzip -q "$1/update/download.zip" -d "$2" && cp -r "$2/velmora-main/." "$1/" && rm -rf "$2"'
+
+l_secs='' r_secs=''
+i=1
+while [ "$i" -le "$runs" ]; do
+    echo "row 8: update apply, run $i of $runs" >&2
+    fresh_project
+    out=$("$build/bench-apply" "$work/project")
+    check_project bench-apply
+    l_secs="$l_secs ${out% *}"
+    fresh_project
+    "$build/bench-time" "$work/time" sh -c "$by_hand" sh "$work/project" "$work/unpacked" >&2
+    check_project "unzip and cp -r"
+    read -r wall _ <"$work/time"
+    r_secs="$r_secs $wall"
+    i=$((i + 1))
+done
+rm -rf "$work/project"
+bench_row "update apply, 256 MiB archive" s "$l_secs" "unzip -q, cp -r" "$r_secs" "<=" 1.2
