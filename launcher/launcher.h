@@ -43,6 +43,8 @@ extern int g_back_w, g_back_h;
 // Drops the window-sized background texture (and the decoded picture too): after the
 // renderer lost its textures.
 void screen_forget_textures(bool picture_too);
+// Starts decoding the background picture on a thread, for the first frame to take.
+void screen_decode_ahead();
 extern int g_options;   // options panel open
 extern int g_keys;      // keys panel page: 0 closed, 1 keyboard, 2 controller
 extern int g_lang_menu; // language menu open

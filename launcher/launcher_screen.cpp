@@ -129,9 +129,11 @@ static SDL_Texture *g_back_baked = nullptr;
 static SDL_Renderer *g_baked_on = nullptr;
 static int g_baked_w = 0, g_baked_h = 0;
 
+static bool baked_for(int width, int height) {
+    return g_back_baked && g_baked_on == g_ren && g_baked_w == width && g_baked_h == height;
+}
+
 static bool bake_background(int width, int height) {
-    if (g_back_baked && g_baked_on == g_ren && g_baked_w == width && g_baked_h == height)
-        return true;
     screen_forget_textures(false);
     g_back_baked =
         SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
@@ -143,6 +145,9 @@ static bool bake_background(int width, int height) {
     SDL_SetRenderTarget(g_ren, nullptr);
     SDL_SetTextureBlendMode(g_back_baked, SDL_BLENDMODE_NONE);
     g_baked_on = g_ren, g_baked_w = width, g_baked_h = height;
+    // The picture is needed again only at another size; it is decoded again then.
+    SDL_DestroyTexture(g_back);
+    g_back = nullptr;
     return true;
 }
 
@@ -154,18 +159,57 @@ void screen_forget_textures(bool picture_too) {
     if (picture_too) g_back = nullptr;
 }
 
-static void background(int width, int height) {
-    if (!g_back)
-        g_back = ui_load_picture_mem(LAUNCHER_BACK, LAUNCHER_BACK_SIZE, &g_back_w, &g_back_h);
-    float w = static_cast<float>(width), h = static_cast<float>(height);
-    if (!g_back) {
-        ui_stars(0, 0, w, h);
-        ui_vgrad(0, 0, w, 60 * S + OY, 0x82000000, 0x00000000);
-    } else if (bake_background(width, height)) {
-        SDL_RenderCopy(g_ren, g_back_baked, nullptr, nullptr);
-    } else {
-        paint_background(w, h);
+// The picture decoded on a thread of its own while the window is being made; the first
+// frame takes it (main thread only, apart from what the thread writes before it ends).
+static SDL_Thread *g_back_decoder = nullptr;
+static unsigned char *g_back_pixels = nullptr;
+static int g_decoded_w = 0, g_decoded_h = 0;
+
+static int decode_background(void *) {
+    g_back_pixels =
+        ui_decode_picture(LAUNCHER_BACK, LAUNCHER_BACK_SIZE, &g_decoded_w, &g_decoded_h);
+    return 0;
+}
+
+void screen_decode_ahead() {
+    if (!g_back_decoder && !g_back_pixels)
+        g_back_decoder = SDL_CreateThread(decode_background, "picture", nullptr);
+}
+
+static void load_picture() {
+    if (g_back_decoder) {
+        SDL_WaitThread(g_back_decoder, nullptr);
+        g_back_decoder = nullptr;
     }
+    if (g_back_pixels) {
+        g_back = ui_picture_texture(g_back_pixels, g_decoded_w, g_decoded_h);
+        g_back_w = g_decoded_w, g_back_h = g_decoded_h;
+        g_back_pixels = nullptr;
+        if (g_back) return;
+    }
+    g_back = ui_load_picture_mem(LAUNCHER_BACK, LAUNCHER_BACK_SIZE, &g_back_w, &g_back_h);
+}
+
+static void background(int width, int height) {
+    float w = static_cast<float>(width), h = static_cast<float>(height);
+    // Painted once per size, from the second frame of a size on: the first frame comes
+    // sooner, and a window being dragged to a new size makes no texture per step.
+    static int last_w = 0, last_h = 0;
+    bool size_kept = width == last_w && height == last_h;
+    last_w = width, last_h = height;
+    if (!baked_for(width, height)) {
+        if (!g_back) load_picture();
+        if (!g_back) {
+            ui_stars(0, 0, w, h);
+            ui_vgrad(0, 0, w, 60 * S + OY, 0x82000000, 0x00000000);
+            return;
+        }
+        if (!size_kept || !bake_background(width, height)) {
+            paint_background(w, h);
+            return;
+        }
+    }
+    SDL_RenderCopy(g_ren, g_back_baked, nullptr, nullptr);
 }
 
 static void top_bar() {

@@ -155,7 +155,10 @@ static face_slot *face(int face_number, float size) {
     *slot = face_slot{};
     slot->face_id = face_number;
     slot->px = px;
-    std::unique_ptr<unsigned char[]> bitmap(new (std::nothrow) unsigned char[ATLAS * ATLAS]());
+    // calloc: a block this large comes zeroed from the system, and only the rows the glyphs
+    // are drawn into are ever touched.
+    std::unique_ptr<unsigned char, void (*)(void *)> bitmap(
+        static_cast<unsigned char *>(std::calloc(ATLAS, ATLAS)), std::free);
     if (!bitmap) return nullptr;
     pack_glyphs(slot, bitmap.get());
     stbtt_fontinfo info;
@@ -287,20 +290,36 @@ float ui_text(int face_number, float size, float x, float y, uint32_t colour, co
     return w + bold;
 }
 
-SDL_Texture *ui_load_picture_mem(const void *data, int length, int *width, int *height) {
-    if (!data || length <= 0 || !R) return nullptr;
+unsigned char *ui_decode_picture(const void *data, int length, int *width, int *height) {
+    if (!data || length <= 0) return nullptr;
     int w = 0, h = 0, comp = 0;
-    std::unique_ptr<stbi_uc, void (*)(void *)> pixels(
-        stbi_load_from_memory(static_cast<const stbi_uc *>(data), length, &w, &h, &comp, 4),
-        stbi_image_free);
+    stbi_uc *pixels =
+        stbi_load_from_memory(static_cast<const stbi_uc *>(data), length, &w, &h, &comp, 4);
     if (!pixels) return nullptr;
     *width = w;
     *height = h;
-    SDL_Texture *t = SDL_CreateTexture(R, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    return pixels;
+}
+
+SDL_Texture *ui_picture_texture(unsigned char *rgba, int width, int height) {
+    std::unique_ptr<stbi_uc, void (*)(void *)> pixels(rgba, stbi_image_free);
+    if (!pixels || !R) return nullptr;
+    SDL_Texture *t =
+        SDL_CreateTexture(R, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, width, height);
     if (!t) return nullptr;
-    SDL_UpdateTexture(t, nullptr, pixels.get(), w * 4);
+    SDL_UpdateTexture(t, nullptr, pixels.get(), width * 4);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeBest);
     return t;
+}
+
+SDL_Texture *ui_load_picture_mem(const void *data, int length, int *width, int *height) {
+    if (!R) return nullptr;
+    int w = 0, h = 0;
+    unsigned char *pixels = ui_decode_picture(data, length, &w, &h);
+    if (!pixels) return nullptr;
+    *width = w;
+    *height = h;
+    return ui_picture_texture(pixels, w, h);
 }
 
 void ui_picture_cover(SDL_Texture *texture, int tw, int th, float x, float y, float w, float h) {

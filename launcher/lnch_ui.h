@@ -48,6 +48,10 @@ int ui_stars(float x, float y, float w, float h);
 
 // --- pictures and screenshots ---
 
+// Decodes an image file held in memory into RGBA pixels, on any thread; null when it can't.
+unsigned char *ui_decode_picture(const void *data, int length, int *width, int *height);
+// A texture of decoded pixels, which it frees; null when it can't be made.
+SDL_Texture *ui_picture_texture(unsigned char *rgba, int width, int height);
 // Decodes an image file held in memory into a texture; null when it can't.
 SDL_Texture *ui_load_picture_mem(const void *data, int length, int *width, int *height);
 // Draws the texture over the whole rectangle, keeping its aspect, cutting both sides equally.

@@ -34,10 +34,8 @@ TEST_F(Screen, ANewWindowSizeKeepsWhatWasBuiltAndALostDeviceDropsIt) {
     e.type = SDL_RENDER_DEVICE_RESET;
     handle_event(e, &running);
     EXPECT_EQ(ui_get_stats().faces, 0);
-    EXPECT_EQ(g_back, nullptr);
     draw(W, H);
     EXPECT_EQ(ui_get_stats().faces, drawn.faces);
-    EXPECT_NE(g_back, nullptr);
 }
 
 TEST_F(Screen, PlayAreaFollowsTheState) {
