@@ -51,6 +51,10 @@ reference_start() {
     wall_s env -C "$game" "$build/bench-bare-window"
 }
 
+scene_start() {
+    wall_s env -C "$game" "$build/bench-ref-scene" --frames 1
+}
+
 least() {
     echo "$@" | tr ' ' '\n' | sort -g | head -n 1
 }
@@ -58,19 +62,25 @@ least() {
 # The launcher's binary, the libraries and the fonts are read once before anything counts.
 launcher_start >/dev/null
 reference_start >/dev/null
+scene_start >/dev/null
 
 # Start-up time swings with what else the machine's two cores are doing: each run's figure
 # is the quickest of three starts, the launcher's and the reference's taken in turn.
-l_s= r_s=
+l_s= r_s= s_s=
 i=1
 while [ "$i" -le "$runs" ]; do
     echo "row 4: run $i of $runs" >&2
-    l1=$(launcher_start) r1=$(reference_start)
-    l2=$(launcher_start) r2=$(reference_start)
-    l3=$(launcher_start) r3=$(reference_start)
-    echo "row 4: launcher $l1 $l2 $l3 s, reference $r1 $r2 $r3 s" >&2
+    l1=$(launcher_start) r1=$(reference_start) s1=$(scene_start)
+    l2=$(launcher_start) r2=$(reference_start) s2=$(scene_start)
+    l3=$(launcher_start) r3=$(reference_start) s3=$(scene_start)
+    echo "row 4: launcher $l1 $l2 $l3 s, bare $r1 $r2 $r3 s, scene $s1 $s2 $s3 s" >&2
     l_s="$l_s $(least "$l1" "$l2" "$l3")" r_s="$r_s $(least "$r1" "$r2" "$r3")"
+    s_s="$s_s $(least "$s1" "$s2" "$s3")"
     i=$((i + 1))
 done
 bench_row "exec to first presented frame (whole run with VLMR_LAUNCHER_FRAMES=1, best of 3 a run)" \
     s "$l_s" "bench-bare-window" "$r_s" "<=" 1.3
+# Not a goal of its own: how much of the gap is the scene's first drawing, which any program
+# showing it pays (on llvmpipe, compiling and running its shaders at the first present).
+bench_row "exec to first presented frame, against the same scene drawn the plain way" \
+    s "$l_s" "bench-ref-scene --frames 1" "$s_s" "<=" 1.3
