@@ -57,3 +57,20 @@ bench_row() {
                  ref == "-" ? "-" : ref, ref == "-" ? "-" : cell($2), ratio, op, goal,
                  met ? "met" : "not met" }'
 }
+
+# Builds the programs a row needs into $build when they are not there yet (a row run alone
+# before bench/run.sh made them): bench_build_missing ROW PROGRAM...
+bench_build_missing() {
+    row=$1
+    shift
+    missing=
+    for bin in "$@"; do
+        [ -x "$build/$bin" ] || missing="$missing $bin"
+    done
+    [ -n "$missing" ] || return 0
+    echo "row $row: building$missing in $build" >&2
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLMR_TESTS=OFF \
+        -DVLMR_BENCH=ON -DVLMR_TRUST_TEST_CA=ON >&2
+    # shellcheck disable=SC2086
+    flock /tmp/vlmr-build.lock cmake --build "$build" -j 2 --target $missing >&2
+}

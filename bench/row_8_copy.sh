@@ -14,18 +14,7 @@ cd "$(dirname "$0")/.."
 build=${BENCH_BUILD:-build-bench}
 runs=${BENCH_RUNS:-5}
 
-# Built here when run alone before bench/run.sh made them.
-missing=''
-for bin in bench-copy bench-apply bench-time; do
-    [ -x "$build/$bin" ] || missing="$missing $bin"
-done
-if [ -n "$missing" ]; then
-    echo "row 8: building$missing in $build" >&2
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLMR_TESTS=OFF \
-        -DVLMR_BENCH=ON -DVLMR_TRUST_TEST_CA=ON >&2
-    # shellcheck disable=SC2086
-    flock /tmp/vlmr-build.lock cmake --build "$build" -j 2 --target $missing >&2
-fi
+bench_build_missing 8 bench-copy bench-apply bench-time
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 size=268435456
