@@ -386,9 +386,8 @@ static int main_loop(bool demo, const char *shot) {
             break;
         }
         if (frame_no == 1) open_controllers();
-        if (g_flat_out > 0) continue;
         Uint64 spent = SDL_GetTicks64() - t0;
-        if (spent <= 14) SDL_Delay(static_cast<Uint32>(15 - spent));
+        if (spent <= 14 && g_flat_out <= 0) SDL_Delay(static_cast<Uint32>(15 - spent));
         if (!running) break;
         last = now;
         last.screen.mx = g_drawn_mx, last.screen.my = g_drawn_my;
