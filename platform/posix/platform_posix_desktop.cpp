@@ -210,8 +210,9 @@ int plat_instance_signal(const char *name, const char *) {
     if (fd < 0) return 0;
     sockaddr_un addr;
     socklen_t len = abstract_address(name, &addr);
-    int ok =
-        connect(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 && write(fd, "raise\n", 6) == 6;
+    // The holder may take the request and close before the words arrive: no SIGPIPE then.
+    int ok = connect(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 &&
+             send(fd, "raise\n", 6, MSG_NOSIGNAL) == 6;
     close(fd);
     return ok;
 }

@@ -1,7 +1,9 @@
 // The desktop side of the platform layer on POSIX: one launcher per folder.
 #include "platform.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,4 +39,54 @@ TEST(PlatformInstance, OneHolderAtATimeAndRaiseRequests) {
     EXPECT_EQ(plat_instance_claim(name.c_str()), 1) << "free again once the holder ended";
     EXPECT_EQ(plat_instance_poll(), 0);
     for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+// Written by the watcher's thread in the holder (a forked copy of this test).
+static int g_woken_fd = -1;
+
+static void note_wake() {
+    ssize_t w = write(g_woken_fd, "w", 1);
+    (void)w;
+}
+
+TEST(PlatformInstance, AWatchedHolderWakesForEachRequestAndTheAskerSurvives) {
+    // The claim is the process's for its whole life, and a forked holder inherits it: the
+    // same name as the test above, whichever of the two runs first.
+    std::string name = "vlmr-test-instance-" + std::to_string(getpid());
+    int ready[2], woken[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(woken), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        g_woken_fd = woken[1];
+        char c = plat_instance_claim(name.c_str()) && plat_instance_watch(note_wake) ? 'y' : 'n';
+        ssize_t w = write(ready[1], &c, 1);
+        (void)w;
+        pause(); // ended by the test
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    // The watcher takes a request at once and may close before the words arrive; an asker
+    // that died of SIGPIPE then would end with a signal instead of 0.
+    constexpr int ASKS = 40;
+    pid_t asker = fork();
+    ASSERT_GE(asker, 0);
+    if (asker == 0) {
+        for (int i = 0; i < ASKS; ++i) plat_instance_signal(name.c_str(), "Velmora Ravere");
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(asker, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "asker status " << status;
+    int wakes = 0;
+    struct pollfd pfd = {woken[0], POLLIN, 0};
+    for (char got; wakes < ASKS && poll(&pfd, 1, 5000) == 1 && read(woken[0], &got, 1) == 1;)
+        ++wakes;
+    EXPECT_EQ(wakes, ASKS) << "one wake for each request";
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    for (int fd : {ready[0], ready[1], woken[0], woken[1]}) close(fd);
 }
