@@ -5,8 +5,26 @@ bench_start_x() {
     Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
     pid=
-    trap 'kill $pid "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+    trap 'kill $pid "$xvfb" 2>/dev/null || true; wait $pid "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+    trap 'exit 1' INT TERM HUP
     sleep 1
+}
+
+# Ends program `pid` and waits for it.
+bench_stop() {
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=
+}
+
+# The start of a window row: `build` made absolute (the programs run from the sample's game
+# folder), a `work` folder, an X server of its own on DISPLAY, which the programs use.
+bench_window_setup() {
+    case $build in /*) ;; *) build=$PWD/$build ;; esac
+    work=$(mktemp -d)
+    display=$1
+    bench_start_x
+    export DISPLAY="$display"
 }
 
 # The CPU ticks (user and system) process `pid` has used.
@@ -18,9 +36,7 @@ bench_ticks() {
 # ticks from BEFORE to now spread over SECONDS.
 bench_note_run() {
     after=$(bench_ticks)
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=
+    bench_stop
     results="$results $(((after - $1) * 1000 / ($(getconf CLK_TCK) * $2)))"
 }
 

@@ -12,15 +12,7 @@ runs=${BENCH_RUNS:-5}
 seconds=30
 
 bench_build_missing 1 vlmr-launcher bench-ref-scene
-# The programs run from the sample's game folder, so the build folder must be absolute.
-case $build in /*) ;; *) build=$PWD/$build ;; esac
-
-work=$(mktemp -d)
-display=:90
-bench_start_x
-trap 'kill $pid "$xvfb" 2>/dev/null || true; wait $pid "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM HUP
-export DISPLAY=$display
+bench_window_setup :90
 hz=$(getconf CLK_TCK)
 
 sh tools/make_sample.sh "$work/sample" "$build/vlmr-launcher" >/dev/null
@@ -30,12 +22,6 @@ offline=$work/no-update-source
 VLMR_UPDATE_SOURCE=$offline VLMR_LAUNCHER_ROM=$work/sample/sample-rom/velmora.nds \
     VLMR_SAMPLE_BUILD_PACE=0 VLMR_NOPAUSE= env -C "$game" ./vlmr-launcher --headless >&2
 
-# Ends program `pid` and waits for it.
-stop() {
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=
-}
 
 # The ticks program `pid` uses over `seconds` untouched, once it has had 3 s to come up.
 idle_ticks() {
@@ -45,10 +31,11 @@ idle_ticks() {
     echo $(($(bench_ticks) - before))
 }
 
-# Share of one core in percent. Both programs often use no tick at all in 30 s, and the row's
+# Milliseconds of CPU a minute. Both programs often use no tick at all in 30 s, and the row's
 # ratio divides by the reference's median, so a count under one tick is taken as one tick.
-percent() {
-    awk -v t="$1" -v hz="$hz" -v s="$seconds" 'BEGIN { if (t < 1) t = 1; printf "%.4f", t * 100 / (hz * s) }'
+# (Whole ticks over the same stretch keep the ratio exact: no rounded shares divided.)
+cpu_ms() {
+    awk -v t="$1" -v hz="$hz" -v s="$seconds" 'BEGIN { if (t < 1) t = 1; printf "%.6f", t * 1000 * 60 / (hz * s) }'
 }
 
 l_ticks= r_ticks= l_cpu= r_cpu=
@@ -58,15 +45,15 @@ while [ "$i" -le "$runs" ]; do
     VLMR_UPDATE_SOURCE=$offline env -C "$game" ./vlmr-launcher >/dev/null 2>&1 &
     pid=$!
     t=$(idle_ticks)
-    stop
-    l_ticks="$l_ticks $t" l_cpu="$l_cpu $(percent "$t")"
+    bench_stop
+    l_ticks="$l_ticks $t" l_cpu="$l_cpu $(cpu_ms "$t")"
     env -C "$game" "$build/bench-ref-scene" >/dev/null 2>&1 &
     pid=$!
     t=$(idle_ticks)
-    stop
-    r_ticks="$r_ticks $t" r_cpu="$r_cpu $(percent "$t")"
+    bench_stop
+    r_ticks="$r_ticks $t" r_cpu="$r_cpu $(cpu_ms "$t")"
     i=$((i + 1))
 done
 echo "row 1: ticks of 1/$hz s in $seconds s: launcher$l_ticks, reference$r_ticks" >&2
 bench_row "idle CPU, ready screen untouched $seconds s (ticks, launcher:$l_ticks; reference:$r_ticks; under 1 tick counted as 1)" \
-    "% of a core" "$l_cpu" "bench-ref-scene, waiting for events" "$r_cpu" "<=" 2
+    "ms of CPU a minute" "$l_cpu" "bench-ref-scene, waiting for events" "$r_cpu" "<=" 2

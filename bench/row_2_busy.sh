@@ -15,24 +15,10 @@ build_seconds=8
 move_seconds=6
 
 bench_build_missing 2 vlmr-launcher bench-ref-scene
-# The programs run from the sample's game folder, so the build folder must be absolute.
-case $build in /*) ;; *) build=$PWD/$build ;; esac
-
-work=$(mktemp -d)
-display=:91
-bench_start_x
-trap 'kill $pid "$xvfb" 2>/dev/null || true; wait $pid "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM HUP
-export DISPLAY=$display
+bench_window_setup :91
 hz=$(getconf CLK_TCK)
 offline=$work/no-update-source
 
-# Ends program `pid` and waits for it.
-stop() {
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=
-}
 
 now_ms() {
     echo $(($(date +%s%N) / 1000000))
@@ -81,14 +67,14 @@ while [ "$i" -le "$runs" ]; do
     sleep "$build_seconds"
     stretch_end
     b_cpu="$b_cpu $cpu" b_ticks="$b_ticks $ticks"
-    stop
+    bench_stop
     env -C "$ready" "$build/bench-ref-scene" >/dev/null 2>&1 &
     pid=$!
     stretch_begin
     sleep "$build_seconds"
     stretch_end
     b_ref="$b_ref $cpu" r_ticks="$r_ticks $ticks"
-    stop
+    bench_stop
     # (b) the pointer over the ready screen
     VLMR_LAUNCHER_DEMO=base env -C "$ready" ./vlmr-launcher >/dev/null 2>&1 &
     pid=$!
@@ -96,14 +82,14 @@ while [ "$i" -le "$runs" ]; do
     move_pointer
     stretch_end
     m_cpu="$m_cpu $cpu" ml_ticks="$ml_ticks $ticks"
-    stop
+    bench_stop
     env -C "$ready" "$build/bench-ref-scene" >/dev/null 2>&1 &
     pid=$!
     stretch_begin
     move_pointer
     stretch_end
     m_ref="$m_ref $cpu" mr_ticks="$mr_ticks $ticks"
-    stop
+    bench_stop
     i=$((i + 1))
 done
 echo "row 2: ticks of 1/$hz s over the build's stretch: launcher$b_ticks, reference idle$r_ticks" >&2

@@ -13,15 +13,7 @@ runs=${BENCH_RUNS:-5}
 frames=300
 
 bench_build_missing 3 vlmr-launcher bench-ref-scene
-# The programs run from the sample's game folder, so the build folder must be absolute.
-case $build in /*) ;; *) build=$PWD/$build ;; esac
-
-work=$(mktemp -d)
-display=:92
-bench_start_x
-trap 'kill $pid "$xvfb" 2>/dev/null || true; wait $pid "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM HUP
-export DISPLAY=$display
+bench_window_setup :92
 sh tools/make_sample.sh "$work/sample" "$build/vlmr-launcher" >/dev/null
 game=$work/sample/game
 

@@ -12,15 +12,7 @@ build=${BENCH_BUILD:-build-bench}
 runs=${BENCH_RUNS:-5}
 
 bench_build_missing 4 vlmr-launcher bench-bare-window
-# The programs run from the sample's game folder, so the build folder must be absolute.
-case $build in /*) ;; *) build=$PWD/$build ;; esac
-
-work=$(mktemp -d)
-display=:93
-bench_start_x
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM HUP
-export DISPLAY=$display
+bench_window_setup :93
 sh tools/make_sample.sh "$work/sample" "$build/vlmr-launcher" >/dev/null
 game=$work/sample/game
 

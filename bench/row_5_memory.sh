@@ -15,22 +15,8 @@ build=${BENCH_BUILD:-build-bench}
 runs=${BENCH_RUNS:-5}
 
 bench_build_missing 5 vlmr-launcher bench-ref-scene
-# The programs run from the sample's game folder, so the build folder must be absolute.
-case $build in /*) ;; *) build=$PWD/$build ;; esac
+bench_window_setup :94
 
-work=$(mktemp -d)
-display=:94
-bench_start_x
-trap 'kill $pid "$xvfb" 2>/dev/null || true; wait $pid "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM HUP
-export DISPLAY=$display
-
-# Ends program `pid` and waits for it.
-stop() {
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=
-}
 
 # A line of program `pid`'s status (VmRSS, VmHWM) in MiB.
 mib() {
@@ -103,12 +89,12 @@ while [ "$i" -le "$runs" ]; do
     launcher_window
     every_panel
     panels_rss="$panels_rss $(mib VmRSS)" panels_hwm="$panels_hwm $(mib VmHWM)"
-    stop
+    bench_stop
     env -C "$game" "$build/bench-ref-scene" >/dev/null 2>&1 &
     pid=$!
     sleep 2
     ref_rss="$ref_rss $(mib VmRSS)" ref_hwm="$ref_hwm $(mib VmHWM)"
-    stop
+    bench_stop
     i=$((i + 1))
 done
 reference="bench-ref-scene after 2 s"

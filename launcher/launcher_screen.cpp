@@ -117,9 +117,14 @@ void frame(float y, float w, float h) {
     base_round_border(22, y, w, h, 12, 2, 0xffffd6c9);
 }
 
+// The picture (or, without it, a starry sky) and its shades.
 static void paint_background(float w, float h) {
-    ui_picture_cover(g_back, g_back_w, g_back_h, 0, 0, w, h);
-    ui_hgrad(0, 0, 0.7f * w, h, 0xcc30140b, 0x0030140b);
+    if (g_back) {
+        ui_picture_cover(g_back, g_back_w, g_back_h, 0, 0, w, h);
+        ui_hgrad(0, 0, 0.7f * w, h, 0xcc30140b, 0x0030140b);
+    } else {
+        ui_stars(0, 0, w, h);
+    }
     ui_vgrad(0, 0, w, 60 * S + OY, 0x82000000, 0x00000000);
 }
 
@@ -155,8 +160,9 @@ void screen_forget_textures(bool picture_too) {
     // A texture of another renderer went with it.
     if (g_back_baked && g_baked_on == g_ren) SDL_DestroyTexture(g_back_baked);
     g_back_baked = nullptr;
-    if (picture_too && g_back) SDL_DestroyTexture(g_back);
-    if (picture_too) g_back = nullptr;
+    if (!picture_too) return;
+    if (g_back) SDL_DestroyTexture(g_back);
+    g_back = nullptr;
 }
 
 // The picture decoded on a thread of its own while the window is being made; the first
@@ -199,12 +205,8 @@ static void background(int width, int height) {
     last_w = width, last_h = height;
     if (!baked_for(width, height)) {
         if (!g_back) load_picture();
-        if (!g_back) {
-            ui_stars(0, 0, w, h);
-            ui_vgrad(0, 0, w, 60 * S + OY, 0x82000000, 0x00000000);
-            return;
-        }
-        if (!size_kept || !bake_background(width, height)) {
+        // the texture is painted from the picture: without it the sky is drawn each frame
+        if (!g_back || !size_kept || !bake_background(width, height)) {
             paint_background(w, h);
             return;
         }

@@ -25,7 +25,6 @@ struct face_slot {
     int face_id;
     int px;
     SDL_Texture *texture; // ATLAS wide, as high as the packed glyphs reach
-    int height;
     stbtt_packedchar latin[LATIN_COUNT];
     stbtt_packedchar extra[EXTRA_COUNT];
     float ascent;
@@ -166,8 +165,7 @@ static face_slot *face(int face_number, float size) {
     int ascent, descent, gap;
     stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
     slot->ascent = static_cast<float>(ascent) * stbtt_ScaleForPixelHeight(&info, px);
-    slot->height = rows_used(slot);
-    slot->texture = atlas_texture(bitmap.get(), slot->height);
+    slot->texture = atlas_texture(bitmap.get(), rows_used(slot));
     if (!slot->texture) return nullptr;
     g_stats.faces = ++g_nfaces;
     return slot;

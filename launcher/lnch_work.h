@@ -77,10 +77,10 @@ int work_run_script(const char *script, const char *const *args, const char *con
                     void (*on_line)(const char *line, char *out), char *out);
 // Runs the project's build script with the ROM argument; 1 when it built.
 int build_game(const char *rom_arg);
-// Re-reads the folder into the model (keeping `online`) and the run's copy of the state.
 // Copies the file src to dest through "<dest>.part" and a rename: 0 on success, else the
 // system's error code (no dest and no .part left then).
 unsigned long work_copy_file(const char *src, const char *dest);
+// Re-reads the folder into the model (keeping `online`) and the run's copy of the state.
 void work_refresh();
 // The build replaced the launcher's own program: restart once the run has ended.
 void work_request_restart();
