@@ -378,6 +378,7 @@ static int main_loop(bool demo, const char *shot) {
             std::exit(1);
         }
         if (!shot || frame_no == 1) SDL_RenderPresent(g_ren);
+        trace_shown(now.model, w, h);
         drawn_at = SDL_GetTicks64();
         if (g_flat_out > 0 && frame_no >= g_flat_out) {
             std::fprintf(stderr, "launcher: %d frames in %.1f ms\n", g_flat_out,
@@ -493,6 +494,7 @@ int launcher_main(int argc, char **argv) {
     plat_instance_watch(work_wake);
     std::string frames;
     if (plat_get_env("VLMR_LAUNCHER_FRAMES", &frames)) g_flat_out = std::atoi(frames.c_str());
+    trace_open();
     if (!open_window(has_shot)) return fall_back();
     if (has_demo) {
         g_demo = 1;

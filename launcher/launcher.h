@@ -12,6 +12,7 @@
 #include <string>
 
 struct progress_line;
+struct launcher_model;
 
 // Languages by number 0..5 (0 is never chosen): the notes suffix and the settings.ini name.
 extern const char *const NOTES_LANG[6];
@@ -178,6 +179,25 @@ void picker_poll();
 // Repeats the move of a held D-pad or stick; called once per frame. 1 while one is held (the
 // loop must not sleep on events then).
 int input_tick(Uint64 now_ms);
+
+// --- the trace for tests (launcher_trace.cpp) ---
+// What the trace says of a frame: the install line, the panels, the focus and the size.
+struct trace_view {
+    char install[200];
+    int mark, busy, can_play, choose_rom; // choose_rom: CHOOSE THE ROM is offered
+    int options, keys, lang_menu, capture, picker, lang;
+    int focus;
+    int width, height;
+};
+// Opens the file named by VLMR_LAUNCHER_TRACE, when it is set.
+void trace_open();
+trace_view trace_view_of(const launcher_model &m, int width, int height);
+// The lines for what changed since `before` (null: everything): "install: <text> | mark=<n>
+// | busy=<n> | can_play=<n> | choose_rom=<n>", "screen: options=<n> keys=<n> lang_menu=<n>
+// capture=<n> picker=<n> lang=<n>", "focus: <action id>" and "window: <w>x<h>".
+std::string trace_lines(const trace_view *before, const trace_view &now);
+// Appends the lines of a frame just presented (nothing without a trace).
+void trace_shown(const launcher_model &m, int width, int height);
 
 // --- demo mode (launcher_demo.cpp) ---
 void demo_apply(const char *preset);

@@ -31,7 +31,8 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Waits (at most $2 tenths of a second) until the shell test $1 holds.
+# Waits (at most $2 tenths of a second) until the shell test $1 holds. The limits are for a
+# hang only: every wait ends as soon as the state it waits for is there.
 wait_for() {
     i=0
     while [ "$i" -lt "$2" ]; do
@@ -42,6 +43,36 @@ wait_for() {
     return 1
 }
 
+# Minutes, in tenths of a second: how long a state may take on a very busy machine.
+SHORT=1200
+LONG=6000
+
+# The launcher appends a line to its trace for each change of what the window shows
+# (VLMR_LAUNCHER_TRACE): the tests wait on those instead of guessing the machine's speed.
+trace="$work/trace.txt"
+export VLMR_LAUNCHER_TRACE="$trace"
+
+# The last line of one kind the trace has: install, screen, focus or window.
+shown() { grep "^$1: " "$trace" 2>/dev/null | tail -n 1; }
+
+# Waits until the window shows a state: the last line of kind $1 matches the pattern $2 (grep
+# -E). $3 names the state for the failure message; $4 is the limit (SHORT unless given).
+wait_shown() {
+    n=0
+    while [ "$n" -lt "${4:-$SHORT}" ]; do
+        shown "$1" | grep -Eq -- "$2" && return 0
+        sleep 0.1
+        n=$((n + 1))
+    done
+    fail "waited $((${4:-$SHORT} / 10)) s for $3; the window shows: $(shown "$1")"
+    return 1
+}
+
+# The end of a run with PLAY offered.
+wait_playable() {
+    wait_shown install "busy=0 \| can_play=1" "the run's end with PLAY offered" "${1:-$LONG}"
+}
+
 # A free display number, and Xvfb on it (1280 x 800: the launcher opens at 100 %).
 for n in 91 92 93 94 95 96 97 98 99; do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
@@ -49,7 +80,7 @@ done
 Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$n"
-wait_for "xdpyinfo >/dev/null 2>&1 || xdotool getmouselocation >/dev/null 2>&1" 100 ||
+wait_for "xdpyinfo >/dev/null 2>&1 || xdotool getmouselocation >/dev/null 2>&1" "$SHORT" ||
     { echo "FAIL: Xvfb did not start"; exit 1; }
 
 sh "$repo/tools/make_sample.sh" "$work/sample" "$launcher" >/dev/null 2>&1 ||
@@ -74,42 +105,54 @@ gl_driver=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
 export ASAN_OPTIONS="verify_asan_link_order=0"
 
 start_launcher() {
+    rm -f "$trace"
     (cd "$game" && LD_PRELOAD=$gl_driver exec ./vlmr-launcher) >>"$work/launcher.log" 2>&1 &
     launcher_pid=$!
     wid=""
-    wait_for 'wid=$(xdotool search --name "^Velmora Ravere$" 2>/dev/null | head -n 1); [ -n "$wid" ]' 200
+    # The window is there for the player once its first frame is presented: the trace's first
+    # lines say so.
+    wait_for '[ -n "$(shown window)" ]' "$SHORT" &&
+        wait_for 'wid=$(xdotool search --name "^Velmora Ravere$" 2>/dev/null | head -n 1); [ -n "$wid" ]' "$SHORT"
 }
 
 click() { # base units; the window is 1100 x 674 at 100 %
     xdotool mousemove --window "$wid" "$1" "$2" click 1
-    sleep 0.3
+}
+
+# A key, then the state it must lead to: key KEY KIND PATTERN WHAT.
+key() {
+    xdotool key --window "$wid" "$1"
+    wait_shown "$2" "$3" "$4 (after $1)"
 }
 
 file_has() { grep -q "$2" "$1" 2>/dev/null; }
 
 echo "step: first start, CHOOSE THE ROM"
-start_launcher || { echo "FAIL: no window"; exit 1; }
-# The button shows once the first run has ended; until then the click finds nothing.
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
-    click 968 583
-    wait_for '[ -f "$work/sample/rom/vlm-rom.nds" ]' 10 && break
-done
-wait_for '[ -f "$game/data/vlmr.nds" ] && [ -f "$game/vlmr" ]' 300 || fail "the ROM was not taken in and built"
-[ -f "$work/sample/rom/vlm-rom.nds" ] || fail "no ROM copy in rom/"
-sleep 1
+start_launcher || { echo "FAIL: no window"; cat "$work/launcher.log"; exit 1; }
+# The button shows once the first run has ended.
+wait_shown install "busy=0 .*choose_rom=1" "CHOOSE THE ROM offered"
+click 968 583
+wait_for '[ -f "$work/sample/rom/vlm-rom.nds" ]' "$SHORT" || fail "no ROM copy in rom/"
+wait_playable || fail "the ROM was not taken in and built"
+[ -f "$game/data/vlmr.nds" ] && [ -f "$game/vlmr" ] || fail "no game after the build"
 
 echo "step: the language menu, French"
 click 779 31
+wait_shown screen "lang_menu=1" "the language menu open"
 click 779 104
-wait_for 'file_has "$game/settings.ini" "^menu_language = french"' 30 || fail "menu_language not french"
+wait_shown screen "lang_menu=0 .*lang=2" "French chosen and the menu closed"
+wait_for 'file_has "$game/settings.ini" "^menu_language = french"' "$SHORT" || fail "menu_language not french"
 file_has "$game/settings.ini" "^language = french" || fail "language not french"
 
 echo "step: options, the Classic card"
 click 104 609
+wait_shown screen "options=1 keys=0" "the options open"
 click 292 180
-wait_for 'file_has "$game/settings.ini" "^mode = classic"' 30 || fail "mode not classic"
+wait_for 'file_has "$game/settings.ini" "^mode = classic"' "$SHORT" || fail "mode not classic"
 
 echo "step: the volume drag"
+# Nothing shows a drag under way: the pauses only let the moves arrive one by one, and X hands
+# the launcher the press, the moves and the release in that order whatever the pauses.
 xdotool mousemove --window "$wid" 925 268 mousedown 1
 sleep 0.2
 xdotool mousemove --window "$wid" 900 268
@@ -118,17 +161,18 @@ xdotool mousemove --window "$wid" 882 268
 sleep 0.2
 file_has "$game/settings.ini" "^volume" && fail "the volume was written before the release"
 xdotool mouseup 1
-wait_for 'file_has "$game/settings.ini" "^volume = 25"' 30 || fail "volume not 25: $(grep volume "$game/settings.ini")"
+wait_for 'file_has "$game/settings.ini" "^volume = 25"' "$SHORT" || fail "volume not 25: $(grep volume "$game/settings.ini")"
 
 echo "step: a key capture that swaps"
 click 950 314
+wait_shown screen "options=1 keys=1 .*capture=-1" "the keyboard page open"
 click 622 163
+wait_shown screen "keys=1 .*capture=0 " "DS: A being captured"
 xdotool key --window "$wid" z
-wait_for 'file_has "$game/../controls.ini" "" || file_has "$game/controls.ini" ""' 30
-ini="$game/controls.ini"
-[ -f "$ini" ] || ini="$work/sample/controls.ini"
-grep -qi '^a *= *Z' "$ini" 2>/dev/null || fail "A is not on Z: $(head -n 3 "$ini" 2>/dev/null)"
-grep -qi '^b *= *X' "$ini" 2>/dev/null || fail "B did not take A's old key X"
+wait_shown screen "keys=1 .*capture=-1" "the capture's end"
+wait_for 'grep -qi "^a *= *Z" "$game/controls.ini" 2>/dev/null' "$SHORT" ||
+    fail "A is not on Z: $(head -n 3 "$game/controls.ini" 2>/dev/null)"
+grep -qi '^b *= *X' "$game/controls.ini" 2>/dev/null || fail "B did not take A's old key X"
 
 echo "step: a second launcher hands over and ends"
 (cd "$game" && LD_PRELOAD=$gl_driver ./vlmr-launcher) >>"$work/launcher.log" 2>&1
@@ -136,13 +180,13 @@ echo "step: a second launcher hands over and ends"
 kill -0 "$launcher_pid" 2>/dev/null || fail "the first launcher ended"
 
 echo "step: PLAY"
-xdotool key --window "$wid" Escape
-xdotool key --window "$wid" Escape
-sleep 0.3
+key Escape screen "options=1 keys=0" "the keys page closed"
+key Escape screen "options=0 keys=0" "the options closed"
+wait_playable "$SHORT"
 click 968 583
-wait_for '[ -f "$game/game-ran.txt" ]' 100 || fail "the game did not start"
+wait_for '[ -f "$game/game-ran.txt" ]' "$SHORT" || fail "the game did not start"
 file_has "$game/game-ran.txt" "VLMR_LAUNCHER=1" || fail "the game was not told the launcher started it"
-wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 100 || fail "the launcher stayed open after PLAY"
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' "$SHORT" || fail "the launcher stayed open after PLAY"
 wait "$launcher_pid" && status=0 || status=$?
 [ "$status" -eq 0 ] || fail "the launcher ended with $status after PLAY (see its log for leaks)"
 
@@ -151,45 +195,55 @@ rm -f "$game/data/vlmr.nds"
 export VLMR_SAMPLE_BUILD_NEW_LAUNCHER=1
 start_launcher || fail "no window for the restart step"
 first=$launcher_pid
-wait_for '! kill -0 "$first" 2>/dev/null' 300 || fail "the launcher did not restart itself"
-wait_for '[ -n "$(launchers_here)" ]' 100 ||
-    fail "no new launcher after the restart"
+wait_for '! kill -0 "$first" 2>/dev/null' "$LONG" || fail "the launcher did not restart itself"
+wait_for '[ -n "$(launchers_here)" ]' "$SHORT" || fail "no new launcher after the restart"
 unset VLMR_SAMPLE_BUILD_NEW_LAUNCHER
 
 echo "step: a whole first start with the keyboard alone"
 for p in $(launchers_here); do kill -TERM "$p"; done
-wait_for '[ -z "$(launchers_here)" ]' 100 || fail "the launchers before did not end"
+wait_for '[ -z "$(launchers_here)" ]' "$SHORT" || fail "the launchers before did not end"
 sh "$repo/tools/make_sample.sh" "$work/keys" "$launcher" >/dev/null 2>&1 || fail "no second sample"
 game="$work/keys/game"
-keys() {
-    for k; do
-        xdotool key --window "$wid" "$k"
-        sleep 0.25
-    done
-}
 start_launcher || fail "no window for the keyboard run"
-sleep 3 # the first run (offline, nothing built) ends at once
+# The first run (offline, nothing built) ends with CHOOSE THE ROM.
+wait_shown install "busy=0 .*choose_rom=1" "keyboard: CHOOSE THE ROM offered"
 # The first key shows the focus on CHOOSE THE ROM; Return opens the file dialog.
-keys Down Return
-wait_for '[ -f "$game/data/vlmr.nds" ] && [ -f "$game/vlmr" ]' 300 ||
-    fail "keyboard: the ROM was not taken in and built"
-sleep 1
+key Down focus "^focus: 23$" "keyboard: the focus on CHOOSE THE ROM"
+xdotool key --window "$wid" Return
+wait_playable || fail "keyboard: the ROM was not taken in and built"
+[ -f "$game/data/vlmr.nds" ] && [ -f "$game/vlmr" ] || fail "keyboard: no game after the build"
 # PLAY has the focus now; left of it is OPTIONS. The options open on the mode in use (Ravere),
 # and left of it is Classic.
-keys Down Left Return Left Return
-wait_for 'file_has "$game/settings.ini" "^mode = classic"' 30 || fail "keyboard: mode not classic"
+key Down focus "^focus: 13$" "keyboard: the focus on PLAY"
+key Left focus "^focus: 12$" "keyboard: the focus on OPTIONS"
+key Return focus "^focus: 16$" "keyboard: the options open on Ravere"
+key Left focus "^focus: 15$" "keyboard: the focus on Classic"
+xdotool key --window "$wid" Return
+wait_for 'file_has "$game/settings.ini" "^mode = classic"' "$SHORT" || fail "keyboard: mode not classic"
 # Tab in reading order: Ravere, the display, the volume, the controller's and the keyboard's
 # "configure"; the keyboard page opens on DS: A's first key, which takes Z.
-keys Tab Tab Tab Tab Tab Return Return z
-wait_for 'grep -qi "^a *= *Z" "$game/controls.ini" 2>/dev/null' 30 ||
+key Tab focus "^focus: 16$" "keyboard: Tab to Ravere"
+key Tab focus "^focus: 17$" "keyboard: Tab to the display"
+key Tab focus "^focus: 18$" "keyboard: Tab to the volume"
+key Tab focus "^focus: 19$" "keyboard: Tab to the controller's configure"
+key Tab focus "^focus: 20$" "keyboard: Tab to the keyboard's configure"
+key Return focus "^focus: 1000$" "keyboard: the keys page on DS: A"
+key Return screen "keys=1 .*capture=0 " "keyboard: DS: A being captured"
+key z screen "keys=1 .*capture=-1" "keyboard: the capture's end"
+wait_for 'grep -qi "^a *= *Z" "$game/controls.ini" 2>/dev/null' "$SHORT" ||
     fail "keyboard: A is not on Z: $(head -n 3 "$game/controls.ini" 2>/dev/null)"
 # Back one level at a time (the keys page, then the options), then right of OPTIONS is PLAY.
-keys Escape Escape Right Return
-wait_for '[ -f "$game/game-ran.txt" ]' 100 || fail "keyboard: the game did not start"
+key Escape screen "options=1 keys=0" "keyboard: the keys page closed"
+key Escape screen "options=0 keys=0" "keyboard: the options closed"
+key Right focus "^focus: 13$" "keyboard: the focus on PLAY"
+xdotool key --window "$wid" Return
+wait_for '[ -f "$game/game-ran.txt" ]' "$SHORT" || fail "keyboard: the game did not start"
 
 if [ "$failures" -ne 0 ]; then
     echo "--- launcher output"
     cat "$work/launcher.log"
+    echo "--- the last launcher's trace"
+    tail -n 40 "$trace" 2>/dev/null
     exit 1
 fi
 echo "window end to end: all steps passed"
