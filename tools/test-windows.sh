@@ -1,6 +1,9 @@
 #!/bin/sh
 # Builds the Windows program and its tests (tools/build-windows.sh) and runs the tests under
 # Wine, in a fresh Wine prefix, with the tests' local HTTPS server for the WinHTTP cases.
+#   sh tools/test-windows.sh [gtest options]   the tests (all of them, and the window, when
+#                                              no option is given)
+#   sh tools/test-windows.sh --window-only     the window alone
 set -eu
 cd "$(dirname "$0")/.."
 sh tools/build-windows.sh --tests
@@ -40,8 +43,10 @@ export VLMR_TEST_WIN_STANDINS="Z:$(echo "$PWD/$build/sample" | tr / '\\')"
 # of this run's prefix, which goes with the run.
 "$wine" "$build/test-child.exe" trust "$VLMR_TEST_CA_FILE" ||
     { echo "test-windows: couldn't add the tests' CA"; exit 1; }
+window_only=0
+[ "${1:-}" = --window-only ] && window_only=1 && shift
 # The tests find fonts/ from the repository root, as the launcher does from its folder.
-"$wine" "$build/vlmr-tests.exe" "$@"
+[ "$window_only" = 1 ] || "$wine" "$build/vlmr-tests.exe" "$@"
 # The window, driven with xdotool under Xvfb, as the Linux end-to-end test does (not when only
 # some tests were asked for).
 [ "$#" -eq 0 ] || exit 0

@@ -28,6 +28,8 @@ fail() {
     failures=$((failures + 1))
 }
 
+# Waits (at most $2 tenths of a second) until the shell test $1 holds. The limits are for a
+# hang only: every wait ends as soon as the state it waits for is there.
 wait_for() {
     i=0
     while [ "$i" -lt "$2" ]; do
@@ -38,34 +40,79 @@ wait_for() {
     return 1
 }
 
+# Minutes, in tenths of a second: how long a state may take on a very busy machine.
+SHORT=1200
+LONG=6000
+
+# The launcher appends a line to its trace for each change of what the window shows
+# (VLMR_LAUNCHER_TRACE): the tests wait on those instead of guessing the machine's speed.
+trace="$work/trace.txt"
+
+# The last line of one kind the trace has: install, screen, focus or window.
+shown() { tr -d '\r' <"$trace" 2>/dev/null | grep "^$1: " | tail -n 1; }
+
+# Waits until the window shows a state: the last line of kind $1 matches the pattern $2 (grep
+# -E). $3 names the state for the failure message; $4 is the limit (SHORT unless given).
+wait_shown() {
+    n=0
+    while [ "$n" -lt "${4:-$SHORT}" ]; do
+        shown "$1" | grep -Eq -- "$2" && return 0
+        sleep 0.1
+        n=$((n + 1))
+    done
+    fail "waited $((${4:-$SHORT} / 10)) s for $3; the window shows: $(shown "$1")"
+    return 1
+}
+
+wait_playable() {
+    wait_shown install "busy=0 \| can_play=1" "the run's end with PLAY offered" "${1:-$LONG}"
+}
+
 for n in 81 82 83 84 85 86 87 88 89; do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
 done
 Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$n"
-wait_for "xdotool getmouselocation >/dev/null 2>&1" 100 || { echo "FAIL: Xvfb did not start"; exit 1; }
+wait_for "xdotool getmouselocation >/dev/null 2>&1" "$SHORT" || { echo "FAIL: Xvfb did not start"; exit 1; }
 
 sh "$repo/tools/make_sample.sh" --windows "$build/sample" "$work/sample" "$build/vlmr-launcher.exe" \
     >/dev/null 2>&1 || { echo "FAIL: no sample project"; exit 1; }
 game="$work/sample/game"
 export VLMR_UPDATE_SOURCE="$(winpath "$work/no-source")"
 export VLMR_SAMPLE_BUILD_PACE=0 VLMR_SAMPLE_PACK_PACE=0.01
+export VLMR_LAUNCHER_TRACE="$(winpath "$trace")"
 unset VLMR_LAUNCHER_HEADLESS VLMR_LAUNCHER_DEMO VLMR_LAUNCHER_SHOT SDL_VIDEODRIVER
 
 start_launcher() {
+    rm -f "$trace"
     (cd "$game" && exec "$wine" vlmr-launcher.exe) >>"$work/launcher.log" 2>&1 &
     launcher_pid=$!
     wid=""
-    wait_for 'wid=$(xdotool search --name "^Velmora Ravere$" 2>/dev/null | head -n 1); [ -n "$wid" ]' 300
+    # The first frame presented (the trace's first lines), or the launcher's end: Wine may
+    # refuse a window, and the launcher then starts the game in its place.
+    wait_for '[ -n "$(shown window)" ] || ! kill -0 "$launcher_pid" 2>/dev/null' "$LONG"
+    [ -n "$(shown window)" ] &&
+        wait_for 'wid=$(xdotool search --name "^Velmora Ravere$" 2>/dev/null | head -n 1); [ -n "$wid" ]' "$SHORT"
 }
 
 click() { # base units; the window is 1100 x 674 at 100 %
     xdotool mousemove --window "$wid" "$1" "$2" click 1
-    sleep 0.4
+}
+
+key() { # KEY KIND PATTERN WHAT: a key, then the state it must lead to
+    xdotool key --window "$wid" "$1" 2>/dev/null
+    wait_shown "$2" "$3" "$4 (after $1)"
 }
 
 file_has() { grep -q "$2" "$1" 2>/dev/null; }
+
+# 1 when the X focus is on the window $1 or one of its children.
+has_focus() {
+    f=$(xdotool getwindowfocus 2>/dev/null) || return 1
+    [ "$f" = "$1" ] && return 0
+    xwininfo -tree -id "$1" 2>/dev/null | grep -q "^ *0x$(printf '%x' "$f") "
+}
 
 echo "step: first start, CHOOSE THE ROM through the system's dialog"
 if ! start_launcher; then
@@ -77,41 +124,51 @@ if ! start_launcher; then
     rm -f "$game/game-ran.txt"
     start_launcher || { echo "FAIL: no window"; cat "$work/launcher.log"; exit 1; }
 fi
+wait_shown install "busy=0 .*choose_rom=1" "CHOOSE THE ROM offered" "$LONG"
+click 968 583
+wait_shown screen "picker=1" "the file dialog asked for"
 dialog=""
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
-    click 968 583
-    wait_for 'dialog=$(xdotool search --name "^Your Velmora ROM$" 2>/dev/null | head -n 1); [ -n "$dialog" ]' 20 && break
-done
-[ -n "$dialog" ] || fail "no file dialog"
-# Without a window manager the dialog may not get the keyboard at once: a click in its file
-# name box gives it, and the name is typed again while the dialog is still up.
-for attempt in 1 2 3; do
-    [ -n "$dialog" ] && xdotool search --name "^Your Velmora ROM$" >/dev/null 2>&1 || break
-    xdotool windowactivate --sync "$dialog" 2>/dev/null
-    xdotool mousemove --window "$dialog" 366 303 click 1
-    sleep 0.5
+wait_for 'dialog=$(xdotool search --name "^Your Velmora ROM$" 2>/dev/null | head -n 1); [ -n "$dialog" ]' "$SHORT" ||
+    fail "no file dialog"
+if [ -n "$dialog" ]; then
+    # Without a window manager the dialog takes the keyboard only once it is clicked: a click
+    # in its file name box, until the X focus is there.
+    xdotool windowactivate "$dialog" 2>/dev/null
+    for attempt in $(seq 60); do
+        xdotool mousemove --window "$dialog" 366 303 click 1
+        wait_for 'has_focus "$dialog"' 10 && break
+    done
+    has_focus "$dialog" || fail "the file dialog never took the keyboard"
     xdotool key --clearmodifiers ctrl+a 2>/dev/null
     xdotool type --delay 20 "$(winpath "$work/sample/sample-rom/velmora.nds")"
     xdotool key Return
-    wait_for '! xdotool search --name "^Your Velmora ROM$" >/dev/null 2>&1' 50 && break
-done
-[ -z "${VLMR_E2E_SHOTS:-}" ] || { sleep 2; import -window root "$VLMR_E2E_SHOTS/after-dialog.png"; }
-wait_for '[ -f "$game/data/vlmr.nds" ] && [ -f "$game/vlmr.exe" ]' 600 || fail "the ROM was not taken in and built"
+    wait_for '! xdotool search --name "^Your Velmora ROM$" >/dev/null 2>&1' "$SHORT" ||
+        fail "the file dialog stayed open"
+fi
+wait_shown screen "picker=0" "the file dialog's answer taken"
+[ -z "${VLMR_E2E_SHOTS:-}" ] || import -window root "$VLMR_E2E_SHOTS/after-dialog.png"
+wait_playable || fail "the ROM was not taken in and built"
+[ -f "$game/data/vlmr.nds" ] && [ -f "$game/vlmr.exe" ] || fail "no game after the build"
 [ -f "$work/sample/rom/vlm-rom.nds" ] || fail "no ROM copy in rom\\"
-sleep 1
 
 echo "step: the language menu, French"
 click 779 31
+wait_shown screen "lang_menu=1" "the language menu open"
 click 779 104
-wait_for 'file_has "$game/settings.ini" "^menu_language = french"' 50 || fail "menu_language not french"
+wait_shown screen "lang_menu=0 .*lang=2" "French chosen and the menu closed"
+wait_for 'file_has "$game/settings.ini" "^menu_language = french"' "$SHORT" || fail "menu_language not french"
 file_has "$game/settings.ini" "^language = french" || fail "language not french"
 
 echo "step: a key capture that swaps"
 click 104 609
+wait_shown screen "options=1 keys=0" "the options open"
 click 950 314
+wait_shown screen "options=1 keys=1 .*capture=-1" "the keyboard page open"
 click 622 163
+wait_shown screen "keys=1 .*capture=0 " "DS: A being captured"
 xdotool key --window "$wid" z 2>/dev/null
-wait_for 'file_has "$game/controls.ini" "^a *= *Z"' 50 || fail "A is not on Z: $(head -n 7 "$game/controls.ini" 2>/dev/null)"
+wait_shown screen "keys=1 .*capture=-1" "the capture's end"
+wait_for 'file_has "$game/controls.ini" "^a *= *Z"' "$SHORT" || fail "A is not on Z: $(head -n 7 "$game/controls.ini" 2>/dev/null)"
 file_has "$game/controls.ini" "^b *= *X" || fail "B did not take A's old key X"
 
 echo "step: a second launcher raises the first and ends"
@@ -120,26 +177,28 @@ echo "step: a second launcher raises the first and ends"
 kill -0 "$launcher_pid" 2>/dev/null || fail "the first launcher ended"
 
 echo "step: PLAY"
-xdotool key --window "$wid" Escape 2>/dev/null
-xdotool key --window "$wid" Escape 2>/dev/null
-sleep 0.4
+key Escape screen "options=1 keys=0" "the keys page closed"
+key Escape screen "options=0 keys=0" "the options closed"
+wait_playable "$SHORT"
 click 968 583
-wait_for '[ -f "$game/game-ran.txt" ]' 200 || fail "the game did not start"
+wait_for '[ -f "$game/game-ran.txt" ]' "$SHORT" || fail "the game did not start"
 file_has "$game/game-ran.txt" "VLMR_LAUNCHER=1" || fail "the game was not told the launcher started it"
-wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 200 || fail "the launcher stayed open after PLAY"
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' "$SHORT" || fail "the launcher stayed open after PLAY"
 
 echo "step: the restart after a build that replaced the launcher"
 rm -f "$game/data/vlmr.nds"
 export VLMR_SAMPLE_BUILD_NEW_LAUNCHER=1
 start_launcher || fail "no window for the restart step"
 first=$launcher_pid
-wait_for '! kill -0 "$first" 2>/dev/null' 600 || fail "the launcher did not restart itself"
-wait_for 'xdotool search --name "^Velmora Ravere$" >/dev/null 2>&1' 300 || fail "no window after the restart"
+wait_for '! kill -0 "$first" 2>/dev/null' "$LONG" || fail "the launcher did not restart itself"
+wait_for 'xdotool search --name "^Velmora Ravere$" >/dev/null 2>&1' "$LONG" || fail "no window after the restart"
 unset VLMR_SAMPLE_BUILD_NEW_LAUNCHER
 
 if [ "$failures" -ne 0 ]; then
     echo "--- launcher output"
     cat "$work/launcher.log"
+    echo "--- the last launcher's trace"
+    tail -n 40 "$trace" 2>/dev/null
     exit 1
 fi
 echo "window end to end under Wine: all steps passed"
