@@ -5,8 +5,11 @@
 #include "lnch_ui.h"
 #include "lnch_work.h"
 #include "platform.h"
+#include "platform_window.h"
 
 #include <SDL.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +57,17 @@ int file_here(const char *path) {
     return plat_file_opens(path);
 }
 
-int to_own_folder() {
+// A relative path given on the command line, made absolute before the folder changes.
+static std::string absolute(const std::string &path) {
+    const char sep = plat_conv().dir_sep;
+    bool rooted =
+        !path.empty() && (path[0] == '/' || path[0] == sep || (path.size() > 1 && path[1] == ':'));
+    std::string cwd;
+    if (rooted || path.empty() || !plat_get_cwd(&cwd)) return path;
+    return cwd + (cwd.ends_with(sep) ? "" : std::string(1, sep)) + path;
+}
+
+int to_own_folder(const char *rom) {
     std::string self;
     if (!plat_self_path(&self)) return 0;
     size_t cut = self.find_last_of(plat_conv().dir_sep);
@@ -67,7 +80,7 @@ int to_own_folder() {
     const char *name = plat_conv().launcher_exe;
     if (!file_here(name)) return 1;
     std::string copy = std::string(plat_conv().here) + name;
-    const char *argv[] = {copy.c_str(), nullptr};
+    const char *argv[] = {copy.c_str(), rom && *rom ? rom : nullptr, nullptr};
     return plat_spawn_detached(argv, nullptr, nullptr) ? 2 : 1;
 }
 
@@ -103,7 +116,7 @@ static void print_report(const launcher_model &m, int can_play) {
 }
 
 int headless() {
-    if (to_own_folder() != 1) return 2;
+    if (to_own_folder(nullptr) != 1) return 2;
     settings_read();
     tr_set_language(g_lang);
     g_m.lock = SDL_CreateMutex();
@@ -136,9 +149,15 @@ int headless() {
     return can_play ? 0 : 1;
 }
 
-// The window could not come up: the player still gets the game.
+// Why the window could not come up, for the player: a text key.
+static const char *g_start_failure = "start_failed";
+
+// The window could not come up: the player still gets the game, or, with no game either, a
+// message that says what to do (a program without a console has nowhere else to say it).
 static int fall_back() {
-    return start_game() ? 0 : 1;
+    if (start_game()) return 0;
+    plat_alert(WINDOW_TITLE, tr(g_start_failure));
+    return 1;
 }
 
 unsigned long long instance_hash(const char *folder_utf8, bool ignore_case) {
@@ -235,16 +254,62 @@ int size_prev(int current, int largest) {
     return current <= 100 ? largest : current == 125 ? 100 : 125;
 }
 
-void size_apply() {
-    Uint32 flags = SDL_GetWindowFlags(g_win);
-    if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED))
-        return;
+void size_cap(int *w, int *h, int usable_w, int usable_h, int frame_w, int frame_h) {
+    int room_w = usable_w - frame_w, room_h = usable_h - frame_h;
+    if (*w <= room_w && *h <= room_h) return;
+    // The largest window of the layout's shape that the room holds.
+    int cw = std::min(room_w, room_h * 1100 / 674);
+    *w = std::max(cw, MIN_WINDOW_W);
+    *h = std::max(cw * 674 / 1100, MIN_WINDOW_H);
+}
+
+// The window's frame in the window's own units. SDL 2.26 tells it in pixels on Windows, where
+// the window counts in points; nothing (0) where the system can't tell yet.
+static void window_frame(int *frame_w, int *frame_h) {
+    int top = 0, left = 0, bottom = 0, right = 0, w = 0, h = 0, pw = 0, ph = 0;
+    *frame_w = *frame_h = 0;
+    if (SDL_GetWindowBordersSize(g_win, &top, &left, &bottom, &right) != 0) return;
+    SDL_GetWindowSize(g_win, &w, &h);
+    SDL_GetWindowSizeInPixels(g_win, &pw, &ph);
+    if (w <= 0 || h <= 0 || pw <= 0 || ph <= 0) return;
+    *frame_w = (left + right) * w / pw;
+    *frame_h = (top + bottom) * h / ph;
+}
+
+// The size setting's window, frame included, within the usable area of the window's display.
+static void size_wanted(int *w, int *h) {
     int p = size_fit(g_size);
-    SDL_SetWindowSize(g_win, 11 * p, p * 674 / 100);
+    *w = 11 * p, *h = p * 674 / 100;
+    int display = SDL_GetWindowDisplayIndex(g_win);
+    SDL_Rect usable;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    int frame_w, frame_h;
+    window_frame(&frame_w, &frame_h);
+    size_cap(w, h, usable.w, usable.h, frame_w, frame_h);
+}
+
+static bool size_fixed_by_system() {
+    Uint32 flags = SDL_GetWindowFlags(g_win);
+    return flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED);
+}
+
+void size_apply() {
+    if (size_fixed_by_system()) return;
+    int w, h;
+    size_wanted(&w, &h);
+    SDL_SetWindowSize(g_win, w, h);
     int display = SDL_GetWindowDisplayIndex(g_win);
     if (display < 0) display = 0;
     SDL_SetWindowPosition(g_win, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+void size_refit() {
+    if (size_fixed_by_system()) return;
+    int w, h, now_w, now_h;
+    size_wanted(&w, &h);
+    SDL_GetWindowSize(g_win, &now_w, &now_h);
+    if (now_w > w || now_h > h) SDL_SetWindowSize(g_win, w, h);
 }
 
 static int read_launcher_size() {
@@ -336,6 +401,59 @@ static void open_controllers() {
         std::fprintf(stderr, "launcher: controllers: %s\n", SDL_GetError());
 }
 
+// SDL's sizes and mouse positions count in the window's points, the screen is laid out in the
+// renderer's pixels: the same where the display has no scale, 1.5 times as many at 150 %
+// on Windows.
+void window_to_pixels(SDL_Event *e, int points_w, int points_h, int pixels_w, int pixels_h) {
+    if (points_w <= 0 || points_h <= 0 || (points_w == pixels_w && points_h == pixels_h)) return;
+    auto x = [&](Sint32 v) { return static_cast<Sint32>(int64_t(v) * pixels_w / points_w); };
+    auto y = [&](Sint32 v) { return static_cast<Sint32>(int64_t(v) * pixels_h / points_h); };
+    if (e->type == SDL_MOUSEMOTION) {
+        e->motion.x = x(e->motion.x), e->motion.y = y(e->motion.y);
+        e->motion.xrel = x(e->motion.xrel), e->motion.yrel = y(e->motion.yrel);
+    } else if (e->type == SDL_MOUSEBUTTONDOWN || e->type == SDL_MOUSEBUTTONUP) {
+        e->button.x = x(e->button.x), e->button.y = y(e->button.y);
+    }
+}
+
+int window_points_stale(int w, int h, int pw, int ph, int dpi, int *points_w, int *points_h) {
+    if (dpi <= 0 || w <= 0 || h <= 0 || pw <= 0 || ph <= 0) return 0;
+    *points_w = static_cast<int>((int64_t(pw) * 96 + dpi / 2) / dpi);
+    *points_h = static_cast<int>((int64_t(ph) * 96 + dpi / 2) / dpi);
+    return std::abs(*points_w - w) > 1 || std::abs(*points_h - h) > 1;
+}
+
+// The DPI the window was last counted at (0: not known, or the window counts in pixels).
+static int g_window_dpi = 0;
+
+// A new size, maybe at a new scale (WM_DPICHANGED: another display, or the player changed it).
+static void window_resized() {
+    int dpi = plat_window_dpi(g_win);
+    int w = 0, h = 0, pw = 0, ph = 0, points_w, points_h;
+    SDL_GetWindowSize(g_win, &w, &h);
+    SDL_GetWindowSizeInPixels(g_win, &pw, &ph);
+    // SDL 2.26 counts the pixels WM_DPICHANGED gave in the old scale's points until the window
+    // moves again; told its size in points once more, it counts them anew.
+    if (!size_fixed_by_system() && window_points_stale(w, h, pw, ph, dpi, &points_w, &points_h))
+        SDL_SetWindowSize(g_win, points_w, points_h);
+    // Its points kept, the window may no longer fit the display's usable area in points.
+    if (g_window_dpi && dpi != g_window_dpi) size_refit();
+    g_window_dpi = dpi;
+}
+
+void window_event(SDL_Event *e) {
+    if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+        return size_refit();
+    if (e->type == SDL_WINDOWEVENT && e->window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        return window_resized();
+    if (e->type != SDL_MOUSEMOTION && e->type != SDL_MOUSEBUTTONDOWN &&
+        e->type != SDL_MOUSEBUTTONUP)
+        return;
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(g_win, &w, &h);
+    if (SDL_GetRendererOutputSize(g_ren, &pw, &ph) == 0) window_to_pixels(e, w, h, pw, ph);
+}
+
 static int main_loop(bool demo, const char *shot) {
     Uint64 flat_out_start = SDL_GetPerformanceCounter();
     int running = 1;
@@ -350,6 +468,7 @@ static int main_loop(bool demo, const char *shot) {
             // the model and a moved pointer count only through what they change (the
             // snapshot says)
             if (work_is_wake(e)) continue;
+            window_event(&e);
             if (e.type != SDL_MOUSEMOTION) had_events = true;
             handle_event(e, &running);
         }
@@ -394,9 +513,25 @@ static int main_loop(bool demo, const char *shot) {
         last.screen.mx = g_drawn_mx, last.screen.my = g_drawn_my;
         have_last = true;
     }
+    plat_picker_close();
     work_stop();
     SDL_Quit();
     return 0;
+}
+
+// The screenshot's software renderer. SDL 2.26 sizes a window's own surface in points: where
+// the display's scale makes more pixels of them, the screen is drawn into a surface of the
+// window's pixels instead, so that the picture is what the window would show.
+static SDL_Renderer *shot_renderer() {
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(g_win, &w, &h);
+    SDL_GetWindowSizeInPixels(g_win, &pw, &ph);
+    if (pw == w && ph == h) return SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
+    SDL_Surface *own = SDL_GetWindowSurface(g_win);
+    Uint32 format = own ? own->format->format : Uint32(SDL_PIXELFORMAT_RGB888);
+    // Kept for the launcher's life, as the window's own surface would be.
+    SDL_Surface *pixels = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, format);
+    return pixels ? SDL_CreateSoftwareRenderer(pixels) : nullptr;
 }
 
 static bool open_window(bool shot) {
@@ -409,12 +544,11 @@ static bool open_window(bool shot) {
         std::fprintf(stderr, "launcher: window: %s\n", SDL_GetError());
         return false;
     }
-    SDL_SetWindowMinimumSize(g_win, 960, 588);
-    plat_picker_window(g_win);
+    SDL_SetWindowMinimumSize(g_win, MIN_WINDOW_W, MIN_WINDOW_H);
     window_icon();
     g_size = read_launcher_size();
     if (shot) {
-        g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
+        g_ren = shot_renderer();
     } else {
         g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (!g_ren) g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
@@ -422,11 +556,18 @@ static bool open_window(bool shot) {
         // placed, which would undo both the size and the centring.
         size_apply();
     }
-    if (!g_ren || !ui_init(g_ren)) {
-        std::fprintf(stderr,
-                     "launcher: can't draw (fonts/Marcellus.ttf and fonts/Nunito.ttf needed)\n");
+    if (!g_ren) {
+        std::fprintf(stderr, "launcher: renderer: %s\n", SDL_GetError());
         return false;
     }
+    if (!ui_init(g_ren)) {
+        std::fprintf(stderr,
+                     "launcher: can't draw (fonts/Marcellus.ttf and fonts/Nunito.ttf needed)\n");
+        g_start_failure = "start_no_fonts";
+        return false;
+    }
+    // Only now: making the renderer may make the window again, with another id.
+    plat_picker_window(g_win);
     if (!shot) SDL_ShowWindow(g_win);
     return true;
 }
@@ -450,6 +591,18 @@ static void window_class() {
     SDL_SetHint(SDL_HINT_APP_NAME, WINDOW_TITLE);
 }
 
+// Hints that only Windows reads, before SDL starts. The window counts in points and SDL makes
+// it as many pixels as the display's scale asks (1650 x 1011 for 1100 x 674 at 150 %),
+// following the scale from display to display; the screen is drawn at its pixel size, so text
+// stays sharp. Its icon is the .exe's first one (platform/win32/vlmr-launcher.rc) until the ROM's
+// banner takes over, loaded by number: a path-based lookup would fail in deep folders.
+void window_windows_hints() {
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
+    SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON, "1");
+    SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON_SMALL, "1");
+}
+
 int launcher_main(int argc, char **argv) {
     SDL_SetMainReady();
     launcher_options o;
@@ -464,13 +617,15 @@ int launcher_main(int argc, char **argv) {
         plat_console_attach();
         return headless();
     }
-    int folder = to_own_folder();
+    std::string rom = absolute(o.rom);
+    int folder = to_own_folder(rom.c_str());
     if (folder == 2) return 0;
     if (folder == 0) {
         std::fprintf(stderr, "launcher: can't go to its own folder\n");
         return fall_back();
     }
     window_class();
+    window_windows_hints();
     bool has_shot = o.has_shot;
     const std::string &shot = o.shot, &demo = o.demo;
     if (!has_shot && !single_instance()) return 0;
@@ -501,7 +656,8 @@ int launcher_main(int argc, char **argv) {
         demo_apply(demo.c_str());
     } else {
         work_init(NOTES_LANG[g_lang]);
-        work_start();
+        // the first run takes in a ROM handed over on the command line, as a drop would
+        if (rom.empty() || !rom_offered(rom.c_str())) work_start();
         if (g_settings_unreadable) post_error(tr("err_settings_read"));
     }
     return main_loop(has_demo, has_shot ? shot.c_str() : nullptr);

@@ -65,7 +65,9 @@ extern int g_focus;       // action id of the focused element, -1: none (the mou
 extern int g_demo;        // a demo preset is shown: no run ever starts
 
 // --- start-up and run modes (launcher.cpp) ---
-int to_own_folder();
+// Moves to the launcher's own folder; in a project's root, to game/, where a copy of the
+// launcher takes over (2), handed `rom` when there is one.
+int to_own_folder(const char *rom);
 int file_here(const char *path);
 int single_instance();
 void window_icon();
@@ -79,7 +81,28 @@ int size_fit_in(int requested, int usable_w, int usable_h);
 // size_prev goes the other way round.
 int size_next(int current, int largest);
 int size_prev(int current, int largest);
+// The smallest window the layout is drawn in (window units).
+constexpr int MIN_WINDOW_W = 960, MIN_WINDOW_H = 588;
+// Shrinks a window of w x h (the layout's shape kept, never below the minimum size) so that it
+// and its frame fit a usable area; a window that fits stays as it is.
+void size_cap(int *w, int *h, int usable_w, int usable_h, int frame_w, int frame_h);
 void size_apply();
+// On another display, or at another scale, the window keeps its size in points (SDL follows
+// WM_DPICHANGED) unless that no longer fits there: then it takes the size the setting gives
+// there, where it is.
+void size_refit();
+// Mouse positions of an event in the window's units (points_w x points_h) to the renderer's
+// pixels (pixels_w x pixels_h).
+void window_to_pixels(SDL_Event *e, int points_w, int points_h, int pixels_w, int pixels_h);
+// 1 when SDL's size of the window in points (w x h) is not its pixels (pw x ph) at the DPI the
+// system counts it in (0: in pixels, never stale); the points it has are then written out.
+int window_points_stale(int w, int h, int pw, int ph, int dpi, int *points_w, int *points_h);
+// What the window asks of an event before the screen takes it: mouse positions in pixels, and
+// a new display or scale refits the window.
+void window_event(SDL_Event *e);
+// SDL's hints for Windows (the window in points at the display's scale, the .exe's icon); set
+// before SDL starts.
+void window_windows_hints();
 int start_game();
 int headless();
 // 64-bit FNV-1a over the UTF-16 units of a folder, lower-cased where the system's file names
@@ -92,6 +115,7 @@ struct launcher_options {
     bool headless = false;
     bool has_demo = false, has_shot = false;
     std::string demo, shot;
+    std::string rom; // a file given alone (a drop on the program, "Open with"): the ROM
 };
 extern const char LAUNCHER_USAGE[];
 // Reads the options, then the environment variables for the modes no option named. -1: go on
@@ -170,6 +194,9 @@ int action_has_steps(int id);
 void action_step(int id, int step);
 // Clears a binding cell of the open keys page (its id) to "—", and saves.
 void keys_clear(int id);
+// A file offered as the ROM (a drop, the command line): taken in when it is one (1), else the
+// install line says why (0).
+int rom_offered(const char *path);
 // PLAY when the state allows it; 1 when it was started.
 int play_if_allowed();
 // One event through the rules of the main loop; sets *running to 0 on a quit.

@@ -12,6 +12,7 @@
 
 const char LAUNCHER_USAGE[] =
     "usage: vlmr-launcher [--headless] [--demo PRESET] [--screenshot FILE]\n"
+    "       vlmr-launcher ROM\n"
     "       vlmr-launcher --help | --version\n"
     "\n"
     "The Velmora Ravere launcher: takes in your ROM, builds the game, keeps it up to date\n"
@@ -20,6 +21,7 @@ const char LAUNCHER_USAGE[] =
     "  --headless         one run without a window; prints its report (VLMR_LAUNCHER_HEADLESS)\n"
     "  --demo PRESET      shows a made-up screen; nothing runs (VLMR_LAUNCHER_DEMO)\n"
     "  --screenshot FILE  saves the first screen as a PNG and ends (VLMR_LAUNCHER_SHOT)\n"
+    "  ROM                takes in this file as CHOOSE THE ROM would\n"
     "  --help             this text\n"
     "  --version          the launcher's version\n";
 
@@ -53,6 +55,12 @@ int launcher_parse_args(int argc, char **argv, launcher_options *o, std::string 
         }
         if (arg == "--headless") {
             o->headless = true;
+            continue;
+        }
+        // A drop on the program's icon, or "Open with", hands over one path and nothing else.
+        if (argc == 2 && !arg.empty() && arg[0] != '-' && plat_exists(argv[i]) &&
+            !plat_is_dir(argv[i])) {
+            o->rom = arg;
             continue;
         }
         int got = take_value("--demo", argc, argv, &i, &o->demo);

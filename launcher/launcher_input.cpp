@@ -54,11 +54,14 @@ static void open_link(const char *url) {
 
 static void open_folder() {
     char *base = SDL_GetBasePath();
+    // The platform layer gives the URL as its shell takes it (forward slashes, escapes).
     std::string url = plat_folder_url(base ? base : "");
     SDL_free(base);
-    for (char &c : url)
-        if (c == '\\') c = '/';
-    if (url.size() > 2047) url.resize(2047);
+    if (url.size() > 2047) {
+        // never half an escape: "%2" would make the whole URL invalid
+        size_t escape = url.rfind('%', 2046);
+        url.resize(escape != std::string::npos && escape + 3 > 2047 ? escape : 2047);
+    }
     open_link(url.c_str());
 }
 
@@ -172,7 +175,8 @@ static std::string rom_folder() {
 }
 
 static void open_picker() {
-    if (g_picker_open) return;
+    // the dialog may have gone behind the window: the player is looking for it
+    if (g_picker_open) return (void)plat_picker_raise();
     if (plat_picker_open(tr("rom_title"), "Nintendo DS ROM (*.nds, *.zip)", rom_folder().c_str()))
         g_picker_open = 1;
     else
@@ -429,15 +433,20 @@ static void mouse_down(const SDL_MouseButtonEvent &b) {
 }
 
 // A file dropped on the window is taken in as if it had been chosen with CHOOSE THE ROM.
+int rom_offered(const char *path) {
+    if (rom_kind_ok(path) && plat_exists(path) && !plat_is_dir(path)) {
+        work_set_rom(path);
+        return 1;
+    }
+    post_error(tr("rom_bad"));
+    return 0;
+}
+
 static void rom_dropped(char *file) {
     if (!file) return;
     std::string path = file;
     SDL_free(file);
-    if (g_demo) return;
-    if (rom_kind_ok(path.c_str()) && plat_exists(path.c_str()) && !plat_is_dir(path.c_str()))
-        work_set_rom(path.c_str());
-    else
-        post_error(tr("rom_bad"));
+    if (!g_demo) rom_offered(path.c_str());
 }
 
 void handle_event(const SDL_Event &e, int *running) {

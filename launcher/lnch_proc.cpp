@@ -51,6 +51,7 @@ static int take_line(proc *p, char *line, size_t size) {
         size_t n = static_cast<size_t>(keep) < size - 1 ? static_cast<size_t>(keep) : size - 1;
         std::memcpy(line, head, n);
         line[n] = 0;
+        plat_child_line(line, size);
     }
     // Lines are handed out from where they lie; the rest moves only when the tail is full.
     p->start += taken;

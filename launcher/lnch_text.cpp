@@ -220,6 +220,32 @@ static constexpr text_row T[] = {
       "rom e premi VERIFICA",
       "No hay ventana de archivos aquí (zenity o kdialog): pon tu ROM en la carpeta rom y pulsa "
       "VERIFICAR"}},
+    {{"start_no_fonts",
+      "The launcher can't start: the fonts folder beside it is missing. Unzip the whole folder "
+      "first, then start the launcher from there.",
+      "Le launcher ne peut pas démarrer : le dossier fonts à côté de lui manque. Décompressez "
+      "d'abord tout le dossier, puis lancez le launcher depuis celui-ci.",
+      "Der Launcher kann nicht starten: Der Ordner fonts daneben fehlt. Entpacke zuerst den "
+      "ganzen Ordner und starte den Launcher dann von dort.",
+      "Il launcher non può avviarsi: manca la cartella fonts accanto a lui. Estrai prima "
+      "l'intera cartella, poi avvia il launcher da lì.",
+      "El launcher no puede iniciarse: falta la carpeta fonts a su lado. Descomprime primero "
+      "toda la carpeta y luego inicia el launcher desde allí."}},
+    {{"start_failed",
+      "The launcher can't open its window, and there is no game to start yet. Unzip the whole "
+      "folder into a folder with a shorter path, then start the launcher from there.",
+      "Le launcher ne peut pas ouvrir sa fenêtre et il n'y a pas encore de jeu à lancer. "
+      "Décompressez tout le dossier dans un dossier au chemin plus court, puis lancez le "
+      "launcher depuis celui-ci.",
+      "Der Launcher kann sein Fenster nicht öffnen, und es gibt noch kein Spiel zum Starten. "
+      "Entpacke den ganzen Ordner in einen Ordner mit kürzerem Pfad und starte den Launcher "
+      "dann von dort.",
+      "Il launcher non riesce ad aprire la sua finestra e non c'è ancora un gioco da avviare. "
+      "Estrai l'intera cartella in una cartella con un percorso più corto, poi avvia il "
+      "launcher da lì.",
+      "El launcher no puede abrir su ventana y todavía no hay ningún juego que iniciar. "
+      "Descomprime toda la carpeta en una carpeta con una ruta más corta y luego inicia el "
+      "launcher desde allí."}},
     {{"err_thread", "The launcher couldn't start its work: press VERIFY",
       "Le launcher n'a pas pu se mettre au travail : appuyez sur VÉRIFIER",
       "Der Launcher konnte seine Arbeit nicht beginnen: Drück PRÜFEN",

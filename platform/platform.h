@@ -102,6 +102,17 @@ void plat_remove_on_exit(const char *path);
 
 // One Windows command line from an argument vector (at most 8191 bytes; the rest dropped).
 std::string plat_win_command_line(const char *const *argv);
+// The line that runs a batch script through the command interpreter `cmd_exe`, with `argv`
+// (null-terminated: the script, then its arguments):
+//   "<cmd_exe>" /d /c ""<script>" <arguments as plat_win_command_line quotes them>"
+// cmd.exe has no escape for a quote inside one, so no argument may hold one.
+std::string plat_win_cmd_line(const char *cmd_exe, const char *const *argv);
+// The line a child started with `argv` gets: plat_win_cmd_line when argv[0] is cmd.exe (any
+// folder, any letter case) and argv[1] is "/c", else plat_win_command_line.
+std::string plat_win_child_line(const char *const *argv);
+// The file:/// URL of a Windows path (a drive's, a share's as file://server/share/...): forward
+// slashes, and every byte but letters, digits, "-._~" and ":" percent-encoded (UTF-8 bytes too).
+std::string plat_win_file_url(const char *path);
 // `extra` first, then the entries of `current` whose name no extra entry has (names compared
 // without regard to case when `ignore_case`; an extra with no "=" or a leading "=" overrides
 // nothing).
@@ -130,6 +141,11 @@ int plat_picker_open(const char *title, const char *filter_name, const char *sta
 // 0 still open; 1 a file was chosen (its UTF-8 path in `path`); -1 the player cancelled;
 // -2 no dialog could be shown or it failed.
 int plat_picker_poll(char *path, size_t size);
+// Brings an open dialog in front of the window again (1), or says the system gives no way to
+// (0): the player then has to find it.
+int plat_picker_raise();
+// Closes a dialog still open and waits for it, before the window goes.
+void plat_picker_close();
 // Claims `name` for the rest of this process's life; the system frees it when the process
 // ends. 1 claimed, 0 another process holds it.
 int plat_instance_claim(const char *name);
@@ -144,6 +160,10 @@ int plat_instance_poll();
 int plat_instance_watch(void (*wake)());
 // The address that opens a folder in the system's file browser.
 std::string plat_folder_url(const char *folder);
+// Tells the player something went wrong where a program started from the desktop has no
+// console to say it: a message box on Windows, which waits until it is closed. Nothing on
+// POSIX, where the diagnostics on standard error are seen.
+void plat_alert(const char *title, const char *text);
 
 // --- the names this system gives the project's programs and scripts ---
 
@@ -169,3 +189,9 @@ const plat_conventions &plat_conv();
 std::u16string plat_utf8_to_utf16(std::string_view text);
 // Unpaired surrogates become U+FFFD.
 std::string plat_utf16_to_utf8(std::u16string_view text);
+// 1 when `text` is UTF-8; a sequence cut short at its very end counts (a line cut to fit).
+int plat_utf8_valid(std::string_view text);
+// A line a child process wrote, made UTF-8 in place (`size` bytes with the NUL, cut at a
+// character): on Windows a line that isn't UTF-8 is in the console's OEM code page, as
+// cmd.exe and most tools write unless a script switched to UTF-8; elsewhere nothing changes.
+void plat_child_line(char *line, size_t size);

@@ -77,3 +77,21 @@ std::string plat_utf16_to_utf8(std::u16string_view text) {
     }
     return out;
 }
+
+int plat_utf8_valid(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t at = i;
+        if (decode_utf8(text, &i) != REPLACEMENT || i - at == 3) continue;
+        // A bad sequence: only a lead byte whose continuations the end cut off is forgiven.
+        size_t rest = at + 1;
+        while (rest < text.size() && (static_cast<unsigned char>(text[rest]) & 0xC0) == 0x80)
+            ++rest;
+        unsigned char lead = static_cast<unsigned char>(text[at]);
+        size_t need = (lead & 0xE0) == 0xC0   ? 2
+                      : (lead & 0xF0) == 0xE0 ? 3
+                      : (lead & 0xF8) == 0xF0 ? 4
+                                              : 0;
+        return rest == text.size() && need > rest - at ? 1 : 0;
+    }
+    return 1;
+}

@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
+
+struct plat_conventions;
 
 // Version texts ("v3.2", "v3.2-nightly7") are at most 31 characters in 32-byte arrays.
 constexpr int VERSION_TEXT_SIZE = 32;
@@ -72,9 +76,14 @@ int https_fetch_ex(const char *host, const char *path, char **body, uint64_t *bo
 // the time it resets (Unix seconds), else 0.
 int update_api_get(const char *host, const char *path, char **body, uint64_t *body_size,
                    uint64_t max_size, int64_t *limit_reset, char *err, size_t err_size);
-// Memory-mode fetch; "bad address" when host or path is too long or not valid UTF-8.
+// Memory-mode fetch of a small file (a version file): bound by the deadline in all as well as
+// the pace; "bad address" when host or path is too long or not valid UTF-8.
 int update_https_get(const char *host, const char *path, char **body, uint64_t *body_size,
                      uint64_t max_size, char *err, size_t err_size);
+// The same for a branch's archive: held to the pace alone, with no deadline in all, as the
+// launcher's own download is.
+int update_archive_get(const char *host, const char *path, char **body, uint64_t *body_size,
+                       uint64_t max_size, char *err, size_t err_size);
 
 // --- version check ---
 
@@ -107,6 +116,13 @@ int update_download(const char *branch, const char *dest_path, update_progress p
 // The game's own route: writes download.zip and the apply and rollback scripts into the
 // project's update folder and starts the apply script, which waits for this process to end.
 int update_install(const char *branch, const char *version, char *err, size_t err_size);
+// The command update_install starts, in the terms of the system `conv`: its shell (and the
+// shell's flag), the full path of the project folder `root`'s apply script, the process
+// number `pid` it waits for, and the label (`version` when it looks like one, else `branch`).
+// The platform layer turns it into the system's command line.
+std::vector<std::string> update_apply_command(const plat_conventions &conv, const char *root,
+                                              unsigned long pid, const char *branch,
+                                              const char *version);
 
 // --- script texts ---
 // Windows batch texts (CRLF) and their POSIX shell counterparts (LF), byte for byte.

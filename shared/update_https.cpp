@@ -273,6 +273,14 @@ int update_https_get(const char *host, const char *path, char **body, uint64_t *
     return memory_get(host, path, body, body_size, max_size, &extra, err, err_size);
 }
 
+int update_archive_get(const char *host, const char *path, char **body, uint64_t *body_size,
+                       uint64_t max_size, char *err, size_t err_size) {
+    // Held to the pace alone, as the launcher's download to a file is: an archive of many
+    // megabytes may take far longer than a small file's minute on a slow line.
+    https_extra extra{nullptr, nullptr, false};
+    return memory_get(host, path, body, body_size, max_size, &extra, err, err_size);
+}
+
 int update_api_get(const char *host, const char *path, char **body, uint64_t *body_size,
                    uint64_t max_size, int64_t *limit_reset, char *err, size_t err_size) {
     // What GitHub asks its REST API's clients to send.

@@ -45,7 +45,7 @@ static char *fetch_archive(const char *branch, uint64_t *size, char *err, size_t
     char path[512];
     std::snprintf(path, sizeof path, "/%s/zip/refs/heads/%s", UPDATE_REPO, branch);
     char *body = nullptr;
-    update_https_get(ARCHIVE_HOST, path, &body, size, ARCHIVE_MAX, err, err_size);
+    update_archive_get(ARCHIVE_HOST, path, &body, size, ARCHIVE_MAX, err, err_size);
     return body;
 }
 
@@ -78,6 +78,18 @@ static std::string update_label(const char *branch, const char *version) {
     return version;
 }
 
+std::vector<std::string> update_apply_command(const plat_conventions &conv, const char *root,
+                                              unsigned long pid, const char *branch,
+                                              const char *version) {
+    std::vector<std::string> command = {conv.shell};
+    if (conv.shell_flag) command.push_back(conv.shell_flag);
+    command.push_back(std::string(root) + conv.dir_sep + "update" + conv.dir_sep + "apply" +
+                      conv.script_ext);
+    command.push_back(std::to_string(pid));
+    command.push_back(update_label(branch, version));
+    return command;
+}
+
 // The whole install into the project folder `root`, for the process `pid` to wait for.
 int update_install_into(const char *root, const char *branch, const char *version,
                         unsigned long pid, char *err, size_t err_size) {
@@ -102,10 +114,10 @@ int update_install_into(const char *root, const char *branch, const char *versio
         update_say(err, err_size, "net_folder");
         return 0;
     }
-    std::string pid_text = std::to_string(pid), label = update_label(branch, version);
-    std::vector<const char *> argv = {conv.shell};
-    if (conv.shell_flag) argv.push_back(conv.shell_flag);
-    argv.insert(argv.end(), {apply.c_str(), pid_text.c_str(), label.c_str(), nullptr});
+    std::vector<std::string> command = update_apply_command(conv, root, pid, branch, version);
+    std::vector<const char *> argv;
+    for (const std::string &word : command) argv.push_back(word.c_str());
+    argv.push_back(nullptr);
     std::string log = folder + conv.dir_sep + "apply.log";
     if (!plat_spawn_detached(argv.data(), root, log.c_str())) {
         std::snprintf(err, err_size, "couldn't start the updater (%lu)", plat_last_error());

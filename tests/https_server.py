@@ -14,7 +14,9 @@ Paths on the good and wrong ports:
   /nolen/N               200 without Content-Length, N bytes, then the connection closes
   /status/N              status N with a short body
   /cut/SENT/ANNOUNCED    announces ANNOUNCED bytes, sends SENT, closes cleanly (TLS close_notify)
-  /reset/SENT/ANNOUNCED  the same, but resets the connection after 1 s, without a TLS close
+  /reset/SENT/ANNOUNCED/RELEASE
+                         the same, but once the file RELEASE exists under --root (the client
+                         has read what came before), resets the connection without a TLS close
   /stall-headers         never sends anything after the request
   /stall-body            announces 10 bytes, sends 1, then sends nothing more
   /trickle/N/MS          announces N bytes and sends them one at a time, MS ms apart
@@ -26,19 +28,21 @@ Paths on the good and wrong ports:
                          file is missing but FILE.cut exists, its bytes with a length 1000
                          bytes larger announced, then a clean close; when FILE.slow exists,
                          its bytes 1 KiB every 50 ms; otherwise 404
-Waits are bounded (STALL_SECONDS), so a forgotten client never keeps a thread for long.
+A stall lasts until the client goes away. Every wait ends after STALL_SECONDS, far beyond
+what any client waits for, so a forgotten client never keeps a thread for good.
 """
 
 import argparse
 import http.server
 import os
+import select
 import socket
 import ssl
 import struct
 import threading
 import time
 
-STALL_SECONDS = 20
+STALL_SECONDS = 600
 
 
 def pattern(n):
@@ -53,7 +57,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def setup(self):
         # The handshake happens here, on the connection's own thread, never in accept().
-        self.request.settimeout(30)
+        self.request.settimeout(120)
         self.request = self.server.context.wrap_socket(self.request, server_side=True)
         super().setup()
 
@@ -82,18 +86,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass
         self.close_connection = True
 
-    def drop(self):
-        """Resets the connection (linger 0) without a TLS close, once the client has had
-        time to read what came before: a reset throws away data not yet read."""
+    def drop(self, release):
+        """Resets the connection (linger 0) without a TLS close, once the client has created
+        `release` to say it read what came before: a reset throws away data not yet read."""
         self.wfile.flush()
-        time.sleep(1.0)
+        deadline = time.monotonic() + STALL_SECONDS
+        while not os.path.exists(release) and time.monotonic() < deadline:
+            time.sleep(0.01)
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         self.close_connection = True
 
     def stall(self):
+        """Sends nothing more until the client closes its end (the request was read whole,
+        so anything it sends now is its goodbye)."""
         deadline = time.monotonic() + STALL_SECONDS
         while time.monotonic() < deadline:
-            time.sleep(0.1)
+            readable, _, _ = select.select([self.connection], [], [], 0.5)
+            if readable:
+                try:
+                    if not self.connection.recv(1):
+                        break
+                except (OSError, ValueError):
+                    break
         self.close_connection = True
 
     def trickle(self, n, gap):
@@ -125,10 +139,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_tls()
         elif kind == "status":
             self.send_body(int(parts[1]), b"nope", 4)
-        elif kind in ("cut", "reset"):
+        elif kind == "cut":
             sent, announced = int(parts[1]), int(parts[2])
             self.send_body(200, pattern(sent), announced)
-            self.close_tls() if kind == "cut" else self.drop()
+            self.close_tls()
+        elif kind == "reset" and len(parts) == 4 and parts[3] not in ("", ".", ".."):
+            sent, announced = int(parts[1]), int(parts[2])
+            self.send_body(200, pattern(sent), announced)
+            self.drop(os.path.join(self.server.root, parts[3]))
         elif kind == "ratelimit":
             headers = [("X-RateLimit-Remaining", parts[2]), ("X-RateLimit-Reset", parts[3])]
             self.send_body(int(parts[1]), b"limited", 7, headers)

@@ -3,6 +3,8 @@
 #include "platform.h"
 #include "test_util.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -109,4 +111,25 @@ TEST(Args, VariablesStillNameTheModes) {
     EXPECT_EQ(p.o.shot, "x.png");
     p = parse({"--demo", "keys"});
     EXPECT_EQ(p.o.demo, "keys") << "an option wins over its variable";
+}
+
+// A file given alone is what a drop on the program's icon or "Open with" hands over: the ROM.
+TEST(Args, AFileAloneIsTheRom) {
+    TempDir dir;
+    std::string rom = dir.file("my rom (1).nds");
+    std::ofstream(std::filesystem::path(std::u8string(rom.begin(), rom.end()))) << "rom";
+    struct {
+        std::vector<std::string> args;
+        int result;
+        const char *rom;
+    } cases[] = {
+        {{rom}, -1, rom.c_str()},     {{dir.utf8()}, 2, ""}, {{rom, "--headless"}, 2, ""},
+        {{"--headless", rom}, 2, ""}, {{rom, rom}, 2, ""},
+    };
+    for (const auto &c : cases) {
+        parsed p = parse(c.args);
+        std::string name = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        EXPECT_EQ(p.result, c.result) << name;
+        EXPECT_EQ(p.o.rom, c.rom) << name;
+    }
 }

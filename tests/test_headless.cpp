@@ -18,6 +18,9 @@
 
 namespace fs = std::filesystem;
 
+// A whole run, build and HD pack included, takes seconds: only a hang reaches this.
+constexpr std::chrono::seconds RUN_LIMIT{300};
+
 class Headless : public ::testing::Test {
   protected:
     TempDir dir;
@@ -52,10 +55,10 @@ class Headless : public ::testing::Test {
         if (!p) return r;
         char line[1024];
         int got;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto until = std::chrono::steady_clock::now() + RUN_LIMIT;
         while ((got = proc_read_line(p, line, sizeof line)) != -1) {
             if (std::chrono::steady_clock::now() > until) {
-                ADD_FAILURE() << "the launcher never ended";
+                ADD_FAILURE() << waited_for("the launcher's end", RUN_LIMIT);
                 break;
             }
             if (got == 0) {
@@ -358,8 +361,8 @@ TEST_F(Headless, PlayStartsTheGame) {
     report r = run({offline(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_LAUNCHER_PLAY="});
     ASSERT_EQ(r.code, 0);
     EXPECT_NE(std::find(r.other.begin(), r.other.end(), "play=started 0"), r.other.end());
-    for (int i = 0; i < 200 && !has("game/game-ran.txt"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(wait_until([&] { return read_file(at("game/game-ran.txt")).ends_with('\n'); }))
+        << waited_for("game/game-ran.txt");
     EXPECT_EQ(read_file(at("game/game-ran.txt")), "vlmr ran VLMR_LAUNCHER=1\n");
 }
 
@@ -377,9 +380,12 @@ TEST_F(Headless, NoDisplayStartsTheGame) {
     std::string said;
     char line[1024];
     int got;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((got = proc_read_line(p, line, sizeof line)) != -1 &&
-           std::chrono::steady_clock::now() < until) {
+    auto until = std::chrono::steady_clock::now() + RUN_LIMIT;
+    while ((got = proc_read_line(p, line, sizeof line)) != -1) {
+        if (std::chrono::steady_clock::now() > until) {
+            ADD_FAILURE() << waited_for("the launcher's end", RUN_LIMIT);
+            break;
+        }
         if (got == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         else
@@ -388,8 +394,9 @@ TEST_F(Headless, NoDisplayStartsTheGame) {
     int code = proc_exit_code(p);
     proc_free(p);
     EXPECT_EQ(code, 0) << said;
-    for (int i = 0; i < 200 && !has("game/game-ran.txt"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(wait_until([&] { return read_file(at("game/game-ran.txt")).ends_with('\n'); }))
+        << waited_for("game/game-ran.txt") << "\n"
+        << said;
     EXPECT_EQ(read_file(at("game/game-ran.txt")), "vlmr ran VLMR_LAUNCHER=1\n") << said;
 }
 
@@ -409,8 +416,9 @@ static bool dead(pid_t pid) {
 }
 
 TEST_F(Headless, ClosingTheLauncherEndsTheBuild) {
-    // A build that starts a long-running tool of its own and says where both are.
-    write_file(at("BUILD.sh"), "echo $$ > build.pid\nsleep 60 &\necho $! > tool.pid\nwait\n");
+    // A build that starts a tool of its own, which would run far longer than the test waits
+    // for it to go, and says where both are.
+    write_file(at("BUILD.sh"), "echo $$ > build.pid\nsleep 600 &\necho $! > tool.pid\nwait\n");
     for (int sig : {SIGTERM, SIGINT, SIGKILL}) { // SIGKILL: no handler of the launcher runs
         fs::remove(at("build.pid"));
         fs::remove(at("tool.pid"));
@@ -421,10 +429,9 @@ TEST_F(Headless, ClosingTheLauncherEndsTheBuild) {
         const char *env[] = {"VLMR_LAUNCHER_HEADLESS=1", rom_env.c_str(), source.c_str(), nullptr};
         proc *p = proc_start(argv, env, nullptr);
         ASSERT_NE(p, nullptr);
-        for (int i = 0; i < 500 && !(has("build.pid") && has("tool.pid")); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(has("tool.pid"));
+        auto written = [&](const char *file) { return read_file(at(file)).ends_with('\n'); };
+        ASSERT_TRUE(wait_until([&] { return written("build.pid") && written("tool.pid"); }))
+            << waited_for("build.pid and tool.pid");
         pid_t build = std::stoi(read_file(at("build.pid")));
         pid_t tool = std::stoi(read_file(at("tool.pid")));
         EXPECT_FALSE(dead(tool));
@@ -441,12 +448,9 @@ TEST_F(Headless, ClosingTheLauncherEndsTheBuild) {
         while (proc_read_line(p, line, sizeof line) != -1)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         proc_free(p);
-        bool ended = false;
-        for (int i = 0; i < 300 && !ended; ++i) {
-            ended = dead(build) && dead(tool);
-            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(ended) << "signal " << sig;
+        bool ended = wait_until([&] { return dead(build) && dead(tool); });
+        EXPECT_TRUE(ended) << "signal " << sig << ": "
+                           << waited_for("the build's and its tool's end");
         if (!dead(tool)) kill(tool, SIGKILL);
         if (!dead(build)) kill(build, SIGKILL);
     }
@@ -504,7 +508,12 @@ TEST_F(Headless, StartedInTheProjectRoot) {
         if (!p) return -2;
         char line[1024];
         int got;
-        for (int i = 0; i < 6000 && (got = proc_read_line(p, line, sizeof line)) != -1; ++i) {
+        auto until = std::chrono::steady_clock::now() + RUN_LIMIT;
+        while ((got = proc_read_line(p, line, sizeof line)) != -1) {
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << waited_for("the launcher's end", RUN_LIMIT);
+                break;
+            }
             if (got == 1) lines->push_back(line);
             if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -522,9 +531,8 @@ TEST_F(Headless, StartedInTheProjectRoot) {
     fs::copy_file(rom(), at("rom/mine.nds"));
     lines.clear();
     EXPECT_EQ(run_root(&lines), 2);
-    for (int i = 0; i < 3000 && !has("game/data/vlmr.nds"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(has("game/data/vlmr.nds")) << "the copy in game/ did the run";
+    EXPECT_TRUE(wait_until([&] { return has("game/data/vlmr.nds"); }, RUN_LIMIT))
+        << "the copy in game/ did the run: " << waited_for("game/data/vlmr.nds", RUN_LIMIT);
     EXPECT_TRUE(has("rom/vlm-rom.nds"));
 }
 

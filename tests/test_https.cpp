@@ -32,7 +32,7 @@ using clock_type = std::chrono::steady_clock;
 
 // Runs a program to its end, at most `limit`; 1 when it exited with 0.
 int run(const std::vector<std::string> &args, const std::string &log,
-        std::chrono::seconds limit = std::chrono::seconds(30)) {
+        std::chrono::seconds limit = HANG_LIMIT) {
     std::vector<char *> argv;
     for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -51,6 +51,9 @@ int run(const std::vector<std::string> &args, const std::string &log,
         if (clock_type::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
+            std::ofstream(log, std::ios::app)
+                << "\n"
+                << args[0] << ": " << waited_for("its end", limit) << "\n";
             return 0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -155,13 +158,16 @@ class TestServer {
             problem_ = "couldn't start " + args[0];
             return false;
         }
-        auto deadline = clock_type::now() + std::chrono::seconds(15);
-        while (!plat_exists((d + "ports").c_str())) {
-            if (clock_type::now() > deadline || waitpid(pid_, nullptr, WNOHANG) != 0) {
-                problem_ = "the server didn't come up";
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        bool ended = false;
+        if (!wait_until([&] {
+                return plat_exists((d + "ports").c_str()) ||
+                       (ended = waitpid(pid_, nullptr, WNOHANG) != 0);
+            }) ||
+            ended) {
+            problem_ = ended ? "the server ended before it came up"
+                             : "the server didn't come up: " + waited_for("its ports");
+            if (ended) pid_ = -1;
+            return false;
         }
         std::string ports = read_file(d + "ports");
         return std::sscanf(ports.c_str(), "%d %d %d", &ports_[0], &ports_[1], &ports_[2]) == 3;
@@ -280,10 +286,12 @@ fetched fetch(const std::string &host, const std::string &path, uint64_t max_siz
     return f;
 }
 
-// Lowers the fetch's time-outs for one test, so a stalled server costs seconds.
-struct short_timeouts {
-    short_timeouts() { https_set_timeouts({500, 500, 1000, 1000, 0, 0, 0}); }
-    ~short_timeouts() { https_set_timeouts(HTTPS_TIMEOUTS); }
+// Sets the fetch's time-outs for one test, and puts the usual ones back after it.
+struct scoped_timeouts {
+    explicit scoped_timeouts(const plat_http_timeouts &t) { https_set_timeouts(t); }
+    ~scoped_timeouts() { https_set_timeouts(HTTPS_TIMEOUTS); }
+    scoped_timeouts(const scoped_timeouts &) = delete;
+    scoped_timeouts &operator=(const scoped_timeouts &) = delete;
 };
 
 class Https : public ::testing::Test {
@@ -391,12 +399,29 @@ TEST_F(Https, ApiCallsSendGitHubsHeadersAndSeeItsLimit) {
     }
 }
 
+// The file whose creation tells the server that the client has read the bytes sent so far.
+std::string g_release;
+
+void record_then_release(int64_t done, int64_t total, int64_t chunk) {
+    record(done, total, chunk);
+    if (done >= 1000) write_file(g_release, "");
+}
+
 TEST_F(Https, ResetInTheBodyIsAReadError) {
-    // Unlike a clean close (the count check's message), the read itself fails here.
-    fetched f = fetch(host, "/reset/1000/5000", 1 << 20);
-    EXPECT_EQ(f.ok, 0);
-    EXPECT_EQ(f.body, nullptr);
-    EXPECT_EQ(f.err, "the download broke off (56)");
+    // Unlike a clean close (the count check's message), the read itself fails here. The server
+    // resets only once all that it sent was read, as a reset throws away what is not.
+    g_release = test_server_root() + "/read-1000";
+    std::filesystem::remove(g_release);
+    g_calls.clear();
+    char *body = nullptr;
+    uint64_t size = 0;
+    char err[160] = "";
+    int ok = https_fetch(host.c_str(), "/reset/1000/5000/read-1000", &body, &size, nullptr,
+                         record_then_release, 1 << 20, err, sizeof err);
+    std::filesystem::remove(g_release);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(body, nullptr);
+    EXPECT_STREQ(err, "the download broke off (56)");
     expect_progress_adds_up(1000, 5000);
 }
 
@@ -452,33 +477,52 @@ TEST_F(Https, CertificatesAreVerified) {
     EXPECT_EQ(untrusted.err, "can't reach GitHub (are you online? error 60)");
 }
 
+// The servers stall until the client gives up, so only a time-out can end these fetches, and
+// the lowered limits end them well before the usual ones would.
 TEST_F(Https, StalledServersTimeOut) {
-    short_timeouts quick;
+    // A second for the connection; the answer's limit is a minute, so the handshake has all
+    // the time a busy machine needs.
+    const plat_http_timeouts quick_connect = {500, 500, 60000, 60000, 0, 0, 0};
+    // The connection has a minute; three seconds without a byte of the answer end it, far
+    // longer than the server takes to send what comes before its stall.
+    const plat_http_timeouts quick_answer = {30000, 30000, 3000, 3000, 0, 0, 0};
+    const auto usual_connect =
+        std::chrono::milliseconds(HTTPS_TIMEOUTS.resolve_ms + HTTPS_TIMEOUTS.connect_ms);
+    const auto usual_answer = std::chrono::milliseconds(HTTPS_TIMEOUTS.receive_ms);
     struct {
         const char *what;
         std::string host;
         const char *path;
+        plat_http_timeouts timeouts;
+        std::chrono::milliseconds before; // what the usual limits would have taken
         const char *err;
     } cases[] = {
-        {"handshake never answered", silent_host, "/len/10",
+        {"handshake never answered", silent_host, "/len/10", quick_connect, usual_connect,
          "can't reach GitHub (are you online? error 28)"},
-        {"headers never sent", host, "/stall-headers",
+        {"headers never sent", host, "/stall-headers", quick_answer, usual_answer,
          "can't reach GitHub (are you online? error 28)"},
-        {"body stops", host, "/stall-body", "the download broke off (28)"},
+        {"body stops", host, "/stall-body", quick_answer, usual_answer,
+         "the download broke off (28)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        scoped_timeouts limits(c.timeouts);
         auto start = clock_type::now();
         fetched f = fetch(c.host, c.path, 1 << 20);
         EXPECT_EQ(f.ok, 0);
         EXPECT_EQ(f.err, c.err);
         EXPECT_EQ(f.body, nullptr);
-        EXPECT_LT(clock_type::now() - start, std::chrono::seconds(15));
+        EXPECT_LT(clock_type::now() - start, c.before - std::chrono::seconds(1))
+            << "the lowered limits ended it, not the usual ones";
     }
 }
 
 // A server that sends a byte now and then passes every wait for the next part of the answer.
 TEST_F(Https, TricklingServersEndAsBrokenOff) {
+    // At least 15 bytes in every 3 s, 3 s in all for a small fetch. The connection and the
+    // wait for each byte have a minute: only the pace and the deadline can end these. A paced
+    // server sends 100 bytes a second, twenty times the pace; a slow one sends one a second.
+    scoped_timeouts limits({30000, 30000, 60000, 60000, 15, 3000, 3000});
     struct {
         const char *what;
         const char *path;
@@ -486,13 +530,14 @@ TEST_F(Https, TricklingServersEndAsBrokenOff) {
         const char *err;
         size_t size;
     } cases[] = {
-        {"too slow for the minimum pace", "/trickle/100/200", false, "broke off", 0},
-        {"paced, but a small fetch past its deadline", "/trickle/100/30", true, "broke off", 0},
-        {"paced, and a large fetch has no deadline", "/trickle/60/30", false, "", 60},
-        {"paced, and a small fetch within its deadline", "/trickle/10/30", true, "", 10},
+        {"too slow for the minimum pace", "/trickle/30/1000", false, "broke off", 0},
+        // At least 10 s to send in full, so only the deadline can end it at 3 s.
+        {"paced, but a small fetch past its deadline", "/trickle/1000/10", true, "broke off", 0},
+        // At least 5 s, past the small fetches' deadline.
+        {"paced, and a large fetch has no deadline", "/trickle/500/10", false, "", 500},
+        // A tenth of a second and the handshake, far within the deadline.
+        {"paced, and a small fetch within its deadline", "/trickle/10/10", true, "", 10},
     };
-    // 10 bytes a second over a second; a small fetch has a second and a half in all
-    https_set_timeouts({500, 500, 1000, 1000, 10, 1000, 1500});
     const std::string broke =
         "the download broke off (" + std::to_string(PLAT_HTTP_TIMED_OUT) + ")";
     for (const auto &c : cases) {
@@ -509,7 +554,6 @@ TEST_F(Https, TricklingServersEndAsBrokenOff) {
         EXPECT_EQ(size, c.size);
         std::free(body);
     }
-    https_set_timeouts(HTTPS_TIMEOUTS);
 }
 
 TEST_F(Https, AddressLimitsOfTheUtf8Form) {

@@ -49,17 +49,18 @@ class Lifecycle : public ::testing::Test {
         SDL_UnlockMutex(g_m.lock);
         return b;
     }
-    static bool wait_idle() {
-        for (int i = 0; i < 1000; ++i) {
-            if (!busy()) {
-                // The run hands over a moment after its last write; then it can be joined.
-                SDL_Delay(50);
-                work_stop();
-                return true;
-            }
-            SDL_Delay(10);
-        }
+    // The run's thread, known by the name it is started with. Handing the run over is its
+    // last act, so once the thread is gone the run can be joined and a new one started.
+    static bool run_thread_alive() {
+        std::error_code ec;
+        for (const auto &task : fs::directory_iterator("/proc/self/task", ec))
+            if (read_file((task.path() / "comm").string()) == "work\n") return true;
         return false;
+    }
+    static bool wait_idle() {
+        if (!wait_until([] { return !busy() && !run_thread_alive(); })) return false;
+        work_stop();
+        return true;
     }
     int runs() {
         std::string text = read_file((proj / "runs.txt").string());
@@ -88,7 +89,7 @@ TEST_F(Lifecycle, DroppedRomIsTakenInAndBuilt) {
         EXPECT_EQ(busy(), 0) << bad;
     }
     drop(dir.path() / "Dropped ROM.NDS");
-    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
     EXPECT_EQ(read_file((proj / "rom/vlm-rom.nds").string()), "the dropped rom");
     EXPECT_EQ(g_m.state.build_run, RUN_DONE);
     EXPECT_EQ(runs(), 1);
@@ -113,7 +114,7 @@ TEST_F(Lifecycle, NewsLimitNoteSaysWhenInLocalTime) {
 
 TEST_F(Lifecycle, FirstRunBuildsFromTheRomFolder) {
     work_start();
-    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
     EXPECT_EQ(runs(), 1);
     EXPECT_EQ(read_file((proj / "rom/vlm-rom.nds").string()), "a rom");
     EXPECT_EQ(g_m.state.build_run, RUN_DONE);
@@ -124,18 +125,19 @@ TEST_F(Lifecycle, FirstRunBuildsFromTheRomFolder) {
 TEST_F(Lifecycle, StartAndRomDuringARunStartNothingMore) {
     write_file((proj / "hold").string(), "");
     work_start();
-    for (int i = 0; i < 500 && runs() == 0; ++i) SDL_Delay(10);
+    ASSERT_TRUE(wait_until([&] { return runs() > 0; })) << waited_for("the build's start");
     ASSERT_EQ(busy(), 1);
+    ASSERT_TRUE(run_thread_alive()) << "the run's thread is known by its name";
     work_start();
     work_set_rom("../rom/mine.nds");
     EXPECT_EQ(busy(), 1);
     fs::remove(proj / "hold");
-    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
     EXPECT_EQ(runs(), 1) << "one run only";
     // Pressing VERIFY again after the end starts a new run.
     fs::remove_all(proj / "game/data");
     work_start();
-    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
     EXPECT_EQ(runs(), 2);
 }
 
@@ -155,18 +157,18 @@ static bool ran_since_mark() {
 
 TEST_F(Lifecycle, SettingsChangesStartARunOnlyWhenThePackIsMissing) {
     work_start();
-    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
     write_file("settings.ini", "mode = classic\n");
     mark_lines();
     work_settings_changed();
-    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
     EXPECT_EQ(g_m.state.enhanced, 0);
     EXPECT_EQ(g_m.state.pack_wanted, 0);
     EXPECT_FALSE(ran_since_mark()) << "Classic starts nothing";
     write_file("settings.ini", "mode = enhanced\n");
     mark_lines();
     work_settings_changed();
-    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
     EXPECT_EQ(g_m.state.pack_wanted, 1);
     EXPECT_TRUE(ran_since_mark()) << "Ravere without the pack starts a run";
     fs::create_directories("textures/hd-pack");
@@ -176,13 +178,13 @@ TEST_F(Lifecycle, SettingsChangesStartARunOnlyWhenThePackIsMissing) {
     SDL_UnlockMutex(g_m.lock);
     mark_lines();
     work_settings_changed();
-    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
     EXPECT_FALSE(ran_since_mark()) << "the pack is there";
 }
 
 TEST_F(Lifecycle, LanguageChangeRetextsFinishedAndWaitingLines) {
     work_start();
-    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
     // Offline: the download line is plain "st_offline"; the install line is done.
     EXPECT_EQ(g_m.download.mark, LINE_PLAIN);
     EXPECT_EQ(g_m.install.mark, LINE_DONE);
@@ -224,11 +226,11 @@ TEST_F(Lifecycle, RestartWaitsForTheRunAndHappensOnce) {
     EXPECT_EQ(work_poll(), 0) << "nothing asked";
     write_file((proj / "hold").string(), "");
     work_start();
-    for (int i = 0; i < 500 && runs() == 0; ++i) SDL_Delay(10);
+    ASSERT_TRUE(wait_until([&] { return runs() > 0; })) << waited_for("the build's start");
     work_request_restart();
     EXPECT_EQ(work_poll(), 0) << "a run is under way";
     fs::remove(proj / "hold");
-    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
     // No launcher program here: the start fails, the request is dropped.
     EXPECT_EQ(work_poll(), 0);
     EXPECT_EQ(work_poll(), 0);

@@ -2,27 +2,23 @@
 #include "platform.h"
 #include "test_util.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 
 namespace fs = std::filesystem;
 
-// Polls the open dialog to its end (bounded).
+// Polls the open dialog to its end; 99 when it never ends.
 static int picker_result(std::string *path) {
     char buf[1024] = "";
-    for (int i = 0; i < 1000; ++i) {
-        int r = plat_picker_poll(buf, sizeof buf);
-        if (r != 0) {
-            *path = buf;
-            return r;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int r = 0;
+    if (!wait_until([&] { return (r = plat_picker_poll(buf, sizeof buf)) != 0; })) {
+        ADD_FAILURE() << waited_for("the dialog's answer");
+        return 99;
     }
-    return 99;
+    *path = buf;
+    return r;
 }
 
 // No session bus: the portal is not there, and the tools are asked as before.
@@ -110,9 +106,8 @@ class Portal : public ::testing::Test {
         std::string cmd = "dbus-daemon --session --nofork --address='" + address +
                           "' >/dev/null 2>&1 & echo $! >'" + dir.file("bus.pid") + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
-        for (int i = 0; i < 500 && !fs::exists(dir.file("bus")); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(fs::exists(dir.file("bus"))) << "dbus-daemon did not start";
+        ASSERT_TRUE(wait_until([&] { return fs::exists(dir.file("bus")); }))
+            << "dbus-daemon did not start: " << waited_for("its socket");
     }
     void TearDown() override {
         std::string cmd = "kill $(cat '" + dir.file("bus.pid") + "') 2>/dev/null";
@@ -128,9 +123,10 @@ class Portal : public ::testing::Test {
                           record + "' '" + answer + "' & echo $! >'" + dir.file("standin.pid") +
                           "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
-        for (int i = 0; i < 500 && read_file(record).find("ready") == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_NE(read_file(record).find("ready"), std::string::npos) << "no stand-in portal";
+        ASSERT_TRUE(wait_until([&] {
+            return read_file(record).find("ready\n") != std::string::npos;
+        })) << "no stand-in portal: "
+            << waited_for("its \"ready\"");
     }
 };
 

@@ -74,14 +74,14 @@ static std::vector<std::string> run_lines(std::vector<const char *> argv, int *c
     std::vector<std::string> lines;
     if (!p) return {"<no start>"};
     std::vector<char> line(size);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto until = std::chrono::steady_clock::now() + HANG_LIMIT;
     for (;;) {
         int r = proc_read_line(p, line.data(), size);
         if (r == 1) lines.emplace_back(line.data());
         if (r == -1) break;
         if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (std::chrono::steady_clock::now() > until) {
-            ADD_FAILURE() << "child never ended";
+            ADD_FAILURE() << waited_for("the child's end");
             break;
         }
     }
@@ -131,24 +131,32 @@ TEST(Proc, LinesAcrossTheBufferEdgeComeOutWhole) {
 
 TEST(Proc, WaitingEndsWhenOutputOrTheEndComes) {
     char line[64];
-    // A generous bound: a wait that ignored the output would sit the whole 30 s.
-    auto waited = [](proc *p) {
+    // A wait that ignored what it waits for would sit its whole two minutes, while the output
+    // and the end come after a fifth of a second.
+    constexpr auto LIMIT = std::chrono::seconds(120);
+    auto waited = [&](proc *p) {
         auto t0 = std::chrono::steady_clock::now();
-        proc_wait(p, 30000);
+        proc_wait(p, static_cast<int>(std::chrono::milliseconds(LIMIT).count()));
         return std::chrono::steady_clock::now() - t0;
     };
-    const char *late_line[] = {"/bin/sh", "-c", "sleep 0.2; echo hi; exec sleep 5", nullptr};
+    // It outlives the wait's limit: only the line can end the wait early.
+    TempDir dir;
+    std::string pidfile = dir.file("child.pid");
+    std::string late = "echo $$ >'" + pidfile + "'; sleep 0.2; echo hi; exec sleep 600";
+    const char *late_line[] = {"/bin/sh", "-c", late.c_str(), nullptr};
     proc *p = proc_start(late_line, nullptr, nullptr);
     ASSERT_NE(p, nullptr);
-    EXPECT_LT(waited(p), std::chrono::seconds(15));
+    EXPECT_LT(waited(p), LIMIT / 2) << "the line ended the wait";
     EXPECT_EQ(proc_read_line(p, line, sizeof line), 1);
     EXPECT_STREQ(line, "hi");
     proc_free(p);
+    std::string pid = read_file(pidfile);
+    if (!pid.empty()) kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
 
     const char *quiet_end[] = {"/bin/sh", "-c", "sleep 0.2", nullptr};
     p = proc_start(quiet_end, nullptr, nullptr);
     ASSERT_NE(p, nullptr);
-    EXPECT_LT(waited(p), std::chrono::seconds(15));
+    EXPECT_LT(waited(p), LIMIT / 2) << "the end ended the wait";
     int r;
     while ((r = proc_read_line(p, line, sizeof line)) == 0) proc_wait(p, 50);
     EXPECT_EQ(r, -1);
@@ -173,14 +181,20 @@ TEST(Proc, ChildInputIsEmptyWhateverTheLaunchersIs) {
 }
 
 TEST(Proc, QuietChildThenExitCode) {
-    const char *argv[] = {"/bin/sh", "-c", "sleep 0.3; exit 3", nullptr};
+    // The child runs until the test lets it end (or two minutes pass, should a read block).
+    TempDir dir;
+    std::string release = dir.file("release");
+    std::string script = "i=0; while [ ! -e '" + release +
+                         "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done; exit 3";
+    const char *argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
     proc *p = proc_start(argv, nullptr, nullptr);
     ASSERT_NE(p, nullptr);
     char line[64];
     EXPECT_EQ(proc_read_line(p, line, sizeof line), 0) << "never blocks while it runs";
+    write_file(release, "");
     int r = 0;
-    for (int i = 0; i < 400 && (r = proc_read_line(p, line, sizeof line)) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(wait_until([&] { return (r = proc_read_line(p, line, sizeof line)) != 0; }))
+        << waited_for("the child's end");
     EXPECT_EQ(r, -1);
     EXPECT_EQ(proc_exit_code(p), 3);
     EXPECT_EQ(proc_read_line(p, line, sizeof line), -1) << "and again";
@@ -227,15 +241,17 @@ TEST(Proc, HostileArgumentsArriveUnchanged) {
     EXPECT_EQ(lines[0], want);
 }
 
-// A child of the child sleeps; the launcher-like process ends in the given way.
+// The exit code of the launcher-like process when the sleeper never said its number.
+constexpr int NO_SLEEPER = 5;
+
+// A child of the child sleeps far longer than the test waits for it to go; the launcher-like
+// process ends in the given way once the sleeper's number is written whole.
 static void start_sleeper_then(const std::string &pidfile, int how) {
-    std::string cmd = "sleep 30 & echo $! > '" + pidfile + "'; wait";
+    std::string cmd = "sleep 600 & echo $! > '" + pidfile + "'; wait";
     const char *argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
     proc *p = proc_start(argv, nullptr, nullptr);
     if (!p) std::_Exit(3);
-    for (int i = 0; i < 500 && !std::filesystem::exists(pidfile); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!wait_until([&] { return read_file(pidfile).ends_with('\n'); })) std::_Exit(NO_SLEEPER);
     if (how == 0) std::exit(0);
     raise(how);
     std::_Exit(4);
@@ -248,12 +264,8 @@ static bool is_zombie(pid_t pid) {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
-static bool gone_within(pid_t pid, int ms) {
-    for (int i = 0; i < ms / 10; ++i) {
-        if (kill(pid, 0) != 0 || is_zombie(pid)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+static bool gone(pid_t pid) {
+    return kill(pid, 0) != 0 || is_zombie(pid);
 }
 
 TEST(ProcKillGroup, ChildrenEndWithTheLauncher) {
@@ -272,6 +284,8 @@ TEST(ProcKillGroup, ChildrenEndWithTheLauncher) {
         if (launcher == 0) start_sleeper_then(pidfile, w.how);
         int status = 0;
         ASSERT_EQ(waitpid(launcher, &status, 0), launcher);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == NO_SLEEPER)
+            << waited_for("the sleeper's number");
         if (w.how == 0) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         } else {
@@ -280,7 +294,7 @@ TEST(ProcKillGroup, ChildrenEndWithTheLauncher) {
         std::string text = read_file(pidfile);
         ASSERT_FALSE(text.empty());
         pid_t sleeper = static_cast<pid_t>(std::stol(text));
-        EXPECT_TRUE(gone_within(sleeper, 5000));
+        EXPECT_TRUE(wait_until([&] { return gone(sleeper); })) << waited_for("the sleeper's end");
         if (kill(sleeper, 0) == 0) kill(sleeper, SIGKILL);
     }
 }

@@ -377,7 +377,8 @@ TEST_F(Screen, KeysScrollLimits) {
 TEST_F(Screen, ReturnPlaysOnlyWhenAllowed) {
     if (plat_conv().batch_scripts)
         GTEST_SKIP() << "Linux only: the stand-in game is a shell script";
-    write_file(plat_conv().game_exe, "#!/bin/sh\necho ran > game-ran.txt\n");
+    // Each start adds a line, so a start that should have been refused shows at the end too.
+    write_file(plat_conv().game_exe, "#!/bin/sh\necho ran >> game-ran.txt\n");
     std::filesystem::permissions(plat_conv().game_exe, std::filesystem::perms::owner_all);
     g_m.busy = 1;
     key(SDLK_RETURN);
@@ -391,8 +392,12 @@ TEST_F(Screen, ReturnPlaysOnlyWhenAllowed) {
     EXPECT_FALSE(std::filesystem::exists("game-ran.txt")) << "refused while busy or not built";
     g_m.state.game_built = 1;
     key(SDLK_RETURN);
-    for (int i = 0; i < 200 && !std::filesystem::exists("game-ran.txt"); ++i) SDL_Delay(10);
-    EXPECT_TRUE(std::filesystem::exists("game-ran.txt"));
+    EXPECT_TRUE(wait_until([] { return read_file("game-ran.txt").ends_with('\n'); }))
+        << waited_for("game-ran.txt");
+    // A refused press that started the game anyway did so before the allowed one: its line
+    // is in by now.
+    for (int i = 0; i < 20; ++i) SDL_Delay(10);
+    EXPECT_EQ(read_file("game-ran.txt"), "ran\n") << "only the allowed press started the game";
     SDL_Event e;
     bool quit = false;
     while (SDL_PollEvent(&e)) quit = quit || e.type == SDL_QUIT;

@@ -149,6 +149,11 @@ const english_row ENGLISH[TR_ROWS] = {
     {"err_settings_read", "settings.ini can't be read: the defaults are shown"},
     {"err_picker",
      "No file window here (zenity or kdialog): put your ROM in the rom folder and press VERIFY"},
+    {"start_no_fonts", "The launcher can't start: the fonts folder beside it is missing. Unzip the "
+                       "whole folder first, then start the launcher from there."},
+    {"start_failed", "The launcher can't open its window, and there is no game to start yet. "
+                     "Unzip the whole folder into a folder with a shorter path, then start the "
+                     "launcher from there."},
     {"err_thread", "The launcher couldn't start its work: press VERIFY"},
     {"err_download", "Download failed: %s"},
     {"err_github", "GitHub didn't answer (are you online?)"},
@@ -172,7 +177,8 @@ const english_row ENGLISH[TR_ROWS] = {
     {"net_path_long", "path too long"},
     {"net_rate_limit", "GitHub's limit of calls for this hour is used up"},
     {"news_limit", "GitHub's limit for this hour is used up: the news come back after %s"},
-    {"st_rom_drop", "Choose your Velmora ROM (European or American, .nds or .zip), or drop it on this window"},
+    {"st_rom_drop",
+     "Choose your Velmora ROM (European or American, .nds or .zip), or drop it on this window"},
     {"Checking the ROM", "Checking the ROM"},
     {"Checking your ROM", "Checking your ROM"},
     {"Extracting the game's code", "Extracting the game's code"},

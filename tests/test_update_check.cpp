@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -193,11 +194,10 @@ TEST(UpdateCheckAsync, RunsOnceAndHandsOverOnce) {
     EXPECT_EQ(update_poll(&r), 0) << "nothing was started";
     EXPECT_NE(update_check_async(), 0);
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int got = 0;
-    while (!(got = update_poll(&r)) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(got, 1);
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until([&] { return update_poll(&r) == 1; }))
+        << waited_for("the background check's result");
+    auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(r.ok, 1);
     EXPECT_STREQ(r.stable_version, "v3.2");
     EXPECT_STREQ(r.main_version, "v3.3");
@@ -208,10 +208,15 @@ TEST(UpdateCheckAsync, RunsOnceAndHandsOverOnce) {
     EXPECT_EQ(update_poll(&again), 0);
     EXPECT_EQ(again.ok, 0x78787878) << "a refused poll leaves the result alone";
 
-    // A second start says "already done" and starts nothing that a poll could ever see.
+    // A second start says "already done" and starts nothing that a poll could ever see: it is
+    // watched for ten times as long as the first check took, and at least a second.
     EXPECT_NE(update_check_async(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(update_poll(&again), 0);
+    auto watch = std::max<std::chrono::steady_clock::duration>(10 * took, std::chrono::seconds(1));
+    auto until = std::chrono::steady_clock::now() + watch;
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_EQ(update_poll(&again), 0) << "a second check handed a result over";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 TEST(ProjectDir, FolderAboveTheProgram) {

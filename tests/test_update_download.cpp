@@ -222,8 +222,10 @@ TEST(UpdateDownload, StoppedHalfWayLeavesNoPart) {
     auto heads = std::filesystem::path(test_server_root()) / UPDATE_REPO / "zip/refs/heads";
     std::filesystem::remove_all(heads);
     std::filesystem::create_directories(heads);
-    // 20 KiB a second: ten seconds in all, far longer than any case waits
-    write_file((heads / "main.slow").string(), zip_of(200 * 1024));
+    // 20 KiB a second: a hundred seconds in all, while each case stops it once the first
+    // bytes are in
+    write_file((heads / "main.slow").string(), zip_of(2 * 1024 * 1024));
+    constexpr int NO_PART = 42;
     for (int how : {SIGTERM, SIGINT, SIGHUP, 0}) { // 0: closed, as the window's close button does
         SCOPED_TRACE(how);
         TempDir update;
@@ -237,13 +239,15 @@ TEST(UpdateDownload, StoppedHalfWayLeavesNoPart) {
                 update_download("main", dest.c_str(), nullptr, err, sizeof err);
             });
             worker.detach();
-            for (int i = 0; i < 500 && read_file(part).empty(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // Nothing is stopped half way if the first bytes never come: a code of its own.
+            if (!wait_until([&part] { return !read_file(part).empty(); })) _exit(NO_PART);
             if (how) raise(how);
             std::exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(launcher, &status, 0), launcher);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == NO_PART)
+            << waited_for("the first bytes in download.zip.part");
         if (how)
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == how) << status;
         else // the leak check of a sanitized build may speak of the download left running

@@ -44,12 +44,13 @@ static unsigned long ended_pid() {
     return static_cast<unsigned long>(pid);
 }
 
-static bool wait_for(const std::string &path, int seconds) {
-    for (int i = 0; i < seconds * 50; ++i) {
-        if (fs::exists(path)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+// The detached apply unpacks, copies and builds before it starts the game: seconds, so only a
+// hang reaches this.
+constexpr std::chrono::seconds APPLY_LIMIT{300};
+
+// Waits until the started game has written its whole line into `path`.
+static bool game_ran(const std::string &path) {
+    return wait_until([&] { return read_file(path).ends_with('\n'); }, APPLY_LIMIT);
 }
 
 TEST_F(UpdateInstall, PutsTheNewVersionInPlaceBuildsAndStartsTheGame) {
@@ -65,7 +66,9 @@ TEST_F(UpdateInstall, PutsTheNewVersionInPlaceBuildsAndStartsTheGame) {
             << script;
     EXPECT_EQ(fs::status(at("update/download.zip")).permissions() & fs::perms::owner_exec,
               fs::perms::none);
-    ASSERT_TRUE(wait_for(at("game/game-ran.txt"), 60)) << read_file(at("update/apply.log"));
+    ASSERT_TRUE(game_ran(at("game/game-ran.txt")))
+        << waited_for("game/game-ran.txt", APPLY_LIMIT) << "\n"
+        << read_file(at("update/apply.log"));
     EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos);
     EXPECT_FALSE(fs::exists(at("update/download.zip")));
     EXPECT_TRUE(fs::exists(at("update/previous/BUILD.sh")));
@@ -79,7 +82,9 @@ TEST_F(UpdateInstall, LabelFallsBackToTheBranch) {
         char err[200] = "";
         ASSERT_EQ(
             update_install_into(proj.c_str(), "stable", version, ended_pid(), err, sizeof err), 1);
-        ASSERT_TRUE(wait_for(at("game/game-ran.txt"), 60)) << read_file(at("update/apply.log"));
+        ASSERT_TRUE(game_ran(at("game/game-ran.txt")))
+            << waited_for("game/game-ran.txt", APPLY_LIMIT) << "\n"
+            << read_file(at("update/apply.log"));
         std::string log = read_file(at("update/apply.log"));
         EXPECT_NE(log.find("stable"), std::string::npos) << version << ": " << log;
     }

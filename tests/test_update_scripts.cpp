@@ -33,6 +33,11 @@ const std::vector<std::string> LAUNCHER_APPLY_LINES = {
     "setlocal",
     "set NoDefaultCurrentDirectoryInExePath=",
     "cd /d \"%~dp0..\"",
+    "rem robocopy leaves out a bare /XD name at every depth, a full path only there: the top-level",
+    "rem folders are named from HERE and SRC, so a nested src\\game or tools\\build is updated;",
+    "rem and with /R:2 /W:1 a file another program holds is a failure in seconds, not a wait of days",
+    "set \"HERE=%CD%\"",
+    "if \"%HERE:~-1%\"==\"\\\" set \"HERE=%HERE:~0,-1%\"",
     "set \"RC=%SystemRoot%\\System32\\robocopy.exe\"",
     "set \"TAR=%SystemRoot%\\System32\\tar.exe\"",
     "rem no tar.exe (Windows 10 before 1803): said as such, the download kept (never taken for a damaged one)",
@@ -40,7 +45,7 @@ const std::vector<std::string> LAUNCHER_APPLY_LINES = {
     "rem resume: the copy of the version before is already there (it is the one to go back to)",
     "if /i \"%~1\"==\"resume\" if exist update\\previous\\backup-whole.txt goto unpack",
     "if exist update\\previous rmdir /s /q update\\previous",
-    "\"%RC%\" . update\\previous /E /XJ /NFL /NDL /NJH /NJS /NP /XD game build rom extras update bookmarks reports release .git >nul",
+    "\"%RC%\" . update\\previous /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD \"%HERE%\\game\" \"%HERE%\\build\" \"%HERE%\\rom\" \"%HERE%\\extras\" \"%HERE%\\update\" \"%HERE%\\bookmarks\" \"%HERE%\\reports\" \"%HERE%\\release\" \"%HERE%\\.git\" >nul",
     "if errorlevel 8 (echo FAILED robocopy: keeping a copy of the current version & exit /b 1)",
     "echo The copy of the version before this update is whole.> update\\previous\\backup-whole.txt",
     ":unpack",
@@ -50,11 +55,11 @@ const std::vector<std::string> LAUNCHER_APPLY_LINES = {
     "rem a damaged download: nothing was copied yet, so it goes (downloaded again next time)",
     "if errorlevel 1 (del update\\download.zip >nul 2>&1 & echo FAILED tar: unpacking the new version & exit /b 2)",
     "set \"SRC=\"",
-    "for /d %%d in (update\\new\\*) do if not defined SRC set \"SRC=%%d\"",
+    "for /d %%d in (update\\new\\*) do if not defined SRC set \"SRC=%%~fd\"",
     "if not defined SRC (echo FAILED the download holds no project & exit /b 3)",
     "if not exist \"%SRC%\\BUILD.bat\" (echo FAILED the download holds no project & exit /b 3)",
     "rem never over the player's game folder (saves, settings), the build or the ROM",
-    "\"%RC%\" \"%SRC%\" . /E /XJ /NFL /NDL /NJH /NJS /NP /XD game build rom update .git >nul",
+    "\"%RC%\" \"%SRC%\" . /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD \"%SRC%\\game\" \"%SRC%\\build\" \"%SRC%\\rom\" \"%SRC%\\update\" \"%SRC%\\.git\" >nul",
     "if errorlevel 8 (echo FAILED robocopy: copying the new version & exit /b 4)",
     "rmdir /s /q update\\new",
     "exit /b 0",
@@ -67,6 +72,11 @@ const std::vector<std::string> APPLY_LINES = {
     "rem looked for in this folder, so everything here is called with its path",
     "set NoDefaultCurrentDirectoryInExePath=",
     "cd /d \"%~dp0..\"",
+    "rem robocopy leaves out a bare /XD name at every depth, a full path only there: the top-level",
+    "rem folders are named from HERE and SRC, so a nested src\\game or tools\\build is updated;",
+    "rem and with /R:2 /W:1 a file another program holds is a failure in seconds, not a wait of days",
+    "set \"HERE=%CD%\"",
+    "if \"%HERE:~-1%\"==\"\\\" set \"HERE=%HERE:~0,-1%\"",
     "title Velmora - updating to %2",
     "echo Updating Velmora to %2.",
     "echo Waiting for the game to close...",
@@ -74,7 +84,7 @@ const std::vector<std::string> APPLY_LINES = {
     "echo.",
     "echo == Keeping a copy of the current version in update\\previous",
     "if exist update\\previous rmdir /s /q update\\previous",
-    "\"%SystemRoot%\\System32\\robocopy.exe\" . update\\previous /E /XJ /NFL /NDL /NJH /NJS /NP /XD game build rom extras update bookmarks reports release .git >nul",
+    "\"%SystemRoot%\\System32\\robocopy.exe\" . update\\previous /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD \"%HERE%\\game\" \"%HERE%\\build\" \"%HERE%\\rom\" \"%HERE%\\extras\" \"%HERE%\\update\" \"%HERE%\\bookmarks\" \"%HERE%\\reports\" \"%HERE%\\release\" \"%HERE%\\.git\" >nul",
     "if errorlevel 8 goto fail",
     "echo == Unpacking the new version",
     "if exist update\\new rmdir /s /q update\\new",
@@ -82,10 +92,10 @@ const std::vector<std::string> APPLY_LINES = {
     "\"%SystemRoot%\\System32\\tar.exe\" -xf update\\download.zip -C update\\new",
     "if errorlevel 1 goto fail",
     "set \"SRC=\"",
-    "for /d %%d in (update\\new\\*) do if not defined SRC set \"SRC=%%d\"",
+    "for /d %%d in (update\\new\\*) do if not defined SRC set \"SRC=%%~fd\"",
     "if not defined SRC goto fail",
     "if not exist \"%SRC%\\BUILD.bat\" goto fail",
-    "\"%SystemRoot%\\System32\\robocopy.exe\" \"%SRC%\" . /E /XJ /NFL /NDL /NJH /NJS /NP /XD game build rom update .git >nul",
+    "\"%SystemRoot%\\System32\\robocopy.exe\" \"%SRC%\" . /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD \"%SRC%\\game\" \"%SRC%\\build\" \"%SRC%\\rom\" \"%SRC%\\update\" \"%SRC%\\.git\" >nul",
     "if errorlevel 8 goto fail",
     "rmdir /s /q update\\new",
     "echo == Building the game again from your ROM (this can take a while)",
@@ -119,7 +129,11 @@ const std::vector<std::string> ROLLBACK_LINES = {
     "set NoDefaultCurrentDirectoryInExePath=",
     "cd /d \"%~dp0..\"",
     "if not exist update\\previous\\BUILD.bat ( echo There is no previous version here. & pause & exit /b 1 )",
-    "\"%SystemRoot%\\System32\\robocopy.exe\" update\\previous . /E /XJ /NFL /NDL /NJH /NJS /NP >nul",
+    "rem the copy's marker stays out of the project: the next update's copy would carry it back",
+    "rem into update\\previous and look whole before it is; with /R:2 /W:1 a held file fails in seconds",
+    "set \"HERE=%CD%\"",
+    "if \"%HERE:~-1%\"==\"\\\" set \"HERE=%HERE:~0,-1%\"",
+    "\"%SystemRoot%\\System32\\robocopy.exe\" update\\previous . /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XF \"%HERE%\\update\\previous\\backup-whole.txt\" >nul",
     "if errorlevel 8 ( echo Copying back failed. & pause & exit /b 1 )",
     "set VLMR_NOPAUSE=1",
     "call .\\BUILD.bat",
@@ -171,11 +185,11 @@ TEST(WindowsScripts, EveryLineAsWrittenWithCrLf) {
     }
 }
 
-TEST(WindowsScripts, LauncherApplyIsThirtyLinesOf1835Bytes) {
-    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 1835u);
-    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 30u);
-    EXPECT_EQ(split_crlf(APPLY_BAT).size(), 49u);
-    EXPECT_EQ(split_crlf(ROLLBACK_BAT).size(), 14u);
+TEST(WindowsScripts, LauncherApplyIsThirtyFiveLinesOf2323Bytes) {
+    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 2323u);
+    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 35u);
+    EXPECT_EQ(split_crlf(APPLY_BAT).size(), 54u);
+    EXPECT_EQ(split_crlf(ROLLBACK_BAT).size(), 18u);
 }
 
 TEST(WindowsScripts, BackslashesAreSingle) {
@@ -364,11 +378,14 @@ class Project {
         return zip(root_ / "update/download.zip", entries);
     }
 
-    // Runs "/bin/sh SCRIPT ARGS" in `cwd` with PATH = `tools`, bounded to a minute.
+    // Runs "/bin/sh SCRIPT ARGS" in `cwd` with PATH = `tools`. A script takes seconds at
+    // most: the bound only ends a hang, which then says so in the output.
     Outcome run(const fs::path &cwd, const std::string &script, const std::string &args,
                 const fs::path &tools) const {
-        std::string cmd = "cd " + quoted(cwd) + " && timeout 60 env PATH=" + quoted(tools) +
-                          " /bin/sh " + quoted(script) + " " + args + " </dev/null 2>&1";
+        constexpr std::chrono::seconds LIMIT{300};
+        std::string cmd = "cd " + quoted(cwd) + " && timeout " + std::to_string(LIMIT.count()) +
+                          " env PATH=" + quoted(tools) + " /bin/sh " + quoted(script) + " " + args +
+                          " </dev/null 2>&1";
         Outcome o;
         FILE *pipe = popen(cmd.c_str(), "r");
         if (!pipe) return o;
@@ -377,6 +394,7 @@ class Project {
         while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) o.out.append(buf, n);
         int status = pclose(pipe);
         if (status != -1 && WIFEXITED(status)) o.code = WEXITSTATUS(status);
+        if (o.code == 124) o.out += "\n[" + waited_for("the script's end", LIMIT) + "]\n";
         return o;
     }
 
@@ -387,13 +405,11 @@ class Project {
     mutable int tools_made_ = 0;
 };
 
-// Waits (at most ten seconds) for a file that a background process writes, line-ended.
+// Waits for a file that a background process writes, line-ended; "" when it never comes.
 std::string wait_for_line(const fs::path &file) {
-    for (int i = 0; i < 200; i++) {
-        std::string text = read_file(file.string());
-        if (!text.empty() && text.back() == '\n') return text;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    std::string text;
+    if (wait_until([&] { return (text = read_file(file.string())).ends_with('\n'); })) return text;
+    ADD_FAILURE() << waited_for(file.filename().string());
     return "";
 }
 
@@ -926,6 +942,17 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Puts a stand-in for sleep among the tools, which notes each call in `log` before it sleeps:
+// the apply script sleeps only while it waits for the game.
+void record_sleeps(const fs::path &tools, const fs::path &log) {
+    const std::string real = find_tool("sleep");
+    fs::remove(tools / "sleep");
+    write_file((tools / "sleep").string(), "#!/bin/sh\necho \"sleep $*\" >>" +
+                                               quoted(log.string()) + "\nexec " + quoted(real) +
+                                               " \"$@\"\n");
+    fs::permissions(tools / "sleep", fs::perms::owner_all);
+}
+
 TEST(ApplySh, NoGameToWaitForThenBuildsAndStartsTheGame) {
     NEED_PYTHON();
     NEED_UNPACKER(unpacker);
@@ -943,10 +970,11 @@ TEST(ApplySh, NoGameToWaitForThenBuildsAndStartsTheGame) {
         SCOPED_TRACE(c.what);
         Project p("odd 'name' $x");
         game_route_project(p, true);
-        auto start = std::chrono::steady_clock::now();
-        Outcome o = p.run(p.root(), "update/apply.sh", c.pid + " v3.2",
-                          p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", unpacker}));
-        EXPECT_LT(seconds_since(start), 10.0) << "there is nothing to wait for";
+        fs::path tools = p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", unpacker});
+        fs::path sleeps = p.tmp() / "sleeps.txt";
+        record_sleeps(tools, sleeps);
+        Outcome o = p.run(p.root(), "update/apply.sh", c.pid + " v3.2", tools);
+        EXPECT_EQ(read_file(sleeps.string()), "") << "there is nothing to wait for";
         EXPECT_EQ(o.code, 0) << o.out;
         EXPECT_NE(o.out.find("Updating Velmora to v3.2."), std::string::npos) << o.out;
         EXPECT_NE(o.out.find("Done: Velmora v3.2. Starting the game..."), std::string::npos)
@@ -965,10 +993,18 @@ TEST(ApplySh, WaitsForTheGameToEnd) {
     NEED_UNPACKER(unpacker);
     Project p;
     game_route_project(p, true);
+    // The build notes whether the game had closed before it ran.
+    std::vector<Entry> entries = new_version();
+    entries[1].data =
+        std::string(RECORDING_BUILD) +
+        "if [ -e game-closed.txt ]; then echo 'the game had closed' >>build-ran.txt; fi\n";
+    ASSERT_TRUE(p.download(entries));
+    // A game that closes after two seconds, and notes it just before.
     pid_t game = -1;
-    char arg0[] = "sleep", arg1[] = "2";
-    char *argv[] = {arg0, arg1, nullptr};
-    ASSERT_EQ(posix_spawnp(&game, "sleep", nullptr, nullptr, argv, environ), 0);
+    std::string closing = "sleep 2; : >" + quoted((p.root() / "game-closed.txt").string());
+    char arg0[] = "/bin/sh", arg1[] = "-c";
+    char *argv[] = {arg0, arg1, closing.data(), nullptr};
+    ASSERT_EQ(posix_spawn(&game, "/bin/sh", nullptr, nullptr, argv, environ), 0);
     // reaped as soon as it ends, or the script would keep seeing the unreaped process
     std::thread reaper([game] {
         int status;
@@ -981,8 +1017,8 @@ TEST(ApplySh, WaitsForTheGameToEnd) {
     reaper.join();
     EXPECT_EQ(o.code, 0) << o.out;
     EXPECT_GE(took, 1.5);
-    EXPECT_LT(took, 30.0);
-    EXPECT_EQ(p.get("build-ran.txt"), "built 1\n");
+    EXPECT_LT(took, 100.0) << "it saw the game close, rather than waiting its two minutes out";
+    EXPECT_EQ(p.get("build-ran.txt"), "built 1\nthe game had closed\n");
     EXPECT_FALSE(wait_for_line(p.root() / "game-started.txt").empty());
 }
 

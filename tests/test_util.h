@@ -1,14 +1,35 @@
-// Small helpers shared by the tests: a private temporary folder and whole-file I/O.
+// Small helpers shared by the tests: a private temporary folder, whole-file I/O and waiting.
 #pragma once
 
 #include "platform.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
+
+// How long a test waits for what normally comes within a second or two before it calls it a
+// hang: far more than any busy or slow machine needs, so that only a hang ever reaches it.
+constexpr std::chrono::seconds HANG_LIMIT{120};
+
+// Checks `ready` every 10 ms until it holds (true) or `limit` has passed (false).
+template <class Ready> bool wait_until(Ready ready, std::chrono::seconds limit = HANG_LIMIT) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (ready()) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The failure message of a wait that reached its limit.
+inline std::string waited_for(const std::string &what, std::chrono::seconds limit = HANG_LIMIT) {
+    return "waited " + std::to_string(limit.count()) + " s for " + what;
+}
 
 // A fresh folder under the system's temporary folder, deleted with everything in it.
 class TempDir {

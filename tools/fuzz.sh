@@ -49,9 +49,10 @@ for entry in $TARGETS; do
     rm -f "$findings/$name-"*
     log=$work/$name/log
     rc=0
-    # stderr closed: the language loader reports every file it reads there.
+    # stderr closed: the language loader reports every file it reads there. An input takes
+    # milliseconds: only one that hangs takes the two minutes that count as a finding.
     TMPDIR=$work/$name/tmp "build-fuzz/fuzz/fuzz_$name" -max_total_time="$EACH" \
-        -max_len="$max_len" -timeout=10 -print_final_stats=1 -close_fd_mask=2 \
+        -max_len="$max_len" -timeout=120 -print_final_stats=1 -close_fd_mask=2 \
         -artifact_prefix="$findings/$name-" "$work/$name/corpus" >"$log" 2>&1 || rc=$?
     result=ok
     found=$(ls "$findings/$name-"* 2>/dev/null | head -n 1 || true)

@@ -55,6 +55,34 @@ run_update() {
         VLMR_SAMPLE_BUILD_PACE=0.05 ./vlmr-launcher >"$1/report.txt" 2>&1)
 }
 
+# The processes whose working folder is in folder $1, one "pid command line" a line.
+working_in() {
+    ls -l /proc/[0-9]*/cwd 2>/dev/null | awk -v dir="$1" '{
+        at = index($0, " -> "); if (!at) next
+        to = substr($0, at + 4)
+        if (to != dir && index(to, dir "/") != 1) next
+        pid = substr($0, 1, at - 1); sub(/.*\/proc\//, "", pid); sub(/\/cwd$/, "", pid)
+        print pid
+    }' | while IFS= read -r pid; do
+        echo "$pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+    done
+}
+
+# Waits until nothing works in folder $1 any more; what still does after two minutes, far
+# longer than the watchdog takes to end the killed launcher's children, is printed and killed.
+wait_until_left() {
+    waited=0
+    while [ -n "$(working_in "$1")" ] && [ "$waited" -lt 1200 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    left=$(working_in "$1")
+    [ -n "$left" ] || return 0
+    echo "still running two minutes after the launcher was killed:"
+    echo "$left" | sed 's/^/  /'
+    echo "$left" | while read -r pid _; do kill -s KILL "$pid" 2>/dev/null || true; done
+}
+
 # The checks after the rerun; prints what is wrong.
 check_project() {
     proj=$1
@@ -99,10 +127,12 @@ while [ "$i" -le "$trials" ]; do
     sleep "$(awk -v ms="$delay_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
     kill -s "$signal" "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    # the children's groups die with the launcher, whichever way it ended
-    sleep 0.2
+    # the children's groups die with the launcher, whichever way it ended: after SIGKILL the
+    # watchdog ends them a moment later, and the rerun must not meet them
+    left=$(wait_until_left "$proj")
     run_update "$proj" || true
     problems=$(check_project "$proj")
+    [ -z "$left" ] || problems=$(printf '%s\n%s' "$left" "$problems")
     if [ -n "$problems" ]; then
         failed=$((failed + 1))
         echo "trial $i (SIG$signal after $delay_ms ms of $span_ms):"

@@ -1,12 +1,15 @@
 #!/bin/sh
 # Makes the prefix the Windows cross-build finds its libraries in: SDL2 (static, with
 # SDL2main) built from Debian's libsdl2 source package and GoogleTest built from Debian's
-# googletest sources, both with cmake/mingw-w64-x86_64.cmake. Installs the Debian packages
+# googletest sources, both with cmake/mingw-w64-x86_64.cmake. For the tests under Wine,
+# which has no tar.exe, it also builds the one Windows 10 and 11 ship, libarchive's bsdtar,
+# from Debian's libarchive source package, as bin/tar.exe. Installs the Debian packages
 # that needs (run as root, or with sudo available).
 #
 # The prefix lives outside the checkout, in ${VLMR_WIN_CACHE:-$HOME/.cache/vlmr-win}, one
-# folder per pair of versions; a finished one is reused as it is. The path of the prefix is
-# the last line on stdout, everything else goes to stderr:
+# folder per pair of versions; a finished one is reused as it is, and tar.exe is built again
+# only for another libarchive or zlib. The path of the prefix is the last line on stdout,
+# everything else goes to stderr:
 #
 #   cmake -G Ninja -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 #         -DCMAKE_PREFIX_PATH="$(sh tools/win_deps.sh)"
@@ -23,7 +26,7 @@ SUDO=""
 [ "$(id -u)" = 0 ] || SUDO=sudo
 
 PACKAGES="g++-mingw-w64-x86-64-posix dpkg-dev cmake ninja-build googletest libstb-dev
-wine64 libgnutls30 xvfb"
+wine64 libgnutls30 xvfb libz-mingw-w64-dev"
 SRC_LIST=/etc/apt/sources.list.d/vlmr-deb-src.sources
 MAIN_LIST=/etc/apt/sources.list.d/debian.sources
 
@@ -43,33 +46,44 @@ fi
 # The versions name the prefix. Both come from local state: GoogleTest's from the installed
 # package, SDL2's from the candidate of the runtime library, as the version of its source
 # (the record says "Source: libsdl2 (<version>)" when the binary has a version of its own).
+# libarchive's, found the same way, and zlib's name the build of tar.exe inside it.
 gtest_ver=$(dpkg-query -W -f='${Version}' googletest)
-name_prefix() {
-    sdl_ver=$(apt-cache show --no-all-versions libsdl2-2.0-0 2>/dev/null | awk '
+zlib_ver=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)
+source_version() {
+    apt-cache show --no-all-versions "$1" 2>/dev/null | awk '
         $1 == "Version:" { v = $2 }
         $1 == "Source:" && $3 ~ /^\(/ { s = substr($3, 2, length($3) - 2) }
-        END { print (s != "" ? s : v) }')
+        END { print (s != "" ? s : v) }'
+}
+name_prefix() {
+    sdl_ver=$(source_version libsdl2-2.0-0)
+    la_ver=$(source_version libarchive13)
     prefix=${VLMR_WIN_CACHE:-$HOME/.cache/vlmr-win}/sdl2-$sdl_ver-gtest-$gtest_ver
+    tar_mark=$prefix/.tar-libarchive-$la_ver-zlib-$zlib_ver
 }
 finish_if_built() {
-    if [ -e "$prefix/.complete" ]; then
+    if [ -e "$prefix/.complete" ] && [ -e "$tar_mark" ]; then
         echo "$prefix" >&3
         exit 0
     fi
 }
 name_prefix
-if [ -z "$sdl_ver" ]; then
+if [ -z "$sdl_ver" ] || [ -z "$la_ver" ]; then
     # No package lists yet.
-    [ -z "$updated" ] || die "apt knows no libsdl2-2.0-0"
+    [ -z "$updated" ] || die "apt knows no libsdl2-2.0-0 or libarchive13"
     $SUDO apt-get update -q
     name_prefix
-    [ -n "$sdl_ver" ] || die "apt knows no libsdl2-2.0-0"
+    [ -n "$sdl_ver" ] && [ -n "$la_ver" ] || die "apt knows no libsdl2-2.0-0 or libarchive13"
 fi
 finish_if_built
 
 # Source packages: a deb-src twin of every deb entry in the main Debian list, when apt
-# knows no source for this libsdl2 yet.
-have_src() { apt-cache showsrc libsdl2 2>/dev/null | grep -Fqx "Version: $sdl_ver"; }
+# knows no source for this libsdl2 or libarchive yet (only the ones still to build count).
+have_src_of() { apt-cache showsrc "$1" 2>/dev/null | grep -Fqx "Version: $2"; }
+have_src() {
+    { [ -e "$prefix/.complete" ] || have_src_of libsdl2 "$sdl_ver"; } &&
+        { [ -e "$tar_mark" ] || have_src_of libarchive "$la_ver"; }
+}
 src_configured() {
     grep -Eqs '^[[:space:]]*deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list ||
         grep -Eiqs '^Types:.*[[:space:]]deb-src([[:space:]]|$)' /etc/apt/sources.list.d/*.sources
@@ -113,23 +127,15 @@ if ! have_src; then
         add_src_list
     fi
     $SUDO apt-get update -q
-    # Fresh lists may bring a newer libsdl2, with a prefix of its own.
+    # Fresh lists may bring a newer libsdl2 (a prefix of its own) or libarchive.
     name_prefix
     finish_if_built
     if ! have_src && [ ! -e "$SRC_LIST" ]; then
         add_src_list
         $SUDO apt-get update -q
     fi
-    have_src || die "apt has no source package libsdl2 $sdl_ver"
+    have_src || die "apt has no source package libsdl2 $sdl_ver or libarchive $la_ver"
 fi
-
-say "building SDL2 $sdl_ver and GoogleTest $gtest_ver into $prefix"
-rm -rf "$prefix"
-mkdir -p "$prefix"
-
-(cd "$work/src" && apt-get source -q "libsdl2=$sdl_ver")
-sdl_src=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)
-[ -n "$sdl_src" ] || die "apt-get source left no libsdl2 folder"
 
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 build() { # source folder, build folder, cache entries
@@ -140,12 +146,47 @@ build() { # source folder, build folder, cache entries
     cmake --build "$bld" --parallel 2
     cmake --install "$bld"
 }
-build "$sdl_src" "$work/sdl-build" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
-build /usr/src/googletest "$work/gtest-build" -DBUILD_GMOCK=OFF -DBUILD_SHARED_LIBS=OFF \
-    -DINSTALL_GTEST=ON
+if [ ! -e "$prefix/.complete" ]; then
+    say "building SDL2 $sdl_ver and GoogleTest $gtest_ver into $prefix"
+    rm -rf "$prefix"
+    mkdir -p "$prefix"
+    (cd "$work/src" && apt-get source -q "libsdl2=$sdl_ver")
+    sdl_src=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)
+    [ -n "$sdl_src" ] || die "apt-get source left no libsdl2 folder"
+    build "$sdl_src" "$work/sdl-build" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+    build /usr/src/googletest "$work/gtest-build" -DBUILD_GMOCK=OFF -DBUILD_SHARED_LIBS=OFF \
+        -DINSTALL_GTEST=ON
+    [ -f "$prefix/lib/cmake/SDL2/SDL2Config.cmake" ] || die "SDL2 installed no CMake package"
+    [ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] || die "GoogleTest installed no CMake package"
+    touch "$prefix/.complete"
+fi
 
-[ -f "$prefix/lib/cmake/SDL2/SDL2Config.cmake" ] || die "SDL2 installed no CMake package"
-[ -f "$prefix/lib/cmake/GTest/GTestConfig.cmake" ] || die "GoogleTest installed no CMake package"
-touch "$prefix/.complete"
+# tar.exe as Windows has it: bsdtar linked statically, with only what the project's zip
+# archives need (zlib's deflate). Every other compressor, crypto, XML and charset library
+# is left out. Debian's zlib comes as a DLL and a static library; the static one is named.
+# The check whether zlib wants ZLIB_WINAPI would run a Windows program: Debian's doesn't.
+if [ ! -e "$tar_mark" ]; then
+    say "building bsdtar (libarchive $la_ver, zlib $zlib_ver) into $prefix/bin/tar.exe"
+    (cd "$work/src" && apt-get source -q "libarchive=$la_ver")
+    la_src=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'libarchive-*' | head -n 1)
+    [ -n "$la_src" ] || die "apt-get source left no libarchive folder"
+    zlib=/usr/x86_64-w64-mingw32
+    cmake -S "$la_src" -B "$work/la-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS=-static \
+        -DENABLE_TAR=ON -DENABLE_TAR_SHARED=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF \
+        -DENABLE_TEST=OFF -DENABLE_INSTALL=OFF -DENABLE_WERROR=OFF \
+        -DENABLE_ZLIB=ON -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a" \
+        -DZLIB_WINAPI=OFF -DZLIB_WINAPI_WITH_LIB="$zlib/lib/libz.a" \
+        -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_CNG=OFF \
+        -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_LZMA=OFF -DENABLE_BZip2=OFF \
+        -DENABLE_LZ4=OFF -DENABLE_ZSTD=OFF -DENABLE_LZO=OFF -DENABLE_LIBB2=OFF \
+        -DENABLE_ICONV=OFF -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_PCREPOSIX=OFF \
+        -DENABLE_LIBGCC=OFF -DPOSIX_REGEX_LIB=NONE
+    cmake --build "$work/la-build" --parallel 2 --target bsdtar
+    mkdir -p "$prefix/bin"
+    install -m 755 "$work/la-build/bin/bsdtar.exe" "$prefix/bin/tar.exe"
+    rm -f "$prefix"/.tar-*
+    touch "$tar_mark"
+fi
 say "done"
 echo "$prefix" >&3

@@ -219,3 +219,6 @@ const plat_conventions &plat_conv() {
         "vlmr", "vlmr-launcher", "hd-pack", "BUILD.sh", ".sh", 0, "/bin/sh", nullptr, "./", '/', 0};
     return CONV;
 }
+
+// Children here write UTF-8, or bytes the screen shows as they can.
+void plat_child_line(char *, size_t) {}

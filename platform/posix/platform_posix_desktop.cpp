@@ -100,13 +100,20 @@ static void ask_portal() {
     }
 }
 
+void plat_picker_close() {
+    g_portal_stop = true;
+    if (g_portal_thread.joinable()) g_portal_thread.join();
+}
+
 // The launcher may end while the portal's dialog is still up: the thread is told to stop.
 static struct portal_end {
-    ~portal_end() {
-        g_portal_stop = true;
-        if (g_portal_thread.joinable()) g_portal_thread.join();
-    }
+    ~portal_end() { plat_picker_close(); }
 } g_portal_end;
+
+// Neither the portal nor the helper programs can be asked to come forward.
+int plat_picker_raise() {
+    return 0;
+}
 
 int plat_picker_open(const char *title, const char *filter_name, const char *start_folder) {
     if (g_picker || g_portal_state.load() == 1) return 1;
@@ -255,3 +262,5 @@ int plat_instance_watch(void (*wake)()) {
 std::string plat_folder_url(const char *folder) {
     return std::string("file://") + folder;
 }
+
+void plat_alert(const char *, const char *) {}

@@ -1,5 +1,5 @@
-// The HTTP contract on WinHTTP, in its blocking mode: the system's proxy settings and trust
-// store, certificate checks always on, redirects followed but never from https to http.
+// The HTTP contract on WinHTTP, in its blocking mode: the player's proxy settings, the system's
+// trust store, certificate checks always on, redirects followed but never from https to http.
 #include "platform.h"
 #include "platform_http.h"
 #include "win32_text.h"
@@ -30,9 +30,11 @@ unsigned long plat_http_last_error() {
     return g_error;
 }
 
-// The three levels are WinHTTP handles; the structs only give them distinct types.
+// The three levels are WinHTTP handles; the structs give them distinct types, and the session
+// keeps the proxy settings it was opened with.
 struct plat_http_session {
     HINTERNET h;
+    DWORD access;
 };
 struct plat_http_connection {
     HINTERNET h;
@@ -41,10 +43,31 @@ struct plat_http_request {
     HINTERNET h;
 };
 
+// For the tests: the WinHTTP access type of a session.
+unsigned long win_http_session_access(const plat_http_session *session) {
+    return session->access;
+}
+
+// Windows 8.1 and later; older headers lack it.
+#ifndef WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY
+#define WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY 4
+#endif
+
+// The player's proxy settings, automatic configuration (PAC) included, as browsers use them;
+// the default kind reads only the machine-wide WinHTTP setting, which most players never set.
+// Windows before 8.1 refuses the automatic kind and gets the default one.
+static HINTERNET open_session(const wchar_t *agent, DWORD *access) {
+    *access = WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY;
+    HINTERNET h = WinHttpOpen(agent, *access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    if (h || GetLastError() != ERROR_INVALID_PARAMETER) return h;
+    *access = WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;
+    return WinHttpOpen(agent, *access, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+}
+
 int plat_http_open(const char *user_agent, plat_http_session **session) {
     *session = nullptr;
-    HINTERNET h = WinHttpOpen(win_wide(user_agent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    DWORD access = 0;
+    HINTERNET h = open_session(win_wide(user_agent).c_str(), &access);
     if (!h) return fail();
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
     if (!WinHttpSetOption(h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy)) {
@@ -52,7 +75,7 @@ int plat_http_open(const char *user_agent, plat_http_session **session) {
         WinHttpCloseHandle(h);
         return 0;
     }
-    auto *s = new (std::nothrow) plat_http_session{h};
+    auto *s = new (std::nothrow) plat_http_session{h, access};
     if (!s) {
         WinHttpCloseHandle(h);
         return fail_with(ERROR_NOT_ENOUGH_MEMORY);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstdlib>
@@ -12,14 +13,51 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 
 // GetLastError already holds the cause; plat_last_error reads it back.
 static int fail() {
     return 0;
 }
 
+// A file only read lets others write it, and replace or delete it by name: a reader
+// (a scan, a poll of a status file) must never make a writer's rename fail.
+static FILE *open_shared_read(const char *path, const char *mode) {
+    HANDLE h = CreateFileW(win_wide(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    bool binary = std::strchr(mode, 'b') != nullptr;
+    int fd =
+        _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | (binary ? _O_BINARY : _O_TEXT));
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE *f = _fdopen(fd, binary ? "rb" : "r");
+    if (!f) _close(fd);
+    return f;
+}
+
 FILE *plat_fopen(const char *path, const char *mode) {
+    std::string_view m = mode;
+    if (m.starts_with('r') && m.find('+') == std::string_view::npos)
+        return open_shared_read(path, mode);
     return _wfopen(win_wide(path).c_str(), win_wide(mode).c_str());
+}
+
+// Virus scanners, the search indexer and sync clients hold files for moments: a rename or a
+// delete that meets one is tried again for about a second before it counts as failed.
+template <class Attempt> static int with_retries(Attempt attempt) {
+    for (int tries = 0;; ++tries) {
+        if (attempt()) return 1;
+        DWORD e = GetLastError();
+        bool brief =
+            e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED || e == ERROR_LOCK_VIOLATION;
+        if (!brief || tries >= 20) return fail();
+        Sleep(50);
+        SetLastError(e);
+    }
 }
 
 int plat_file_opens(const char *path) {
@@ -64,10 +102,11 @@ int plat_file_time(const char *path, int64_t *time_ns) {
 }
 
 int plat_rename(const char *from, const char *to) {
-    return MoveFileExW(win_wide(from).c_str(), win_wide(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 1
-               : fail();
+    std::wstring wfrom = win_wide(from), wto = win_wide(to);
+    return with_retries([&] {
+        return MoveFileExW(wfrom.c_str(), wto.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
 }
 
 int plat_file_copy(FILE *in, FILE *out) {
@@ -98,7 +137,8 @@ int plat_make_runnable(const char *) {
 }
 
 int plat_delete(const char *path) {
-    return DeleteFileW(win_wide(path).c_str()) ? 1 : fail();
+    std::wstring wpath = win_wide(path);
+    return with_retries([&] { return DeleteFileW(wpath.c_str()) != 0; });
 }
 
 int plat_delete_dir(const char *path) {
@@ -244,4 +284,19 @@ const plat_conventions &plat_conv() {
         1,          cmd_exe(),           "/c",          ".\\",       '\\',
         1};
     return CONV;
+}
+
+void plat_child_line(char *line, size_t size) {
+    int len = static_cast<int>(std::strlen(line));
+    if (size == 0 || plat_utf8_valid(std::string_view(line, static_cast<size_t>(len)))) return;
+    int wide = MultiByteToWideChar(GetOEMCP(), 0, line, len, nullptr, 0);
+    if (wide <= 0) return;
+    std::wstring w(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(GetOEMCP(), 0, line, len, w.data(), wide);
+    std::string utf8 = win_utf8(w);
+    // Cut at a character that fits, never inside one.
+    size_t n = utf8.size() < size - 1 ? utf8.size() : size - 1;
+    while (n > 0 && n < utf8.size() && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(line, utf8.data(), n);
+    line[n] = 0;
 }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <commdlg.h>
 #include <objbase.h>
 
@@ -33,17 +35,20 @@ void plat_console_attach() {
 enum { PICKER_IDLE, PICKER_OPEN, PICKER_CHOSEN, PICKER_CANCELLED, PICKER_FAILED };
 static std::atomic<int> g_picker_state{PICKER_IDLE};
 static std::mutex g_picker_lock;
-static std::string g_picker_path;   // guarded by g_picker_lock
-static std::thread g_picker_thread; // main thread only
+static std::string g_picker_path;                // guarded by g_picker_lock
+static std::thread g_picker_thread;              // main thread only
+static HWND g_picker_owner = nullptr;            // main thread only: the launcher's window
+static std::atomic<DWORD> g_picker_thread_id{0}; // set by the dialog thread as it starts
 
-static int run_dialog(const std::wstring &title, const std::wstring &filter,
+static int run_dialog(HWND owner, const std::wstring &title, const std::wstring &filter,
                       const std::wstring &folder, std::string *path) {
     // The Explorer-style dialog needs COM on the thread that shows it.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     wchar_t file[1024] = {};
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = nullptr;
+    // Owned by the launcher's window: it stays in front of it and the window waits for it.
+    ofn.hwndOwner = owner;
     ofn.lpstrFilter = filter.c_str();
     ofn.lpstrFile = file;
     ofn.nMaxFile = 1024;
@@ -59,11 +64,59 @@ static int run_dialog(const std::wstring &title, const std::wstring &filter,
     return result;
 }
 
-// The dialog keeps no owner window here: it stays a window of its own.
-void plat_picker_window(SDL_Window *) {}
+void plat_picker_window(SDL_Window *window) {
+    g_picker_owner = nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WINDOWS)
+        g_picker_owner = info.info.win.window;
+}
+
+// Calls `each` with every visible top-level window of the dialog's thread.
+template <class Each> static void dialog_windows(Each each) {
+    DWORD id = g_picker_thread_id.load();
+    if (!id) return;
+    EnumThreadWindows(
+        id,
+        [](HWND w, LPARAM data) -> BOOL {
+            if (IsWindowVisible(w)) (*reinterpret_cast<Each *>(data))(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&each));
+}
+
+int plat_picker_raise() {
+    if (g_picker_state.load() != PICKER_OPEN) return 0;
+    bool raised = false;
+    dialog_windows([&raised](HWND w) {
+        ShowWindow(w, SW_RESTORE);
+        raised = SetForegroundWindow(w) || raised;
+    });
+    return raised ? 1 : 0;
+}
+
+void plat_picker_close() {
+    if (!g_picker_thread.joinable()) return;
+    // Cancel, as the player would; the thread ends once the dialog has gone. A dialog that
+    // is still being made takes the next request.
+    for (int tries = 0; tries < 100 && g_picker_state.load() == PICKER_OPEN; ++tries) {
+        dialog_windows([](HWND w) { PostMessageW(w, WM_COMMAND, IDCANCEL, 0); });
+        Sleep(50);
+    }
+    if (g_picker_state.load() == PICKER_OPEN)
+        g_picker_thread.detach();
+    else
+        g_picker_thread.join();
+    g_picker_state = PICKER_IDLE;
+}
+
+// The launcher may end with the dialog up: a joinable thread must not outlive main.
+static struct picker_end {
+    ~picker_end() { plat_picker_close(); }
+} g_picker_end;
 
 int plat_picker_open(const char *title, const char *filter_name, const char *start_folder) {
-    if (g_picker_state.load() == PICKER_OPEN) return 1;
+    if (g_picker_state.load() == PICKER_OPEN) return plat_picker_raise(), 1;
     if (g_picker_thread.joinable()) g_picker_thread.join();
     std::wstring wtitle = win_wide(title);
     if (wtitle.size() > 127) wtitle.resize(127);
@@ -75,9 +128,11 @@ int plat_picker_open(const char *title, const char *filter_name, const char *sta
     std::wstring folder = win_wide(start_folder ? start_folder : "");
     g_picker_state = PICKER_OPEN;
     try {
-        g_picker_thread = std::thread([wtitle, filter, folder] {
+        g_picker_thread = std::thread([owner = g_picker_owner, wtitle, filter, folder] {
+            g_picker_thread_id = GetCurrentThreadId();
             std::string path;
-            int result = run_dialog(wtitle, filter, folder, &path);
+            int result = run_dialog(owner, wtitle, filter, folder, &path);
+            g_picker_thread_id = 0;
             {
                 std::lock_guard<std::mutex> hold(g_picker_lock);
                 g_picker_path = path;
@@ -146,7 +201,13 @@ int plat_instance_watch(void (*)()) {
     return 0;
 }
 
-// The shell opens a folder given by its plain path.
+// The shell takes a file:/// URL; a bare path with forward slashes is no URL, and a space,
+// "#" or "%" in it would be read as URL syntax.
 std::string plat_folder_url(const char *folder) {
-    return folder;
+    return plat_win_file_url(folder);
+}
+
+void plat_alert(const char *title, const char *text) {
+    MessageBoxW(nullptr, win_wide(text).c_str(), win_wide(title).c_str(),
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }

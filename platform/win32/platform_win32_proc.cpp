@@ -24,9 +24,9 @@ static HANDLE job() {
     HANDLE j = CreateJobObjectW(nullptr, nullptr);
     if (!j) return nullptr;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    // Breakaway lets a detached program (the game, the restart) leave the job on purpose.
-    limits.BasicLimitInformation.LimitFlags =
-        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    // Kill on close alone: nothing a build starts may leave the job, asked or silently. The
+    // programs meant to outlive the launcher are never in it (plat_spawn_detached).
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
         CloseHandle(j);
         return nullptr;
@@ -67,7 +67,7 @@ plat_process *plat_proc_start(const char *const *argv, const char *const *extra_
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::wstring line = win_wide(plat_win_command_line(argv));
+    std::wstring line = win_wide(plat_win_child_line(argv));
     std::u16string env = plat_win_env_block(extra_env, current_environment());
     std::wstring dir = folder ? win_wide(folder) : std::wstring();
 
@@ -151,27 +151,20 @@ void plat_proc_free(plat_process *p) {
     delete p;
 }
 
-// Outside the job where the job allows it: a launcher that is itself inside a job that forbids
-// breaking away (some game clients start programs so) still starts the program, inside it.
-static BOOL create_detached(wchar_t *line, DWORD flags, BOOL inherit, const wchar_t *dir,
-                            STARTUPINFOW *si, PROCESS_INFORMATION *pi) {
-    if (CreateProcessW(nullptr, line, nullptr, nullptr, inherit, flags | CREATE_BREAKAWAY_FROM_JOB,
-                       nullptr, dir, si, pi))
-        return TRUE;
-    if (GetLastError() != ERROR_ACCESS_DENIED) return FALSE;
-    return CreateProcessW(nullptr, line, nullptr, nullptr, inherit, flags, nullptr, dir, si, pi);
-}
-
 int plat_spawn_detached(const char *const *argv, const char *folder, const char *output) {
     if (!argv || !argv[0]) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::wstring line = win_wide(plat_win_command_line(argv));
+    std::wstring line = win_wide(plat_win_child_line(argv));
     std::wstring dir = folder ? win_wide(folder) : std::wstring();
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     handle_owner log;
+    // Started by the launcher itself, never by a child: outside the launcher's job, and in
+    // whatever job the launcher was started in (a game client's, which follows its game), as
+    // nothing here asks to break away. A group of its own: Ctrl+C in a console the launcher
+    // was started from ends the launcher, not what it started to outlive it.
     DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP;
     if (output) {
         // A script with its output in a file runs hidden; the game gets its own window.
@@ -187,8 +180,8 @@ int plat_spawn_detached(const char *const *argv, const char *folder, const char 
         flags |= CREATE_NO_WINDOW;
     }
     PROCESS_INFORMATION pi = {};
-    if (!create_detached(line.data(), flags, output ? TRUE : FALSE, folder ? dir.c_str() : nullptr,
-                         &si, &pi))
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, output ? TRUE : FALSE, flags,
+                        nullptr, folder ? dir.c_str() : nullptr, &si, &pi))
         return 0;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);

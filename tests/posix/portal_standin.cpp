@@ -8,6 +8,7 @@
 // folder and each filter pattern.
 #include <dbus/dbus.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -107,9 +108,12 @@ int main(int argc, char **argv) {
     dbus_error_init(&error);
     DBusConnection *c = dbus_bus_get(DBUS_BUS_SESSION, &error);
     if (!c) return 1;
-    // The stand-in of a case before may still be leaving the bus: its name comes free soon.
+    // The stand-in of a case before may still be leaving the bus: its name comes free soon,
+    // however busy the machine (two minutes only bound a hang).
     int owner = 0;
-    for (int tries = 0; tries < 100 && owner != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER; ++tries) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (owner != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER &&
+           std::chrono::steady_clock::now() < until) {
         owner = dbus_bus_request_name(c, "org.freedesktop.portal.Desktop",
                                       DBUS_NAME_FLAG_DO_NOT_QUEUE, &error);
         dbus_error_free(&error);
@@ -117,7 +121,9 @@ int main(int argc, char **argv) {
     }
     if (owner != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) return 1;
     note(record, "ready");
-    for (int waited = 0; waited < 600 && dbus_connection_read_write(c, 100); ++waited) {
+    // The call comes at once; two minutes only bound a stand-in whose test went wrong.
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < until && dbus_connection_read_write(c, 100)) {
         while (DBusMessage *m = dbus_connection_pop_message(c)) {
             if (!dbus_message_is_method_call(m, "org.freedesktop.portal.FileChooser", "OpenFile")) {
                 dbus_message_unref(m);

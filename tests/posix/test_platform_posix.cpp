@@ -1,4 +1,5 @@
 // The desktop side of the platform layer on POSIX: one launcher per folder.
+#include "../test_util.h"
 #include "platform.h"
 
 #include <csignal>
@@ -18,11 +19,7 @@ TEST(PlatformInstance, OneHolderAtATimeAndRaiseRequests) {
         // The first launcher: holds the name and counts the raise requests it gets.
         char c = plat_instance_claim(name.c_str()) ? 'y' : 'n';
         ssize_t w = write(ready[1], &c, 1);
-        int raised = 0;
-        for (int i = 0; i < 500 && !raised; ++i) {
-            raised = plat_instance_poll();
-            usleep(10000);
-        }
+        bool raised = wait_until([] { return plat_instance_poll() != 0; });
         c = raised ? 'r' : '-';
         w = write(done[1], &c, 1);
         (void)w;
@@ -34,7 +31,8 @@ TEST(PlatformInstance, OneHolderAtATimeAndRaiseRequests) {
     EXPECT_EQ(plat_instance_claim(name.c_str()), 0) << "the name is taken";
     EXPECT_EQ(plat_instance_signal(name.c_str(), "Velmora Ravere"), 1);
     ASSERT_EQ(read(done[0], &c, 1), 1);
-    EXPECT_EQ(c, 'r') << "the holder was asked to raise its window";
+    EXPECT_EQ(c, 'r') << "the holder was asked to raise its window ('-': it "
+                      << waited_for("the request") << ")";
     waitpid(holder, nullptr, 0);
     EXPECT_EQ(plat_instance_claim(name.c_str()), 1) << "free again once the holder ended";
     EXPECT_EQ(plat_instance_poll(), 0);
@@ -83,9 +81,10 @@ TEST(PlatformInstance, AWatchedHolderWakesForEachRequestAndTheAskerSurvives) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "asker status " << status;
     int wakes = 0;
     struct pollfd pfd = {woken[0], POLLIN, 0};
-    for (char got; wakes < ASKS && poll(&pfd, 1, 5000) == 1 && read(woken[0], &got, 1) == 1;)
+    const int limit_ms = static_cast<int>(HANG_LIMIT.count() * 1000);
+    for (char got; wakes < ASKS && poll(&pfd, 1, limit_ms) == 1 && read(woken[0], &got, 1) == 1;)
         ++wakes;
-    EXPECT_EQ(wakes, ASKS) << "one wake for each request";
+    EXPECT_EQ(wakes, ASKS) << "one wake for each request: " << waited_for("the next wake");
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
     for (int fd : {ready[0], ready[1], woken[0], woken[1]}) close(fd);

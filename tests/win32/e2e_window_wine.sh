@@ -49,7 +49,7 @@ LONG=6000
 trace="$work/trace.txt"
 
 # The last line of one kind the trace has: install, screen, focus or window.
-shown() { tr -d '\r' <"$trace" 2>/dev/null | grep "^$1: " | tail -n 1; }
+shown() { grep "^$1: " "$trace" 2>/dev/null | tail -n 1; }
 
 # Waits until the window shows a state: the last line of kind $1 matches the pattern $2 (grep
 # -E). $3 names the state for the failure message; $4 is the limit (SHORT unless given).
@@ -107,6 +107,15 @@ key() { # KEY KIND PATTERN WHAT: a key, then the state it must lead to
 
 file_has() { grep -q "$2" "$1" 2>/dev/null; }
 
+# Gives the launcher's window the keyboard, as a window manager would once it is on screen:
+# without one, Wine takes a click on a window without the keyboard as its activation only.
+focus_launcher() {
+    wait_for 'xwininfo -id "$wid" 2>/dev/null | grep -q IsViewable' "$SHORT" ||
+        fail "the launcher's window never showed"
+    xdotool windowfocus --sync "$wid" 2>/dev/null
+    wait_for 'has_focus "$wid"' "$SHORT" || fail "the launcher's window never took the keyboard"
+}
+
 # 1 when the X focus is on the window $1 or one of its children.
 has_focus() {
     f=$(xdotool getwindowfocus 2>/dev/null) || return 1
@@ -125,20 +134,22 @@ if ! start_launcher; then
     start_launcher || { echo "FAIL: no window"; cat "$work/launcher.log"; exit 1; }
 fi
 wait_shown install "busy=0 .*choose_rom=1" "CHOOSE THE ROM offered" "$LONG"
+focus_launcher
 click 968 583
 wait_shown screen "picker=1" "the file dialog asked for"
 dialog=""
 wait_for 'dialog=$(xdotool search --name "^Your Velmora ROM$" 2>/dev/null | head -n 1); [ -n "$dialog" ]' "$SHORT" ||
     fail "no file dialog"
 if [ -n "$dialog" ]; then
-    # Without a window manager the dialog takes the keyboard only once it is clicked: a click
-    # in its file name box, until the X focus is there.
-    xdotool windowactivate "$dialog" 2>/dev/null
-    for attempt in $(seq 60); do
-        xdotool mousemove --window "$dialog" 366 303 click 1
-        wait_for 'has_focus "$dialog"' 10 && break
-    done
-    has_focus "$dialog" || fail "the file dialog never took the keyboard"
+    # The dialog belongs to the launcher's window: it stays in front of it.
+    owner=$(xprop -id "$dialog" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*window id # //p')
+    [ -n "$owner" ] && [ "$((owner))" = "$wid" ] ||
+        fail "the file dialog's owner is ${owner:-none}, not the launcher's window $(printf 0x%x "$wid")"
+    # Without a window manager nothing gives the dialog the keyboard: the test does, then
+    # clicks in its file name box.
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    wait_for 'has_focus "$dialog"' "$SHORT" || fail "the file dialog never took the keyboard"
+    xdotool mousemove --window "$dialog" 366 303 click 1
     xdotool key --clearmodifiers ctrl+a 2>/dev/null
     xdotool type --delay 20 "$(winpath "$work/sample/sample-rom/velmora.nds")"
     xdotool key Return
@@ -152,6 +163,7 @@ wait_playable || fail "the ROM was not taken in and built"
 [ -f "$work/sample/rom/vlm-rom.nds" ] || fail "no ROM copy in rom\\"
 
 echo "step: the language menu, French"
+focus_launcher
 click 779 31
 wait_shown screen "lang_menu=1" "the language menu open"
 click 779 104
@@ -177,6 +189,7 @@ echo "step: a second launcher raises the first and ends"
 kill -0 "$launcher_pid" 2>/dev/null || fail "the first launcher ended"
 
 echo "step: PLAY"
+focus_launcher
 key Escape screen "options=1 keys=0" "the keys page closed"
 key Escape screen "options=0 keys=0" "the options closed"
 wait_playable "$SHORT"
@@ -193,6 +206,39 @@ first=$launcher_pid
 wait_for '! kill -0 "$first" 2>/dev/null' "$LONG" || fail "the launcher did not restart itself"
 wait_for 'xdotool search --name "^Velmora Ravere$" >/dev/null 2>&1' "$LONG" || fail "no window after the restart"
 unset VLMR_SAMPLE_BUILD_NEW_LAUNCHER
+
+echo "step: closing the launcher while its file dialog is open"
+sh "$repo/tools/make_sample.sh" --windows "$build/sample" "$work/closing" "$build/vlmr-launcher.exe" \
+    >/dev/null 2>&1 || fail "no sample project for closing"
+game="$work/closing/game"
+start_launcher || fail "no window for the closing step"
+wait_shown install "busy=0 .*choose_rom=1" "closing: CHOOSE THE ROM offered" "$LONG"
+focus_launcher
+click 968 583
+wait_shown screen "picker=1" "closing: the file dialog asked for"
+wait_for 'xdotool search --name "^Your Velmora ROM$" >/dev/null 2>&1' "$SHORT" || fail "closing: no file dialog"
+# As the system asks a program to close (the task bar, signing out): WM_CLOSE to its windows.
+"$wine" taskkill /im vlmr-launcher.exe >/dev/null 2>&1
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' "$SHORT" || fail "closing: the launcher stayed open"
+wait "$launcher_pid" && status=0 || status=$?
+[ "$status" -eq 0 ] || fail "closing: the launcher ended with $status with its dialog open"
+
+echo "step: a launcher alone, without its fonts and without a game, says so"
+mkdir "$work/alone"
+cp "$build/vlmr-launcher.exe" "$work/alone/"
+(cd "$work/alone" && exec "$wine" vlmr-launcher.exe) >>"$work/launcher.log" 2>&1 &
+alone_pid=$!
+box=""
+wait_for 'box=$(xdotool search --onlyvisible --name "^Velmora Ravere$" 2>/dev/null | head -n 1); [ -n "$box" ]' "$SHORT" ||
+    fail "alone: no message box"
+kill -0 "$alone_pid" 2>/dev/null || fail "alone: the launcher ended before the message box was closed"
+if [ -n "$box" ]; then
+    xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key --window "$box" Return
+fi
+wait_for '! kill -0 "$alone_pid" 2>/dev/null' "$SHORT" || fail "alone: the launcher stayed after its message box"
+wait "$alone_pid" && status=0 || status=$?
+[ "$status" -ne 0 ] || fail "alone: the launcher ended with 0 though it could do nothing"
 
 if [ "$failures" -ne 0 ]; then
     echo "--- launcher output"

@@ -5,11 +5,17 @@
 //   env NAME            every environment entry whose name is NAME in any letter case
 //   cwd                 the working folder
 //   sleep MS            waits, then exits with 0
-//   tree FILE           starts "sleep 60000" as its own child, writes that child's process
-//                       number into FILE, then waits
+//   tree FILE           starts "sleep 600000" as its own child, writes that child's process
+//                       number into FILE, then waits as long: far longer than a test waits
+//                       for them to be gone
 //   launcher FILE       stands in for the launcher: starts "tree FILE" through the platform
 //                       layer (inside its job), then waits to be killed
-//   hold NAME MS        claims the single-instance NAME, prints "held" or "taken", waits MS
+//   hold NAME MS [FILE] claims the single-instance NAME, prints "held" or "taken", then waits
+//                       MS, or with FILE until that file exists (at most MS)
+//   lock FILE SHARE [UNTIL]  opens FILE as another program may hold a player's file: SHARE
+//                       "none" (read and write, shared with nobody) or "read" (read, others
+//                       may read too); prints "locked" (or "failed N"), then holds it until
+//                       the file UNTIL exists, or until it is killed
 //   trust FILE          adds the PEM certificate FILE to the machine's root store (Wine reads
 //                       the root store once per process, so this runs before the tests)
 #include "platform.h"
@@ -56,8 +62,16 @@ static int print_env(const std::string &name) {
     return 0;
 }
 
+// Ten minutes: the processes of a tree outlive any wait of a test for their end.
+constexpr DWORD LONG_MS = 600000;
+
+// Waits until `file` exists, at most `ms`.
+static void wait_for_file(const std::string &file, DWORD ms) {
+    for (DWORD waited = 0; waited < ms && !plat_exists(file.c_str()); waited += 10) Sleep(10);
+}
+
 static int start_tree(const std::string &self, const std::string &file) {
-    std::string line = "\"" + self + "\" sleep 60000";
+    std::string line = "\"" + self + "\" sleep " + std::to_string(LONG_MS);
     std::u16string l16 = plat_utf8_to_utf16(line);
     std::wstring wline(l16.begin(), l16.end());
     STARTUPINFOW si = {};
@@ -70,7 +84,7 @@ static int start_tree(const std::string &self, const std::string &file) {
     if (!f) return 3;
     std::fprintf(f, "%lu", static_cast<unsigned long>(pi.dwProcessId));
     std::fclose(f);
-    Sleep(60000);
+    Sleep(LONG_MS);
     return 0;
 }
 
@@ -80,7 +94,29 @@ static int launcher(const std::string &self, const std::string &file) {
     if (!p) return 2;
     std::printf("started\n");
     std::fflush(stdout);
-    Sleep(60000);
+    Sleep(LONG_MS);
+    return 0;
+}
+
+static int lock(const std::string &file, const std::string &share, const std::string &until) {
+    bool none = share == "none";
+    if (!none && share != "read") return 2;
+    std::u16string f16 = plat_utf8_to_utf16(file);
+    std::wstring wfile(f16.begin(), f16.end());
+    HANDLE h = CreateFileW(wfile.c_str(), none ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+                           none ? 0 : FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        std::printf("failed %lu\n", GetLastError());
+        return 3;
+    }
+    std::printf("locked\n");
+    std::fflush(stdout);
+    if (until.empty())
+        Sleep(LONG_MS);
+    else
+        wait_for_file(until, LONG_MS);
+    CloseHandle(h);
     return 0;
 }
 
@@ -143,10 +179,14 @@ int main() {
     if (mode == "trust" && a.size() > 2) return trust(a[2]);
     if (mode == "tree" && a.size() > 2) return start_tree(a[0], a[2]);
     if (mode == "launcher" && a.size() > 2) return launcher(a[0], a[2]);
+    if (mode == "lock" && a.size() > 3) return lock(a[2], a[3], a.size() > 4 ? a[4] : "");
     if (mode == "hold" && a.size() > 3) {
         std::printf("%s\n", plat_instance_claim(a[2].c_str()) ? "held" : "taken");
         std::fflush(stdout);
-        Sleep(static_cast<DWORD>(number(3)));
+        if (a.size() > 4)
+            wait_for_file(a[4], static_cast<DWORD>(number(3)));
+        else
+            Sleep(static_cast<DWORD>(number(3)));
         return 0;
     }
     return 100;

@@ -5,7 +5,7 @@
 //
 // tools/test-windows.sh lays out the sample once (tools/make_sample.sh --windows) and passes
 // it in VLMR_TEST_WIN_SAMPLE, with the stand-ins' folder in VLMR_TEST_WIN_STANDINS
-// (for tar.exe and robocopy.exe); each test works on a copy of its own.
+// (for robocopy.exe, and Windows' own tar.exe, bsdtar); each test works on a copy of its own.
 #include "headless_report.h"
 #include "lnch_proc.h"
 #include "platform.h"
@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A whole run under Wine, build and HD pack included, takes seconds: only a hang reaches this.
+constexpr std::chrono::seconds RUN_LIMIT{600};
+
 fs::path from_utf8(const std::string &s) {
     return fs::path(std::u8string(s.begin(), s.end()));
 }
@@ -35,8 +38,9 @@ std::string to_utf8(const fs::path &p) {
     return std::string(s.begin(), s.end());
 }
 
-// Windows' tar.exe, which Wine lacks, and robocopy.exe, which Wine only stubs (it copies
-// nothing), stood in for by ours in the system folder while the object lives.
+// Windows' tar.exe (libarchive's bsdtar, built from Debian's source), which Wine lacks, and
+// robocopy.exe, which Wine only stubs (it copies nothing) and our stand-in replaces, in the
+// system folder while the object lives.
 class ScopedSystemTools {
   public:
     ScopedSystemTools() {
@@ -70,8 +74,11 @@ class ScopedSystemTools {
     bool ok_ = false;
 };
 
-// A zip of stored entries (name, bytes), enough for archives of odd shapes.
-std::string stored_zip(const std::vector<std::pair<std::string, std::string>> &entries) {
+using zip_entries = std::vector<std::pair<std::string, std::string>>;
+
+// `base` (a zip without a comment, or nothing) with stored entries (name, bytes) added after
+// its own: enough for archives of odd shapes, and for a version with a few files more.
+std::string zip_with(const std::string &base, const zip_entries &entries) {
     auto crc32 = [](const std::string &s) {
         uint32_t c = 0xFFFFFFFF;
         for (unsigned char b : s) {
@@ -82,7 +89,23 @@ std::string stored_zip(const std::vector<std::pair<std::string, std::string>> &e
     };
     auto u16 = [](std::string *o, uint32_t v) { o->append({char(v), char(v >> 8)}); };
     auto u32 = [&](std::string *o, uint32_t v) { u16(o, v & 0xFFFF), u16(o, v >> 16); };
+    auto get = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(base[at + i]);
+        return v;
+    };
     std::string out, central;
+    uint32_t count = 0;
+    if (!base.empty()) {
+        // The end record is the last 22 bytes when there is no comment.
+        if (base.size() < 22 || get(base.size() - 22, 4) != 0x06054b50) return "";
+        size_t end = base.size() - 22;
+        count = get(end + 10, 2);
+        uint32_t size = get(end + 12, 4), at = get(end + 16, 4);
+        if (size_t(at) + size > end) return "";
+        out = base.substr(0, at);
+        central = base.substr(at, size);
+    }
     for (const auto &[name, data] : entries) {
         uint32_t at = static_cast<uint32_t>(out.size()), crc = crc32(data);
         uint32_t size = static_cast<uint32_t>(data.size());
@@ -96,26 +119,94 @@ std::string stored_zip(const std::vector<std::pair<std::string, std::string>> &e
         u16(&central, 0), u16(&central, 0), u16(&central, 0), u16(&central, 0);
         u32(&central, 0), u32(&central, at);
         central += name;
+        ++count;
     }
-    uint32_t at = static_cast<uint32_t>(out.size()), count = static_cast<uint32_t>(entries.size());
+    uint32_t at = static_cast<uint32_t>(out.size());
     out += central;
     u32(&out, 0x06054b50), u16(&out, 0), u16(&out, 0), u16(&out, count), u16(&out, count);
     u32(&out, static_cast<uint32_t>(central.size())), u32(&out, at), u16(&out, 0);
     return out;
 }
 
+std::string stored_zip(const zip_entries &entries) {
+    return zip_with("", entries);
+}
+
+// The last write time of a file in the system's own steps (100 ns), 0 when it can't be read.
+uint64_t write_time(const fs::path &path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+}
+
+// A file held open by another program (test-child's "lock": "none" shares it with nobody,
+// "read" with readers only) while the object lives.
+class HeldFile {
+  public:
+    HeldFile(const std::string &file, const char *share, const std::string &let_go)
+        : let_go_(let_go) {
+        std::string child = test_child_path();
+        const char *argv[] = {child.c_str(), "lock", file.c_str(), share, let_go.c_str(), nullptr};
+        p_ = proc_start(argv, nullptr, nullptr);
+        char line[256];
+        int got = 0;
+        if (p_) wait_until([&] { return (got = proc_read_line(p_, line, sizeof line)) != 0; });
+        if (got == 1) said_ = line;
+    }
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+    ~HeldFile() {
+        let_go();
+        proc_free(p_);
+    }
+    // "locked" once the file is held.
+    const std::string &said() const { return said_; }
+    // Lets the file go; true once the holder has ended.
+    bool let_go() {
+        if (!p_ || ended_) return ended_;
+        write_file(let_go_, "");
+        char line[256];
+        ended_ = wait_until([&] { return proc_read_line(p_, line, sizeof line) == -1; });
+        return ended_;
+    }
+
+  private:
+    std::string let_go_, said_;
+    proc *p_ = nullptr;
+    bool ended_ = false;
+};
+
 class WinHeadless : public ::testing::Test {
   protected:
     TempDir dir;
     fs::path proj = dir.path() / "sample project";
 
-    void SetUp() override {
+    void SetUp() override { copy_sample(); }
+
+    // A fresh copy of the sample at `proj`.
+    void copy_sample() {
         std::string sample;
         ASSERT_EQ(plat_get_env("VLMR_TEST_WIN_SAMPLE", &sample), 1)
             << "run through tools/test-windows.sh, which lays out the sample";
         std::error_code ec;
         fs::copy(from_utf8(sample), proj, fs::copy_options::recursive, ec);
         ASSERT_FALSE(ec) << ec.message();
+    }
+    void put(const std::string &rel, const std::string &bytes) {
+        fs::create_directories((proj / from_utf8(rel)).parent_path());
+        write_file(at(rel), bytes);
+    }
+    // The update source's archive with these files added to its project.
+    void add_to_update(const std::vector<std::pair<std::string, std::string>> &files) {
+        zip_entries entries;
+        for (const auto &[rel, bytes] : files) {
+            std::string name = "velmora-ravere-stable/" + rel;
+            std::replace(name.begin(), name.end(), '\\', '/');
+            entries.push_back({name, bytes});
+        }
+        std::string zip = zip_with(read_file(at("update-source\\stable.zip")), entries);
+        ASSERT_FALSE(zip.empty()) << "the sample's archive has a comment or no end record";
+        write_file(at("update-source\\stable.zip"), zip);
     }
 
     std::string at(const std::string &rel) { return to_utf8(proj / from_utf8(rel)); }
@@ -139,10 +230,10 @@ class WinHeadless : public ::testing::Test {
         if (!p) return r;
         char line[1024];
         int got;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        auto until = std::chrono::steady_clock::now() + RUN_LIMIT;
         while ((got = proc_read_line(p, line, sizeof line)) != -1) {
             if (std::chrono::steady_clock::now() > until) {
-                ADD_FAILURE() << "the launcher never ended";
+                ADD_FAILURE() << waited_for("the launcher's end", RUN_LIMIT);
                 break;
             }
             if (got == 1)
@@ -371,8 +462,8 @@ TEST_F(WinHeadless, PlayStartsTheGame) {
     report r = run({offline(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_LAUNCHER_PLAY=1"});
     ASSERT_EQ(r.code, 0);
     EXPECT_NE(std::find(r.other.begin(), r.other.end(), "play=started 0"), r.other.end());
-    for (int i = 0; i < 500 && !has("game\\game-ran.txt"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(wait_until([&] { return read_file(at("game\\game-ran.txt")).ends_with('\n'); }))
+        << waited_for("game\\game-ran.txt");
     EXPECT_EQ(read_file(at("game\\game-ran.txt")), "vlmr ran VLMR_LAUNCHER=1\n");
 }
 
@@ -434,10 +525,11 @@ TEST_F(WinHeadless, ClosingTheLauncherEndsTheBuild) {
     HANDLE launcher = start_outside_job("\"" + at("game\\vlmr-launcher.exe") + "\"");
     ASSERT_NE(launcher, nullptr);
     DWORD tool = wait_for_pid_file(at("tool.pid"));
-    ASSERT_NE(tool, 0u) << "the build's tool never started";
+    ASSERT_NE(tool, 0u) << "the build's tool never started: " << waited_for("tool.pid");
     EXPECT_FALSE(process_gone_within(tool, 200)) << "it runs while the launcher does";
     kill_process(launcher);
-    EXPECT_TRUE(process_gone_within(tool, 10000)) << "the job took the build and its tool along";
+    EXPECT_TRUE(process_gone_within(tool, HANG_LIMIT_MS))
+        << "the job took the build and its tool along: " << waited_for("the tool's end");
 }
 
 // The options answer as command-line programs do, from the GUI program too.
@@ -481,9 +573,8 @@ TEST_F(WinHeadless, StartedInTheProjectRoot) {
     fs::copy_file(rom(), at("rom\\mine.nds"));
     r = run({offline()}, "vlmr-launcher.exe");
     EXPECT_EQ(r.code, 2);
-    for (int i = 0; i < 3000 && !has("game\\data\\vlmr.nds"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(has("game\\data\\vlmr.nds")) << "the copy in game\\ did the run";
+    EXPECT_TRUE(wait_until([&] { return has("game\\data\\vlmr.nds"); }, RUN_LIMIT))
+        << "the copy in game\\ did the run: " << waited_for("game\\data\\vlmr.nds", RUN_LIMIT);
     EXPECT_TRUE(has("rom\\vlm-rom.nds"));
 }
 
@@ -504,9 +595,8 @@ TEST_F(WinHeadless, RollbackPutsTheVersionBeforeBack) {
     EXPECT_EQ(proc_exit_code(p), 0);
     proc_free(p);
     EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
-    for (int i = 0; i < 500 && !has("game\\game-ran.txt"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(has("game\\game-ran.txt")) << "the game starts after the rollback's build";
+    EXPECT_TRUE(wait_until([&] { return has("game\\game-ran.txt"); }))
+        << "the game starts after the rollback's build: " << waited_for("game\\game-ran.txt");
 }
 
 int update_install_into(const char *root, const char *branch, const char *version,
@@ -529,12 +619,99 @@ TEST_F(WinHeadless, GameSideInstallRunsApplyDetached) {
         << err;
     EXPECT_EQ(read_file(at("update\\apply.bat")).substr(0, 11), "@echo off\r\n");
     EXPECT_TRUE(has("update\\rollback.bat"));
-    for (int i = 0; i < 1500 && !has("game\\game-ran.txt"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(has("game\\game-ran.txt")) << read_file(at("update\\apply.log"));
+    EXPECT_TRUE(wait_until([&] { return has("game\\game-ran.txt"); }, RUN_LIMIT))
+        << waited_for("game\\game-ran.txt", RUN_LIMIT) << "\n"
+        << read_file(at("update\\apply.log"));
     EXPECT_NE(version().find("\"v3.3\""), std::string::npos);
     EXPECT_NE(read_file(at("update\\previous\\runtime\\version.h")).find("\"v3.2\""),
               std::string::npos);
     EXPECT_FALSE(has("update\\download.zip"));
     EXPECT_FALSE(has("update\\new"));
+}
+
+// A project file that another program holds (an editor, a sync client, a virus scanner):
+// robocopy gives up after the scripts' few retries, so the apply stops with its reason at
+// once instead of waiting for days, and keeps the download. Shared with nobody, the file
+// can't be read and the copy of the version before fails (it is made again next time);
+// shared with readers, that copy is whole and the new version's copy over it fails (the
+// next run keeps that copy, the one to go back to). Once it is let go, the next run
+// finishes the update.
+TEST_F(WinHeadless, HeldFileStopsTheApplyWithItsReason) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    struct {
+        const char *share, *install;
+        bool copy_whole;     // update\previous is marked whole
+        const char *version; // of the project after the failure
+    } cases[] = {
+        {"none", "robocopy: keeping a copy of the current version | ", false, "\"v3.2\""},
+        {"read", "robocopy: copying the new version | ", true, "\"v3.3\""},
+    };
+    constexpr const char *OLD_GUIDE = "the guide of v3.2\n";
+    constexpr const char *NEW_GUIDE = "the guide of v3.3, a little longer\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.share);
+        proj = dir.path() / (std::string("held ") + c.share);
+        copy_sample();
+        put("docs\\guide.txt", OLD_GUIDE);
+        add_to_update({{"docs\\guide.txt", NEW_GUIDE}});
+        ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+        HeldFile held(at("docs\\guide.txt"), c.share, at("let-go"));
+        ASSERT_EQ(held.said(), "locked") << waited_for("the holder's first line");
+        report r = run({online()});
+        EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
+        EXPECT_EQ(r.install, c.install);
+        EXPECT_TRUE(has("update\\download.zip")) << "kept for the next run";
+        EXPECT_EQ(has("update\\previous\\backup-whole.txt"), c.copy_whole);
+        if (c.copy_whole) EXPECT_EQ(read_file(at("update\\previous\\docs\\guide.txt")), OLD_GUIDE);
+        EXPECT_NE(version().find(c.version), std::string::npos) << version();
+        ASSERT_TRUE(held.let_go()) << waited_for("the holder's end");
+        r = run({online()});
+        EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
+        EXPECT_NE(version().find("\"v3.3\""), std::string::npos);
+        EXPECT_EQ(read_file(at("docs\\guide.txt")), NEW_GUIDE);
+        EXPECT_EQ(read_file(at("update\\previous\\docs\\guide.txt")), OLD_GUIDE);
+        EXPECT_NE(read_file(at("update\\previous\\runtime\\version.h")).find("\"v3.2\""),
+                  std::string::npos)
+            << "the copy of the version before, never the half-copied new one";
+    }
+}
+
+// Only the project's own top-level game, build, rom, update and .git folders stay out of an
+// update, and those and extras, bookmarks, reports and release out of the copy of the
+// version before: folders of those names deeper in the project are updated and kept, as on
+// Linux. The copy keeps the files' times.
+TEST_F(WinHeadless, NestedFoldersOfLeftOutNamesAreUpdated) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    const std::string names[] = {"game",      "build",   "rom",     "extras", "update",
+                                 "bookmarks", "reports", "release", ".git"};
+    std::vector<std::pair<std::string, std::string>> newer;
+    std::vector<std::pair<std::string, uint64_t>> nested;
+    for (const std::string &n : names) {
+        for (const std::string &rel : {"src\\" + n + "\\x.txt", "tools\\a\\" + n + "\\y.txt"}) {
+            put(rel, "old " + rel);
+            newer.push_back({rel, "new " + rel + " of v3.3"});
+            nested.push_back({rel, write_time(proj / from_utf8(rel))});
+        }
+    }
+    // The archive's own top-level folders of the names an update leaves alone.
+    for (const char *n : {"game", "build", "rom", "update", ".git"})
+        newer.push_back({std::string(n) + "\\from-archive.txt", "never copied"});
+    for (const char *n : {"extras", "bookmarks", "reports", "release", ".git"})
+        put(std::string(n) + "\\mine.txt", "the player's");
+    add_to_update(newer);
+
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    ASSERT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1") << r.install;
+    for (const auto &[rel, time] : nested) {
+        EXPECT_EQ(read_file(at(rel)), "new " + rel + " of v3.3");
+        EXPECT_EQ(read_file(at("update\\previous\\" + rel)), "old " + rel);
+        EXPECT_EQ(write_time(proj / "update" / "previous" / from_utf8(rel)), time)
+            << rel << ": the copy of the version before keeps the file's time";
+    }
+    for (const char *n : {"game", "build", "rom", "update", ".git"})
+        EXPECT_FALSE(has(std::string(n) + "\\from-archive.txt")) << n;
+    for (const std::string &n : names) EXPECT_FALSE(has("update\\previous\\" + n)) << n;
+    EXPECT_EQ(read_file(at("extras\\mine.txt")), "the player's");
 }

@@ -133,10 +133,11 @@ TEST(WinChild, EndingTheLauncherEndsTheChildAndItsChildren) {
         start_outside_job("\"" + test_child_path() + "\" launcher \"" + pid_file + "\"");
     ASSERT_NE(launcher, nullptr);
     DWORD grandchild = wait_for_pid_file(pid_file);
-    ASSERT_NE(grandchild, 0u) << "the grandchild never started";
+    ASSERT_NE(grandchild, 0u) << "the grandchild never started: " << waited_for(pid_file);
     EXPECT_FALSE(process_gone_within(grandchild, 200)) << "it runs while the launcher does";
     kill_process(launcher);
-    EXPECT_TRUE(process_gone_within(grandchild, 10000)) << "the job took its processes along";
+    EXPECT_TRUE(process_gone_within(grandchild, HANG_LIMIT_MS))
+        << "the job took its processes along: " << waited_for("the grandchild's end");
 }
 
 TEST(WinChild, DetachedProgramsOutliveTheirOutputFile) {
@@ -146,10 +147,8 @@ TEST(WinChild, DetachedProgramsOutliveTheirOutputFile) {
     const char *argv[] = {self.c_str(), "echo", "to the log", nullptr};
     ASSERT_EQ(plat_spawn_detached(argv, dir.utf8().c_str(), log.c_str()), 1);
     std::string text;
-    for (int i = 0; i < 500 && text.find('\n') == std::string::npos; ++i) {
-        Sleep(20);
-        text = read_file(log);
-    }
+    EXPECT_TRUE(wait_until([&] { return (text = read_file(log)).find('\n') != std::string::npos; }))
+        << waited_for("the detached child's line");
     EXPECT_EQ(text, ">to the log\r\n") << "the child writes text with Windows line ends";
     const char *missing[] = {"C:\\no\\such\\program.exe", nullptr};
     EXPECT_EQ(plat_spawn_detached(missing, nullptr, nullptr), 0);
@@ -233,17 +232,25 @@ TEST(WinProcess, EnvironmentSetEmptyAndRemoved) {
 TEST(WinInstance, MutexHeldByAnotherProcess) {
     std::string name = "vlmr-test-instance-" + std::to_string(GetCurrentProcessId());
     std::string self = test_child_path();
-    const char *argv[] = {self.c_str(), "hold", name.c_str(), "1500", nullptr};
+    // The holder keeps the name until the test lets it go.
+    TempDir dir;
+    std::string release = dir.file("release");
+    std::string limit = std::to_string(HANG_LIMIT_MS);
+    const char *argv[] = {self.c_str(),  "hold",          name.c_str(),
+                          limit.c_str(), release.c_str(), nullptr};
     proc *holder = proc_start(argv, nullptr, nullptr);
     ASSERT_NE(holder, nullptr);
     char line[64] = "";
     int got = 0;
-    while ((got = proc_read_line(holder, line, sizeof line)) == 0) Sleep(5);
+    ASSERT_TRUE(wait_until([&] { return (got = proc_read_line(holder, line, sizeof line)) != 0; }))
+        << waited_for("the holder's line");
     ASSERT_EQ(got, 1);
     ASSERT_STREQ(line, "held");
     EXPECT_EQ(plat_instance_claim(name.c_str()), 0) << "the other process holds it";
     EXPECT_EQ(plat_instance_claim(name.c_str()), 0) << "asking again changes nothing";
-    while (proc_read_line(holder, line, sizeof line) >= 0) Sleep(5);
+    write_file(release, "");
+    EXPECT_TRUE(wait_until([&] { return proc_read_line(holder, line, sizeof line) < 0; }))
+        << waited_for("the holder's end");
     proc_free(holder);
     EXPECT_EQ(plat_instance_claim(name.c_str()), 1) << "ours once the holder has ended";
     EXPECT_EQ(plat_instance_poll(), 0);

@@ -33,15 +33,15 @@ inline HANDLE start_outside_job(const std::string &command_line) {
 }
 
 // The process number written into `path` by a child (test-child's "tree"), once it is there;
-// 0 when it did not come within about 30 s.
+// 0 when it never came.
 inline DWORD wait_for_pid_file(const std::string &path) {
-    for (int i = 0; i < 1500; ++i) {
-        std::string text = read_file(path);
-        if (!text.empty()) return static_cast<DWORD>(std::stoul(text));
-        Sleep(20);
-    }
-    return 0;
+    std::string text;
+    if (!wait_until([&] { return !(text = read_file(path)).empty(); })) return 0;
+    return static_cast<DWORD>(std::stoul(text));
 }
+
+// HANG_LIMIT in the milliseconds the wait functions take.
+constexpr DWORD HANG_LIMIT_MS = static_cast<DWORD>(HANG_LIMIT.count() * 1000);
 
 inline bool process_gone_within(DWORD pid, DWORD ms) {
     HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
@@ -54,6 +54,6 @@ inline bool process_gone_within(DWORD pid, DWORD ms) {
 // Ends a process the way a crash or the task manager would, and waits for it.
 inline void kill_process(HANDLE process) {
     TerminateProcess(process, 9);
-    WaitForSingleObject(process, 10000);
+    WaitForSingleObject(process, HANG_LIMIT_MS);
     CloseHandle(process);
 }
