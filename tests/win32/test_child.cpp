@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,13 +111,16 @@ static int lock(const std::string &file, const std::string &share, const std::st
         std::printf("failed %lu\n", GetLastError());
         return 3;
     }
+    struct closer {
+        void operator()(void *handle) const { CloseHandle(handle); }
+    };
+    std::unique_ptr<void, closer> held(h);
     std::printf("locked\n");
     std::fflush(stdout);
     if (until.empty())
         Sleep(LONG_MS);
     else
         wait_for_file(until, LONG_MS);
-    CloseHandle(h);
     return 0;
 }
 

@@ -652,9 +652,9 @@ TEST_F(WinHeadless, HeldFileStopsTheApplyWithItsReason) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.share);
         proj = dir.path() / (std::string("held ") + c.share);
-        copy_sample();
+        ASSERT_NO_FATAL_FAILURE(copy_sample());
         put("docs\\guide.txt", OLD_GUIDE);
-        add_to_update({{"docs\\guide.txt", NEW_GUIDE}});
+        ASSERT_NO_FATAL_FAILURE(add_to_update({{"docs\\guide.txt", NEW_GUIDE}}));
         ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
         HeldFile held(at("docs\\guide.txt"), c.share, at("let-go"));
         ASSERT_EQ(held.said(), "locked") << waited_for("the holder's first line");
@@ -663,7 +663,9 @@ TEST_F(WinHeadless, HeldFileStopsTheApplyWithItsReason) {
         EXPECT_EQ(r.install, c.install);
         EXPECT_TRUE(has("update\\download.zip")) << "kept for the next run";
         EXPECT_EQ(has("update\\previous\\backup-whole.txt"), c.copy_whole);
-        if (c.copy_whole) EXPECT_EQ(read_file(at("update\\previous\\docs\\guide.txt")), OLD_GUIDE);
+        if (c.copy_whole) {
+            EXPECT_EQ(read_file(at("update\\previous\\docs\\guide.txt")), OLD_GUIDE);
+        }
         EXPECT_NE(version().find(c.version), std::string::npos) << version();
         ASSERT_TRUE(held.let_go()) << waited_for("the holder's end");
         r = run({online()});
@@ -700,7 +702,7 @@ TEST_F(WinHeadless, NestedFoldersOfLeftOutNamesAreUpdated) {
         newer.push_back({std::string(n) + "\\from-archive.txt", "never copied"});
     for (const char *n : {"extras", "bookmarks", "reports", "release", ".git"})
         put(std::string(n) + "\\mine.txt", "the player's");
-    add_to_update(newer);
+    ASSERT_NO_FATAL_FAILURE(add_to_update(newer));
 
     report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
     ASSERT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1") << r.install;

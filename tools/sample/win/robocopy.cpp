@@ -26,8 +26,8 @@
 // copied; 0 nothing to do. 16: a switch this copy doesn't know, or no source folder.
 #include "stand_in.h"
 
-#include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -208,8 +208,8 @@ DWORD list(const std::wstring &folder, std::vector<WIN32_FIND_DATAW> *entries) {
     return error == ERROR_NO_MORE_FILES ? 0 : error;
 }
 
-const WIN32_FIND_DATAW *find(const std::vector<WIN32_FIND_DATAW> &entries,
-                             const std::wstring &name) {
+const WIN32_FIND_DATAW *entry_named(const std::vector<WIN32_FIND_DATAW> &entries,
+                                    const std::wstring &name) {
     for (const auto &e : entries)
         if (CompareStringOrdinal(e.cFileName, -1, name.c_str(), -1, TRUE) == CSTR_EQUAL) return &e;
     return nullptr;
@@ -289,7 +289,7 @@ void copy_folder(const options &o, const std::wstring &from, const std::wstring 
     for (const auto &e : entries) {
         std::wstring name = e.cFileName, src = joined(from, name), dst = joined(to, name);
         if (o.skip_links && is_link(e)) continue;
-        const WIN32_FIND_DATAW *there = find(to_entries, name);
+        const WIN32_FIND_DATAW *there = entry_named(to_entries, name);
         if (is_folder(e)) {
             if (!o.subfolders || left_out(o.xd, name, {src, dst})) continue;
             if (there && !is_folder(*there)) {
@@ -312,7 +312,7 @@ void copy_folder(const options &o, const std::wstring &from, const std::wstring 
     }
     for (const auto &e : to_entries) {
         std::wstring name = e.cFileName;
-        if (find(entries, name)) continue;
+        if (entry_named(entries, name)) continue;
         std::vector<std::wstring> paths = {joined(from, name), joined(to, name)};
         bool folder = is_folder(e);
         if (folder ? (o.subfolders && !left_out(o.xd, name, paths))
