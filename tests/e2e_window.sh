@@ -115,8 +115,17 @@ start_launcher() {
         wait_for 'wid=$(xdotool search --name "^Velmora Ravere$" 2>/dev/null | head -n 1); [ -n "$wid" ]' "$SHORT"
 }
 
-click() { # base units; the window is 1100 x 674 at 100 %
-    xdotool mousemove --window "$wid" "$1" "$2" click 1
+# Base units to the window's pixels, as the launcher lays out its screen: 1100 x 674 units
+# scaled to fit the window (the trace's size) and centred.
+to_px() {
+    shown window | awk -v x="$1" -v y="$2" -F '[ x]' '{
+        s = $2 / 1100; if ($3 / 674 < s) s = $3 / 674
+        printf "%d %d\n", ($2 - 1100 * s) / 2 + x * s, ($3 - 674 * s) / 2 + y * s }'
+}
+
+click() { # base units
+    # shellcheck disable=SC2046
+    xdotool mousemove --window "$wid" $(to_px "$1" "$2") click 1
 }
 
 # A key, then the state it must lead to: key KEY KIND PATTERN WHAT.
@@ -153,11 +162,11 @@ wait_for 'file_has "$game/settings.ini" "^mode = classic"' "$SHORT" || fail "mod
 echo "step: the volume drag"
 # Nothing shows a drag under way: the pauses only let the moves arrive one by one, and X hands
 # the launcher the press, the moves and the release in that order whatever the pauses.
-xdotool mousemove --window "$wid" 925 268 mousedown 1
+xdotool mousemove --window "$wid" $(to_px 925 268) mousedown 1
 sleep 0.2
-xdotool mousemove --window "$wid" 900 268
+xdotool mousemove --window "$wid" $(to_px 900 268)
 sleep 0.2
-xdotool mousemove --window "$wid" 882 268
+xdotool mousemove --window "$wid" $(to_px 882 268)
 sleep 0.2
 file_has "$game/settings.ini" "^volume" && fail "the volume was written before the release"
 xdotool mouseup 1

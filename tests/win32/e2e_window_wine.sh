@@ -96,8 +96,17 @@ start_launcher() {
         wait_for 'wid=$(xdotool search --name "^Velmora Ravere$" 2>/dev/null | head -n 1); [ -n "$wid" ]' "$SHORT"
 }
 
-click() { # base units; the window is 1100 x 674 at 100 %
-    xdotool mousemove --window "$wid" "$1" "$2" click 1
+# Base units to the window's pixels, as the launcher lays out its screen: 1100 x 674 units
+# scaled to fit the window (the trace's size) and centred.
+to_px() {
+    shown window | awk -v x="$1" -v y="$2" -F '[ x]' '{
+        s = $2 / 1100; if ($3 / 674 < s) s = $3 / 674
+        printf "%d %d\n", ($2 - 1100 * s) / 2 + x * s, ($3 - 674 * s) / 2 + y * s }'
+}
+
+click() { # base units
+    # shellcheck disable=SC2046
+    xdotool mousemove --window "$wid" $(to_px "$1" "$2") click 1
 }
 
 key() { # KEY KIND PATTERN WHAT: a key, then the state it must lead to
