@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -415,6 +417,16 @@ static bool dead(pid_t pid) {
     return kill(pid, 0) != 0 || (close != std::string::npos && stat[close + 2] == 'Z');
 }
 
+// The parent of the process whose /proc folder is `proc`, or 0.
+static pid_t parent_of(const fs::path &proc) {
+    std::string stat = read_file((proc / "stat").string());
+    size_t close = stat.rfind(") ");
+    int parent = 0;
+    if (close == std::string::npos || std::sscanf(stat.c_str() + close + 2, "%*c %d", &parent) != 1)
+        return 0;
+    return parent;
+}
+
 TEST_F(Headless, ClosingTheLauncherEndsTheBuild) {
     // A build that starts a tool of its own, which would run far longer than the test waits
     // for it to go, and says where both are.
@@ -435,13 +447,14 @@ TEST_F(Headless, ClosingTheLauncherEndsTheBuild) {
         pid_t build = std::stoi(read_file(at("build.pid")));
         pid_t tool = std::stoi(read_file(at("tool.pid")));
         EXPECT_FALSE(dead(tool));
-        // The launcher is the child's group leader here; signal just the launcher.
+        // The launcher is the child's group leader here; signal just the launcher. Its
+        // watchdog runs the same program, as the launcher's child: this process's child is it.
         char line[256];
         pid_t launcher = 0;
-        std::string stat;
         for (const auto &entry : fs::directory_iterator("/proc")) {
             std::string cmd = read_file(entry.path().string() + "/cmdline");
-            if (cmd.starts_with(exe)) launcher = std::stoi(entry.path().filename().string());
+            if (cmd.starts_with(exe) && parent_of(entry.path()) == getpid())
+                launcher = std::stoi(entry.path().filename().string());
         }
         ASSERT_GT(launcher, 0);
         kill(launcher, sig);
