@@ -1,12 +1,10 @@
-// A project in a folder whose path is longer than 260 characters, where the system takes long
-// paths (Wine always; Windows 10 and 11 with long paths switched on, the manifest asking): the
-// launcher started there finds its project and its game folder, reads the settings and writes
-// them, and builds as anywhere else.
-#include "headless_report.h"
+// A game folder whose path is longer than 260 characters, where the system takes long paths
+// (Wine always; Windows 10 and 11 with long paths switched on, the manifest asking): the
+// launcher's settings are read and written there as anywhere else. The whole launcher in such a
+// folder is tests/win32/long_path_wine.sh's: it starts it from the shell, since a program that
+// deep can't be started with CreateProcess.
 #include "launcher.h"
 #include "lnch_ini.h"
-#include "lnch_proc.h"
-#include "lnch_text.h"
 #include "platform.h"
 #include "test_util.h"
 
@@ -14,10 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -55,58 +50,9 @@ class LongPath : public ::testing::Test {
     }
     std::string at(const std::string &rel) { return to_utf8(proj / from_utf8(rel)); }
     bool has(const std::string &rel) { return fs::exists(proj / from_utf8(rel)); }
-
-    report run(const std::string &exe_rel, std::vector<std::string> env) {
-        env.insert(env.end(), {"VLMR_LAUNCHER_HEADLESS=1", "VLMR_SAMPLE_BUILD_PACE=0",
-                               "VLMR_SAMPLE_PACK_PACE=0.01", "VLMR_NOPAUSE=1",
-                               "VLMR_UPDATE_SOURCE=" + at("no-such-source")});
-        std::vector<const char *> envp;
-        for (auto &e : env) envp.push_back(e.c_str());
-        envp.push_back(nullptr);
-        std::string exe = at(exe_rel);
-        const char *argv[] = {exe.c_str(), nullptr};
-        report r;
-        proc *p = proc_start(argv, envp.data(), dir.utf8().c_str());
-        if (!p) return r;
-        char line[1024];
-        int got;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-        while ((got = proc_read_line(p, line, sizeof line)) != -1) {
-            if (std::chrono::steady_clock::now() > until) {
-                ADD_FAILURE() << "waited 600 s for the launcher's end";
-                break;
-            }
-            if (got == 1)
-                report_take_line(&r, line);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        r.code = proc_exit_code(p);
-        proc_free(p);
-        return r;
-    }
 };
 
 } // namespace
-
-TEST_F(LongPath, LauncherFindsItsProjectReadsItsSettingsAndBuilds) {
-    write_file(at("game\\settings.ini"), "menu_language = french\n");
-    std::string french_rom_line = std::string(tr_in("st_rom_drop", 2)) + " | ";
-    // Started in the project's root (no copy in game\ yet), then from game\ itself.
-    fs::copy_file(at("game\\vlmr-launcher.exe"), at("vlmr-launcher.exe"));
-    fs::remove(at("game\\vlmr-launcher.exe"));
-    report r = run("vlmr-launcher.exe", {});
-    EXPECT_EQ(r.first, "update=skipped build=idle pack=idle online=0 can_play=0");
-    EXPECT_EQ(r.install, french_rom_line) << "settings.ini of game\\, read";
-    EXPECT_EQ(r.code, 1);
-    fs::rename(at("vlmr-launcher.exe"), at("game\\vlmr-launcher.exe"));
-    r = run("game\\vlmr-launcher.exe", {"VLMR_LAUNCHER_ROM=" + at("sample-rom\\velmora.nds")});
-    EXPECT_EQ(r.first, "update=skipped build=done pack=skipped online=0 can_play=1");
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(read_file(at("rom\\vlm-rom.nds")), read_file(at("sample-rom\\velmora.nds")));
-    EXPECT_TRUE(has("game\\vlmr.exe"));
-    EXPECT_TRUE(has("game\\data\\vlmr.nds"));
-}
 
 TEST_F(LongPath, SettingsAreReadAndWrittenThere) {
     std::string home;

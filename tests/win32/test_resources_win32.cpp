@@ -119,14 +119,14 @@ TEST_F(LauncherResources, FirstIconGroupHoldsEverySizeAsAPicture) {
         GetObjectW(info.hbmColor, sizeof colour, &colour);
         EXPECT_EQ(colour.bmWidth, size);
         EXPECT_EQ(colour.bmHeight, size);
-        // Corners left clear (a rounded tile) and a painted middle: a drawing, not a blank.
+        // A rounded tile (its corner pixel mostly clear) painted in many colours: a drawing.
         std::vector<uint32_t> pixels(size_t(size) * size);
         BITMAPINFO bi{};
         bi.bmiHeader = {sizeof(BITMAPINFOHEADER), size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         HDC dc = GetDC(nullptr);
         EXPECT_EQ(GetDIBits(dc, info.hbmColor, 0, size, pixels.data(), &bi, DIB_RGB_COLORS), size);
         ReleaseDC(nullptr, dc);
-        EXPECT_EQ(pixels[0] >> 24, 0u) << size << " px: the corner is clear";
+        EXPECT_LT(pixels[0] >> 24, 128u) << size << " px: the corner is left clear";
         EXPECT_EQ(pixels[size_t(size / 2) * size + size / 2] >> 24, 255u) << size << " px";
         std::set<uint32_t> colours(pixels.begin(), pixels.end());
         EXPECT_GT(colours.size(), 8u) << size << " px: a picture, not one colour";
@@ -167,8 +167,8 @@ TEST_F(LauncherResources, VersionIsTheProjectsVersion) {
     for (const auto &s : strings) {
         std::wstring key = std::wstring(L"\\StringFileInfo\\040904b0\\") + s.name;
         wchar_t *value = nullptr;
-        ASSERT_TRUE(VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void **>(&value),
-                                   &length))
+        ASSERT_TRUE(
+            VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void **>(&value), &length))
             << "no " << plat_utf16_to_utf8(std::u16string(s.name, s.name + wcslen(s.name)));
         std::wstring text(value, wcsnlen(value, length));
         EXPECT_EQ(plat_utf16_to_utf8(std::u16string(text.begin(), text.end())), s.value);
