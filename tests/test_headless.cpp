@@ -412,14 +412,14 @@ TEST_F(Headless, FrenchReport) {
 }
 
 static bool dead(pid_t pid) {
-    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
     size_t close = stat.rfind(") ");
     return kill(pid, 0) != 0 || (close != std::string::npos && stat[close + 2] == 'Z');
 }
 
 // The parent of the process whose /proc folder is `proc`, or 0.
 static pid_t parent_of(const fs::path &proc) {
-    std::string stat = read_file((proc / "stat").string());
+    std::string stat = read_proc_file((proc / "stat").string());
     size_t close = stat.rfind(") ");
     int parent = 0;
     if (close == std::string::npos || std::sscanf(stat.c_str() + close + 2, "%*c %d", &parent) != 1)
@@ -452,7 +452,7 @@ TEST_F(Headless, ClosingTheLauncherEndsTheBuild) {
         char line[256];
         pid_t launcher = 0;
         for (const auto &entry : fs::directory_iterator("/proc")) {
-            std::string cmd = read_file(entry.path().string() + "/cmdline");
+            std::string cmd = read_proc_file(entry.path().string() + "/cmdline");
             if (cmd.starts_with(exe) && parent_of(entry.path()) == getpid())
                 launcher = std::stoi(entry.path().filename().string());
         }

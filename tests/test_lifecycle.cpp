@@ -54,7 +54,7 @@ class Lifecycle : public ::testing::Test {
     static bool run_thread_alive() {
         std::error_code ec;
         for (const auto &task : fs::directory_iterator("/proc/self/task", ec))
-            if (read_file((task.path() / "comm").string()) == "work\n") return true;
+            if (read_proc_file((task.path() / "comm").string()) == "work\n") return true;
         return false;
     }
     static bool wait_idle() {

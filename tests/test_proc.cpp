@@ -259,7 +259,7 @@ static void start_sleeper_then(const std::string &pidfile, int how) {
 
 // A killed process may stay a zombie until its new parent reaps it; dead is dead.
 static bool is_zombie(pid_t pid) {
-    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
     size_t close = stat.rfind(") ");
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }

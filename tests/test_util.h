@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,6 +75,16 @@ inline void write_file(const std::string &path, const std::string &bytes) {
 inline std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A file about a process (under /proc), or "" once the process has gone: reading fails then,
+// and the failed read throws.
+inline std::string read_proc_file(const std::string &path) {
+    try {
+        return read_file(path);
+    } catch (const std::exception &) {
+        return "";
+    }
 }
 
 // A text file as the C library reads it back: the platform's line ends (CRLF on Windows)
