@@ -127,6 +127,10 @@ DWORD child_of(DWORD parent) {
 // game the launcher starts (and the launcher it restarts) must stay in it, so that the
 // client's play time, overlay and Stop button follow the game after the launcher is gone.
 TEST(WinStart, DetachedProgramsStayInTheJobTheLauncherWasStartedIn) {
+    // Wine puts a child of a process in a job outside that job: what is tested here is
+    // what Windows does, and Wine can't show it.
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        GTEST_SKIP() << "Wine does not keep children in their parent's job";
     owned_handle client{CreateJobObjectW(nullptr, nullptr)};
     ASSERT_NE(client.h, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
@@ -149,15 +153,17 @@ TEST(WinStart, DetachedProgramsStayInTheJobTheLauncherWasStartedIn) {
     ResumeThread(thread.h);
     DWORD game = child_of(pi.dwProcessId);
     ASSERT_NE(game, 0u) << "the stand-in launcher started nothing within two minutes";
-    owned_handle started{OpenProcess(
-        PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, game)};
-    ASSERT_NE(started.h, nullptr);
+    owned_handle started{
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, game)};
+    ASSERT_NE(started.h, nullptr) << GetLastError();
+    // Ended in every case: the job would take it along only if it is inside.
+    struct ender {
+        HANDLE process;
+        ~ender() { TerminateProcess(process, 9); }
+    } end_it{started.h};
     BOOL inside = FALSE;
-    ASSERT_TRUE(IsProcessInJob(started.h, client.h, &inside));
+    ASSERT_TRUE(IsProcessInJob(started.h, client.h, &inside)) << GetLastError();
     EXPECT_TRUE(inside) << "the detached program left the job the launcher was started in";
-    TerminateJobObject(client.h, 9);
-    if (!inside) TerminateProcess(started.h, 9);
-    EXPECT_EQ(WaitForSingleObject(started.h, 10000), WAIT_OBJECT_0);
 }
 
 // The build's job ends everything in it when the launcher goes: a tool that asks to break
