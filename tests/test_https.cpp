@@ -16,10 +16,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char **environ;
@@ -68,6 +70,9 @@ std::pair<std::string, std::string> host_and_port(const std::string &host) {
     return {host.substr(0, colon), host.substr(colon + 1)};
 }
 
+// The server's folder as a forked copy of this program leaves it.
+TempDir *g_kept_dir = nullptr;
+
 class TestServer {
   public:
     static TestServer &get() {
@@ -75,6 +80,13 @@ class TestServer {
         return server;
     }
     ~TestServer() {
+        // A forked copy of this program that ends with exit() comes here too: the server and
+        // its folder stay, for this program's later tests (and stay reachable, so that the
+        // leak check has nothing to say).
+        if (getpid() != owner_) {
+            g_kept_dir = dir_.release();
+            return;
+        }
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -83,20 +95,20 @@ class TestServer {
     bool up() const { return ports_[0] > 0; }
     const std::string &problem() const { return problem_; }
     int port(int which) const { return ports_[which]; }
-    std::string root() const { return dir_.file("root"); }
+    std::string root() const { return dir_->file("root"); }
 
   private:
     TestServer() {
-        std::filesystem::create_directory(dir_.file("root"));
+        std::filesystem::create_directory(dir_->file("root"));
         if (!make_certificates()) {
-            problem_ = "openssl failed: " + read_file(dir_.file("openssl.log"));
+            problem_ = "openssl failed: " + read_file(dir_->file("openssl.log"));
             return;
         }
         start();
     }
 
     bool make_leaf(const std::string &name, const std::string &alt_names) {
-        const std::string d = dir_.path().string() + "/";
+        const std::string d = dir_->path().string() + "/";
         write_file(d + name + ".ext", "subjectAltName=" + alt_names +
                                           "\nbasicConstraints=CA:FALSE\n"
                                           "keyUsage=critical,digitalSignature\n"
@@ -114,7 +126,7 @@ class TestServer {
 
     // A CA, a leaf for localhost and the update hosts, and a leaf for another name.
     bool make_certificates() {
-        const std::string d = dir_.path().string() + "/";
+        const std::string d = dir_->path().string() + "/";
         bool ca = run({"openssl",
                        "req",
                        "-x509",
@@ -143,7 +155,7 @@ class TestServer {
     }
 
     bool start() {
-        const std::string d = dir_.path().string() + "/";
+        const std::string d = dir_->path().string() + "/";
         std::string script =
             (std::filesystem::path(__FILE__).parent_path() / "https_server.py").string();
         std::vector<std::string> args = {
@@ -177,7 +189,7 @@ class TestServer {
     // Trust the test CA, send the update hosts to the server, keep any proxy out of the way;
     // unroute() puts the variables back, so that later tests of the program see them as before.
     void route() {
-        const std::string d = dir_.path().string() + "/";
+        const std::string d = dir_->path().string() + "/";
         std::string map;
         for (const char *host : {API_HOST, RAW_HOST, ARCHIVE_HOST}) {
             auto [name, port] = host_and_port(host);
@@ -201,7 +213,8 @@ class TestServer {
     }
 
     std::map<std::string, std::string> saved_;
-    TempDir dir_;
+    std::unique_ptr<TempDir> dir_ = std::make_unique<TempDir>();
+    pid_t owner_ = getpid();
     pid_t pid_ = -1;
     std::array<int, 3> ports_ = {0, 0, 0};
     std::string problem_;

@@ -184,6 +184,9 @@ TEST(UpdateCheckNow, FromGitHubOverHttps) {
 
 // The background check runs once per process, so this one test holds all of it.
 TEST(UpdateCheckAsync, RunsOnceAndHandsOverOnce) {
+    static bool ran = false;
+    if (ran) GTEST_SKIP() << "the background check already ran in this process (a repeated run)";
+    ran = true;
     TempDir source;
     ScopedEnv use("VLMR_UPDATE_SOURCE", source.path().string());
     put_version(source.path(), "stable", version_file("v3.2"));
