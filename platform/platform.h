@@ -105,7 +105,8 @@ std::string plat_win_command_line(const char *const *argv);
 // The line that runs a batch script through the command interpreter `cmd_exe`, with `argv`
 // (null-terminated: the script, then its arguments):
 //   "<cmd_exe>" /d /c ""<script>" <arguments as plat_win_command_line quotes them>"
-// cmd.exe has no escape for a quote inside one, so no argument may hold one.
+// The script is a file, never one of cmd.exe's own commands (a quoted "echo" is no command),
+// and no argument may hold a quote (cmd.exe has no escape for one inside quotes). Never cut.
 std::string plat_win_cmd_line(const char *cmd_exe, const char *const *argv);
 // The line a child started with `argv` gets: plat_win_cmd_line when argv[0] is cmd.exe (any
 // folder, any letter case) and argv[1] is "/c", else plat_win_command_line.

@@ -60,7 +60,8 @@ std::string plat_win_cmd_line(const char *cmd_exe, const char *const *argv) {
         append_argument(&line, argv[i], i == 0);
     }
     line.push_back('"');
-    if (line.size() > COMMAND_LINE_MAX) line.resize(COMMAND_LINE_MAX);
+    // Never cut: cmd.exe refuses a line over its limit as a whole, where a cut one could run
+    // something else.
     return line;
 }
 

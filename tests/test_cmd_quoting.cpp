@@ -231,3 +231,15 @@ TEST(CmdQuoting, OnlyTheCommandInterpreterGetsItsForm) {
         EXPECT_EQ(plat_win_child_line(c.argv.data()), want);
     }
 }
+
+// cmd.exe refuses a line over its 8191 characters as a whole; a cut one would lose the outer
+// quote and run whatever the quote rule then makes of it.
+TEST(CmdQuoting, ALineOverTheLimitIsNeverCut) {
+    std::string script = "C:\\" + std::string(9000, 'v') + "\\apply.bat";
+    std::vector<std::string> argv = {WINDOWS.shell, "/c", script, "4242", "v3.3"};
+    std::string line = plat_win_child_line(argv_of(argv).data());
+    EXPECT_GT(line.size(), 9000u);
+    cmd_run run = cmd_model(line, {script});
+    EXPECT_EQ(run.program, script);
+    EXPECT_EQ(run.args, (std::vector<std::string>{"4242", "v3.3"}));
+}

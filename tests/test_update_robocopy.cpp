@@ -146,8 +146,10 @@ TEST(UpdateRobocopy, LeavesOutTheTopLevelEntriesThePosixCopyLeavesOut) {
             std::set<std::string> names;
             for (const std::string &entry : bat[i].left_out) {
                 // A bare name would match at every depth, and a path of the other tree nowhere.
-                ASSERT_TRUE(entry.starts_with(root))
-                    << entry << ": not a full path in the tree this line copies";
+                if (!entry.starts_with(root)) {
+                    ADD_FAILURE() << entry << ": not a full path in the tree this line copies";
+                    continue;
+                }
                 std::string name = entry.substr(root.size());
                 EXPECT_EQ(name.find('\\'), std::string::npos) << entry << ": not a top-level entry";
                 names.insert(name);
