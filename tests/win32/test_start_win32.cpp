@@ -127,10 +127,6 @@ DWORD child_of(DWORD parent) {
 // game the launcher starts (and the launcher it restarts) must stay in it, so that the
 // client's play time, overlay and Stop button follow the game after the launcher is gone.
 TEST(WinStart, DetachedProgramsStayInTheJobTheLauncherWasStartedIn) {
-    // Wine puts a child of a process in a job outside that job: what is tested here is
-    // what Windows does, and Wine can't show it.
-    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
-        GTEST_SKIP() << "Wine does not keep children in their parent's job";
     owned_handle client{CreateJobObjectW(nullptr, nullptr)};
     ASSERT_NE(client.h, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
