@@ -25,3 +25,24 @@ for preset in rom build base options options-focus keys language; do
 done
 printf 'menu_language = french\r\n' >"$work/sample/game/settings.ini"
 shot no-picker no-picker-fr
+
+# The ready screen at 150 %: Wine's display at 144 DPI (its own prefix), SDL's Windows video
+# driver on an Xvfb display. Kept at its 1650 x 1011 pixels, to be seen as drawn.
+rm -f "$work/sample/game/settings.ini"
+export WINEPREFIX="$work/prefix-144"
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+/usr/lib/wine/wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
+    >/dev/null 2>&1
+/usr/lib/wine/wineserver -w
+for n in 71 72 73 74 75 76 77 78 79; do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+done
+Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap '/usr/lib/wine/wineserver -k 2>/dev/null; kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 600); do DISPLAY=":$n" xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+(cd "$work/sample/game" && DISPLAY=":$n" SDL_VIDEODRIVER=windows VLMR_LAUNCHER_DEMO=base \
+    VLMR_LAUNCHER_SHOT=shot.png /usr/lib/wine/wine64 vlmr-launcher.exe &&
+    mv shot.png "$repo/docs/screens/windows/base-150.png")
+echo "shots-windows: docs/screens/windows/base-150.png ($(identify -format '%wx%h' \
+    "$repo/docs/screens/windows/base-150.png"))"

@@ -142,6 +142,8 @@ for dpi in 96 144; do
     (cd "$repo" && VLMR_TEST_WIN_DPI=$dpi "$wine" "$build/vlmr-tests.exe" \
         --gtest_filter='WindowDpi.*' --gtest_brief=1) </dev/null >"$work/gtest.txt" 2>&1 ||
         { fail "WindowDpi at $dpi DPI"; cat "$work/gtest.txt"; }
+    echo "$dpi DPI: $(grep -E '^\[  (PASSED|FAILED|SKIPPED)' "$work/gtest.txt" | tr '\n' ' ')"
+    ! grep -q '^\[  SKIPPED' "$work/gtest.txt" || fail "WindowDpi skipped at $dpi DPI"
 done
 
 report "the display's scale under Wine"
