@@ -24,8 +24,13 @@ mkdir "$work/root"
     --stranger-cert "$work/stranger.pem" --stranger-key "$work/stranger.key" \
     --port-file "$work/ports" &
 server=$!
-for _ in $(seq 300); do [ -s "$work/ports" ] && break; sleep 0.05; done
-[ -s "$work/ports" ] || { echo "test-windows: the HTTPS server didn't come up"; exit 1; }
+# Two minutes is a limit for a hang, not a guess at a busy machine's speed.
+for _ in $(seq 1200); do
+    [ -s "$work/ports" ] && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.1
+done
+[ -s "$work/ports" ] || { echo "test-windows: the HTTPS server didn't come up in 2 minutes"; exit 1; }
 
 # robocopy.exe=n: Wine otherwise runs its own robocopy (a stub) even where the tests put ours.
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;robocopy.exe=n"

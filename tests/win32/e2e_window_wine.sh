@@ -118,11 +118,21 @@ file_has() { grep -q "$2" "$1" 2>/dev/null; }
 
 # Gives the launcher's window the keyboard, as a window manager would once it is on screen:
 # without one, Wine takes a click on a window without the keyboard as its activation only.
-focus_launcher() {
-    wait_for 'xwininfo -id "$wid" 2>/dev/null | grep -q IsViewable' "$SHORT" ||
-        fail "the launcher's window never showed"
-    xdotool windowfocus --sync "$wid" 2>/dev/null
-    wait_for 'has_focus "$wid"' "$SHORT" || fail "the launcher's window never took the keyboard"
+focus_launcher() { give_keyboard "$wid" "the launcher's window"; }
+
+# Gives the window $1 (named $2 for the failure) the keyboard once it is on screen. A busy
+# X server or Wine may map the window late or drop the first focus request, so the request
+# is repeated until the focus is there, not sent once and waited on.
+give_keyboard() {
+    kb_win=$1 # wait_for evaluates its test with its own arguments
+    wait_for 'xwininfo -id "$kb_win" 2>/dev/null | grep -q IsViewable' "$SHORT" || {
+        fail "$2 never showed"
+        return 1
+    }
+    wait_for 'has_focus "$kb_win" || { xdotool windowfocus "$kb_win" 2>/dev/null; sleep 0.2; has_focus "$kb_win"; }' "$SHORT" || {
+        fail "$2 never took the keyboard"
+        return 1
+    }
 }
 
 # 1 when the X focus is on the window $1 or one of its children.
@@ -130,6 +140,16 @@ has_focus() {
     f=$(xdotool getwindowfocus 2>/dev/null) || return 1
     [ "$f" = "$1" ] && return 0
     xwininfo -tree -id "$1" 2>/dev/null | grep -q "^ *0x$(printf '%x' "$f") "
+}
+
+# Ends the run with what the launcher printed and traced if a step failed.
+report() {
+    [ "$failures" -eq 0 ] && return 0
+    echo "--- launcher output"
+    cat "$work/launcher.log"
+    echo "--- the last launcher's trace"
+    tail -n 40 "$trace" 2>/dev/null
+    exit 1
 }
 
 echo "step: first start, CHOOSE THE ROM through the system's dialog"
@@ -147,7 +167,7 @@ focus_launcher
 click 968 583
 wait_shown screen "picker=1" "the file dialog asked for"
 dialog=""
-wait_for 'dialog=$(xdotool search --name "^Your Velmora ROM$" 2>/dev/null | head -n 1); [ -n "$dialog" ]' "$SHORT" ||
+wait_for 'dialog=$(xdotool search --onlyvisible --name "^Your Velmora ROM$" 2>/dev/null | head -n 1); [ -n "$dialog" ]' "$SHORT" ||
     fail "no file dialog"
 if [ -n "$dialog" ]; then
     # The dialog belongs to the launcher's window: it stays in front of it.
@@ -156,20 +176,28 @@ if [ -n "$dialog" ]; then
         fail "the file dialog's owner is ${owner:-none}, not the launcher's window $(printf 0x%x "$wid")"
     # Without a window manager nothing gives the dialog the keyboard: the test does, then
     # clicks in its file name box.
-    xdotool windowfocus --sync "$dialog" 2>/dev/null
-    wait_for 'has_focus "$dialog"' "$SHORT" || fail "the file dialog never took the keyboard"
-    xdotool mousemove --window "$dialog" 366 303 click 1
-    xdotool key --clearmodifiers ctrl+a 2>/dev/null
-    xdotool type --delay 20 "$(winpath "$work/sample/sample-rom/velmora.nds")"
-    xdotool key Return
-    wait_for '! xdotool search --name "^Your Velmora ROM$" >/dev/null 2>&1' "$SHORT" ||
-        fail "the file dialog stayed open"
+    # A dialog still laying itself out on a busy machine may lose the first keys: the name is
+    # typed again while the dialog stays open, and only an open dialog after that fails.
+    tries=0
+    while [ "$tries" -lt 3 ] && xdotool search --onlyvisible --name "^Your Velmora ROM$" >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        give_keyboard "$dialog" "the file dialog" || break
+        xdotool mousemove --window "$dialog" 366 303 click 1
+        xdotool key --clearmodifiers ctrl+a 2>/dev/null
+        xdotool type --delay 20 "$(winpath "$work/sample/sample-rom/velmora.nds")"
+        xdotool key Return
+        wait_for '! xdotool search --onlyvisible --name "^Your Velmora ROM$" >/dev/null 2>&1' "$((SHORT / 4))"
+    done
+    ! xdotool search --onlyvisible --name "^Your Velmora ROM$" >/dev/null 2>&1 || fail "the file dialog stayed open"
 fi
 wait_shown screen "picker=0" "the file dialog's answer taken"
 [ -z "${VLMR_E2E_SHOTS:-}" ] || import -window root "$VLMR_E2E_SHOTS/after-dialog.png"
 wait_playable || fail "the ROM was not taken in and built"
 [ -f "$game/data/vlmr.nds" ] && [ -f "$game/vlmr.exe" ] || fail "no game after the build"
 [ -f "$work/sample/rom/vlm-rom.nds" ] || fail "no ROM copy in rom\\"
+# Every later step works on the game this one built: without it they could only wait out
+# their limits.
+report
 
 echo "step: the language menu, French"
 focus_launcher
@@ -242,18 +270,11 @@ wait_for 'box=$(xdotool search --onlyvisible --name "^Velmora Ravere$" 2>/dev/nu
     fail "alone: no message box"
 kill -0 "$alone_pid" 2>/dev/null || fail "alone: the launcher ended before the message box was closed"
 if [ -n "$box" ]; then
-    xdotool windowfocus --sync "$box" 2>/dev/null
-    xdotool key --window "$box" Return
+    give_keyboard "$box" "alone: the message box" && xdotool key --window "$box" Return
 fi
 wait_for '! kill -0 "$alone_pid" 2>/dev/null' "$SHORT" || fail "alone: the launcher stayed after its message box"
 wait "$alone_pid" && status=0 || status=$?
 [ "$status" -ne 0 ] || fail "alone: the launcher ended with 0 though it could do nothing"
 
-if [ "$failures" -ne 0 ]; then
-    echo "--- launcher output"
-    cat "$work/launcher.log"
-    echo "--- the last launcher's trace"
-    tail -n 40 "$trace" 2>/dev/null
-    exit 1
-fi
+report
 echo "window end to end under Wine: all steps passed"
