@@ -24,11 +24,13 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLMR_SANITIZE=ON -D
 cmake --build build-test
 sh tools/build-windows.sh --tests
 
-work=$(mktemp -d)
+# The runs' logs stay for a look at what failed.
+work=build-test/under-load
+rm -rf "$work"
+mkdir -p "$work"
 stress=""
 cleanup() {
     [ -n "$stress" ] && kill "$stress" 2>/dev/null || true
-    rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
 stress-ng --cpu 2 --timeout 0 --quiet &
@@ -64,5 +66,7 @@ bad = {name: n for name, n in passed.items() if n < runs}
 for name in sorted(bad):
     print(f"{name}: passed {bad[name]} of {runs} runs")
 print(f"{len(passed) - len(bad)} of {len(passed)} tests passed all {runs} runs")
+if bad:
+    print(f"the runs' logs: {work}/linux-N.log and {work}/wine-N.log")
 sys.exit(1 if bad else 0)
 PY
