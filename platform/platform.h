@@ -89,7 +89,9 @@ int plat_proc_wait(plat_process *p);
 // Closes the pipe and forgets the child; a child still running goes on.
 void plat_proc_free(plat_process *p);
 // Starts a program that outlives the launcher (a new session, outside the kill group),
-// with its output appended to the file `output`, or going where the launcher's goes (null).
+// with its output appended to the file `output`; with null, its output goes where the
+// launcher's goes on POSIX, and to a console of its own on Windows (a windowed program has
+// none).
 int plat_spawn_detached(const char *const *argv, const char *folder, const char *output);
 // The process number of the launcher.
 unsigned long plat_self_pid();

@@ -66,6 +66,10 @@ const char APPLY_BAT[] =
     R"(rem and with /R:2 /W:1 a file another program holds is a failure in seconds, not a wait of days)" "\r\n"
     R"(set "HERE=%CD%")" "\r\n"
     R"(if "%HERE:~-1%"=="\" set "HERE=%HERE:~0,-1%")" "\r\n"
+    R"(rem the console stays open on a failure until the player has read it; BUILD.bat below is)" "\r\n"
+    R"(rem told not to wait, and a caller that watches the output says so the same way)" "\r\n"
+    R"(set "KEEP_OPEN=1")" "\r\n"
+    R"(if defined VLMR_NOPAUSE set "KEEP_OPEN=")" "\r\n"
     R"(title Velmora - updating to %2)" "\r\n"
     R"(echo Updating Velmora to %2.)" "\r\n"
     R"(echo Waiting for the game to close...)" "\r\n"
@@ -100,13 +104,13 @@ const char APPLY_BAT[] =
     R"(echo.)" "\r\n"
     R"(echo The update could not be installed. Nothing was changed in your game folder;)" "\r\n"
     R"(echo update\rollback.bat puts the project files back as they were if needed.)" "\r\n"
-    R"(pause)" "\r\n"
+    R"(if defined KEEP_OPEN pause)" "\r\n"
     R"(exit /b 1)" "\r\n"
     R"(:buildfail)" "\r\n"
     R"(echo.)" "\r\n"
     R"(echo The new version did not build (the text above says why). Your saves are safe.)" "\r\n"
     R"(echo To go back: double-click update\rollback.bat (it restores the previous version and builds it).)" "\r\n"
-    R"(pause)" "\r\n"
+    R"(if defined KEEP_OPEN pause)" "\r\n"
     R"(exit /b 1)" "\r\n";
 // clang-format on
 

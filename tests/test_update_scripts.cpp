@@ -77,6 +77,10 @@ const std::vector<std::string> APPLY_LINES = {
     "rem and with /R:2 /W:1 a file another program holds is a failure in seconds, not a wait of days",
     "set \"HERE=%CD%\"",
     "if \"%HERE:~-1%\"==\"\\\" set \"HERE=%HERE:~0,-1%\"",
+    "rem the console stays open on a failure until the player has read it; BUILD.bat below is",
+    "rem told not to wait, and a caller that watches the output says so the same way",
+    "set \"KEEP_OPEN=1\"",
+    "if defined VLMR_NOPAUSE set \"KEEP_OPEN=\"",
     "title Velmora - updating to %2",
     "echo Updating Velmora to %2.",
     "echo Waiting for the game to close...",
@@ -111,13 +115,13 @@ const std::vector<std::string> APPLY_LINES = {
     "echo.",
     "echo The update could not be installed. Nothing was changed in your game folder;",
     "echo update\\rollback.bat puts the project files back as they were if needed.",
-    "pause",
+    "if defined KEEP_OPEN pause",
     "exit /b 1",
     ":buildfail",
     "echo.",
     "echo The new version did not build (the text above says why). Your saves are safe.",
     "echo To go back: double-click update\\rollback.bat (it restores the previous version and builds it).",
-    "pause",
+    "if defined KEEP_OPEN pause",
     "exit /b 1",
 };
 const std::vector<std::string> ROLLBACK_LINES = {
@@ -188,7 +192,7 @@ TEST(WindowsScripts, EveryLineAsWrittenWithCrLf) {
 TEST(WindowsScripts, LauncherApplyIsThirtyFiveLinesOf2323Bytes) {
     EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 2323u);
     EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 35u);
-    EXPECT_EQ(split_crlf(APPLY_BAT).size(), 54u);
+    EXPECT_EQ(split_crlf(APPLY_BAT).size(), 58u);
     EXPECT_EQ(split_crlf(ROLLBACK_BAT).size(), 18u);
 }
 

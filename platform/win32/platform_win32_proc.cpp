@@ -178,6 +178,11 @@ int plat_spawn_detached(const char *const *argv, const char *folder, const char 
         si.hStdOutput = log.h;
         si.hStdError = log.h;
         flags |= CREATE_NO_WINDOW;
+    } else {
+        // A script shows its progress, its failure and its pause in a console of its own, even
+        // where the launcher borrowed the console it was started from; a windowed program
+        // ignores this.
+        flags |= CREATE_NEW_CONSOLE;
     }
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, output ? TRUE : FALSE, flags,

@@ -16,6 +16,11 @@
 //                       "none" (read and write, shared with nobody) or "read" (read, others
 //                       may read too); prints "locked" (or "failed N"), then holds it until
 //                       the file UNTIL exists, or until it is killed
+//   console PID FILE    writes into FILE "own" when its console is one the process PID is
+//                       not attached to, "shared" when PID is attached to it, "none" without
+//   borrowed FILE       stands in for a launcher started from a console: takes a console,
+//                       starts "console <its own PID> FILE" with plat_spawn_detached and no
+//                       output file, and waits until FILE exists
 //   trust FILE          adds the PEM certificate FILE to the machine's root store (Wine reads
 //                       the root store once per process, so this runs before the tests)
 #include "platform.h"
@@ -153,6 +158,33 @@ static int trust(const std::string &file) {
     return ok ? 0 : 5;
 }
 
+static int borrowed(const std::string &self, const std::string &file) {
+    // Started by the tests without a window, it has a console already, only an unseen one.
+    DWORD attached[4];
+    if (GetConsoleProcessList(attached, 4) == 0 && !AllocConsole()) return 2;
+    std::string pid = std::to_string(GetCurrentProcessId());
+    const char *argv[] = {self.c_str(), "console", pid.c_str(), file.c_str(), nullptr};
+    if (!plat_spawn_detached(argv, nullptr, nullptr)) return 3;
+    wait_for_file(file, LONG_MS);
+    return 0;
+}
+
+static int console(DWORD other, const std::string &file) {
+    const char *answer = "none";
+    DWORD list[64];
+    DWORD n = GetConsoleProcessList(list, 64);
+    if (GetConsoleWindow() != nullptr || n > 0) {
+        answer = "own";
+        for (DWORD i = 0; i < n && i < 64; ++i)
+            if (list[i] == other) answer = "shared";
+    }
+    std::u16string wide = plat_utf8_to_utf16(file);
+    FILE *out = _wfopen(reinterpret_cast<const wchar_t *>(wide.c_str()), L"w");
+    if (!out) return 1;
+    std::fputs(answer, out);
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
 int main() {
     std::vector<std::string> a = arguments();
     std::string mode = a.size() > 1 ? a[1] : "";
@@ -181,6 +213,8 @@ int main() {
         return 0;
     }
     if (mode == "trust" && a.size() > 2) return trust(a[2]);
+    if (mode == "borrowed" && a.size() > 2) return borrowed(a[0], a[2]);
+    if (mode == "console" && a.size() > 3) return console(static_cast<DWORD>(number(2)), a[3]);
     if (mode == "tree" && a.size() > 2) return start_tree(a[0], a[2]);
     if (mode == "launcher" && a.size() > 2) return launcher(a[0], a[2]);
     if (mode == "lock" && a.size() > 3) return lock(a[2], a[3], a.size() > 4 ? a[4] : "");

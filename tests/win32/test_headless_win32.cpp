@@ -211,6 +211,14 @@ class WinHeadless : public ::testing::Test {
 
     std::string at(const std::string &rel) { return to_utf8(proj / from_utf8(rel)); }
     bool has(const std::string &rel) { return fs::exists(proj / from_utf8(rel)); }
+    // The names in a project folder, for a failure's message.
+    std::string listing(const std::string &rel) {
+        std::string names;
+        std::error_code ec;
+        for (const auto &entry : fs::directory_iterator(proj / from_utf8(rel), ec))
+            names += " " + to_utf8(entry.path().filename());
+        return names;
+    }
     std::string rom() { return at("sample-rom\\velmora.nds"); }
     std::string online() { return "VLMR_UPDATE_SOURCE=" + at("update-source"); }
     std::string offline() { return "VLMR_UPDATE_SOURCE=" + at("no-such-source"); }
@@ -612,6 +620,8 @@ TEST_F(WinHeadless, GameSideInstallRunsApplyDetached) {
     fs::remove(at("game\\game-ran.txt"));
     ScopedEnv source("VLMR_UPDATE_SOURCE", at("update-source"));
     ScopedEnv pace("VLMR_SAMPLE_BUILD_PACE", "0");
+    // apply.bat runs in a console of its own, which nobody here would answer on a failure.
+    ScopedEnv nopause("VLMR_NOPAUSE", "1");
     char err[160] = "";
     ASSERT_EQ(update_install_into(to_utf8(proj).c_str(), "stable", "v3.3", GetCurrentProcessId(),
                                   err, sizeof err),
@@ -621,7 +631,8 @@ TEST_F(WinHeadless, GameSideInstallRunsApplyDetached) {
     EXPECT_TRUE(has("update\\rollback.bat"));
     EXPECT_TRUE(wait_until([&] { return has("game\\game-ran.txt"); }, RUN_LIMIT))
         << waited_for("game\\game-ran.txt", RUN_LIMIT) << "\n"
-        << read_file(at("update\\apply.log"));
+        << "apply.bat shows its lines in its console only; update\\ holds:" << listing("update");
+    EXPECT_FALSE(has("update\\apply.log")) << "the console is where apply.bat's lines go";
     EXPECT_NE(version().find("\"v3.3\""), std::string::npos);
     EXPECT_NE(read_file(at("update\\previous\\runtime\\version.h")).find("\"v3.2\""),
               std::string::npos);

@@ -154,6 +154,17 @@ TEST(WinChild, DetachedProgramsOutliveTheirOutputFile) {
     EXPECT_EQ(plat_spawn_detached(missing, nullptr, nullptr), 0);
 }
 
+// A program started without an output file (the game-side apply.bat, through cmd.exe) shows
+// its lines in a console of its own, not in the console a launcher started from a command
+// prompt borrowed: there they would mix with the prompt once the launcher has ended.
+TEST(WinChild, DetachedProgramsWithoutOutputFileHaveAConsoleOfTheirOwn) {
+    TempDir dir;
+    std::string answer = dir.file("console.txt");
+    ran r = run_child({"borrowed", answer});
+    EXPECT_EQ(r.code, 0) << "1 to 3: no console, or the detached child didn't start";
+    EXPECT_EQ(read_file(answer), "own");
+}
+
 TEST(WinFiles, UnicodeNamesAndReplacingRenames) {
     TempDir dir;
     std::string sub = dir.file("Ωmega ünï");
