@@ -605,6 +605,24 @@ TEST_F(WinHeadless, RollbackPutsTheVersionBeforeBack) {
     EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
     EXPECT_TRUE(wait_until([&] { return has("game\\game-ran.txt"); }))
         << "the game starts after the rollback's build: " << waited_for("game\\game-ran.txt");
+    // robocopy copies a folder's own files before its subfolders: a marker brought back into
+    // the project would reach update\previous first in the next update's copy, and a copy
+    // cut short there would look whole to the resume.
+    EXPECT_FALSE(has("backup-whole.txt")) << "the rollback planted the copy's marker";
+
+    // The next update, its copy of the version before cut short, then resumed: the copy is
+    // made again, whole.
+    fs::remove_all(proj / "update" / "previous");
+    fs::create_directories(proj / "update" / "previous");
+    for (const auto &entry : fs::directory_iterator(proj))
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), proj / "update" / "previous" / entry.path().filename());
+    EXPECT_FALSE(has("update\\previous\\backup-whole.txt"));
+    ASSERT_EQ(run({online(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    EXPECT_NE(version().find("\"v3.3\""), std::string::npos);
+    EXPECT_NE(read_file(at("update\\previous\\runtime\\version.h")).find("\"v3.2\""),
+              std::string::npos)
+        << "the copy of the version before is whole";
 }
 
 int update_install_into(const char *root, const char *branch, const char *version,
