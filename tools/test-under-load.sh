@@ -25,7 +25,7 @@ cmake --build build-test
 sh tools/build-windows.sh --tests
 
 # The runs' logs stay for a look at what failed.
-work=build-test/under-load
+work=$PWD/build-test/under-load
 rm -rf "$work"
 mkdir -p "$work"
 stress=""
