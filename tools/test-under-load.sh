@@ -55,8 +55,13 @@ import glob, os, sys
 import xml.etree.ElementTree as ET
 work, runs = sys.argv[1], int(sys.argv[2])
 passed = {}
+skipped = set()
 for path in sorted(glob.glob(os.path.join(work, "linux-*.xml"))):
     for case in ET.parse(path).getroot().iter("testcase"):
+        # a test that skips itself here (one needs a user other than root) is not a failure
+        if case.find("skipped") is not None:
+            skipped.add(case.get("name"))
+            continue
         ok = case.get("status") == "run" and case.find("failure") is None
         passed[case.get("name")] = passed.get(case.get("name"), 0) + ok
 for path in sorted(glob.glob(os.path.join(work, "wine-*.result"))):
@@ -66,6 +71,8 @@ bad = {name: n for name, n in passed.items() if n < runs}
 for name in sorted(bad):
     print(f"{name}: passed {bad[name]} of {runs} runs")
 print(f"{len(passed) - len(bad)} of {len(passed)} tests passed all {runs} runs")
+if skipped:
+    print(f"skipped here: {', '.join(sorted(skipped))}")
 if bad:
     print(f"the runs' logs: {work}/linux-N.log and {work}/wine-N.log")
 sys.exit(1 if bad else 0)
