@@ -381,8 +381,9 @@ static constexpr Uint32 IDLE_WAKE_MS = 2000;
 // speed need no more, and the launcher leaves the cores to the build it waits for.
 static constexpr Uint64 RUN_DRAW_MS = 100;
 // An open file dialog's answer is looked for this often: it comes from a child process or a
-// thread that wakes no one.
-static constexpr Uint32 PICKER_POLL_MS = 100;
+// thread that wakes no one. Half a second after the dialog closes is soon enough for the
+// player, and keeps a window that waits on a dialog near its idle cost.
+static constexpr Uint32 PICKER_POLL_MS = 500;
 
 // How long to wait instead of drawing this frame; 0 draws it.
 static Uint32 wait_before_drawing(const frame_snapshot &now, const frame_snapshot &last,
