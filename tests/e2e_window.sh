@@ -305,6 +305,17 @@ shown install | grep -q "The file window is open" && fail "portal: the note outl
 click 779 31
 wait_shown screen "lang_menu=1" "portal: clicks work again"
 key Escape screen "lang_menu=0" "portal: the language menu closed"
+# The player need not wait for the portal to go: CHOOSE THE ROM asked for again, once the
+# dialog has been open a while, gives the silent portal up and asks zenity.
+start_portal silent
+rm -f "$work/zenity-args"
+click 968 583
+wait_for 'file_has "$record" "^silent"' "$SHORT" || fail "portal: the silent portal was not asked"
+wait_for 'click 968 583; [ -f "$work/zenity-args" ]' "$SHORT" ||
+    fail "portal: a silent portal not given up for zenity"
+wait_shown screen "picker=0" "portal: the given-up wait ended"
+kill "$standin_pid"
+wait "$standin_pid"
 rm -f "$work/zenity-cancels"
 
 echo "step: SIGTERM, and the display going away"
