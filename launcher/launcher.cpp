@@ -322,16 +322,18 @@ static int read_launcher_size() {
     return size == 100 || size == 125 || size == 150 ? size : 0;
 }
 
-// What the screen shows besides the model: a change in any of it is worth a new frame.
+// What the screen shows besides the model: a change in any of it is worth a new frame (the
+// file dialog's coming and going too: the trace follows it).
 struct screen_state {
     int mx, my, options, keys, lang_menu, cap, cap_slot, keys_top, lang, classic, fullscreen,
-        volume, size, focus;
+        volume, size, focus, picker;
     bool operator==(const screen_state &) const = default;
 };
 
 static screen_state current_screen() {
-    return {g_mx,       g_my,   g_options, g_keys,       g_lang_menu, g_cap,  g_cap_slot,
-            g_keys_top, g_lang, g_classic, g_fullscreen, g_volume,    g_size, g_focus};
+    return {g_mx,         g_my,       g_options,  g_keys,  g_lang_menu,
+            g_cap,        g_cap_slot, g_keys_top, g_lang,  g_classic,
+            g_fullscreen, g_volume,   g_size,     g_focus, g_picker_open};
 }
 
 // What the last drawn frame showed, to tell whether drawing again could change a pixel.
@@ -359,10 +361,10 @@ static bool same_frame(const frame_snapshot &a, const frame_snapshot &b) {
     return std::memcmp(&a.model, &b.model, sizeof a.model) == 0 && a.screen == b.screen;
 }
 
-// Nothing can change on screen without an event or a change of the model: no drag, capture
-// or dialog under way.
+// Nothing can change on screen without an event or a change of the model: no drag or
+// capture under way. An open file dialog changes nothing until it answers.
 static bool still() {
-    return !g_drag_volume && g_cap < 0 && !g_picker_open;
+    return !g_drag_volume && g_cap < 0;
 }
 
 static void raise_when_asked() {
@@ -378,12 +380,16 @@ static constexpr Uint32 IDLE_WAKE_MS = 2000;
 // While a run is under way its changes are drawn at most this often: a progress bar and a
 // speed need no more, and the launcher leaves the cores to the build it waits for.
 static constexpr Uint64 RUN_DRAW_MS = 100;
+// An open file dialog's answer is looked for this often: it comes from a child process or a
+// thread that wakes no one. Half a second after the dialog closes is soon enough for the
+// player, and keeps a window that waits on a dialog near its idle cost.
+static constexpr Uint32 PICKER_POLL_MS = 500;
 
 // How long to wait instead of drawing this frame; 0 draws it.
 static Uint32 wait_before_drawing(const frame_snapshot &now, const frame_snapshot &last,
                                   bool have_last, Uint64 since_drawn) {
     if (!have_last || !still()) return 0;
-    if (same_frame(now, last)) return IDLE_WAKE_MS;
+    if (same_frame(now, last)) return g_picker_open ? PICKER_POLL_MS : IDLE_WAKE_MS;
     if (now.model.busy && since_drawn < RUN_DRAW_MS) {
         // the model is looked at again when the wait ends: no event needed meanwhile
         work_wake_hold(true);
@@ -473,6 +479,10 @@ static int main_loop(bool demo, const char *shot) {
             handle_event(e, &running);
         }
         work_wake_hold(false);
+        if (plat_display_lost(g_win)) {
+            std::fprintf(stderr, "launcher: the display is gone\n");
+            break;
+        }
         if (!demo) work_poll();
         picker_poll();
         bool held = input_tick(SDL_GetTicks64()) != 0;

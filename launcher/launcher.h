@@ -203,6 +203,10 @@ int play_if_allowed();
 void handle_event(const SDL_Event &e, int *running);
 // Follows an open ROM picker; called once per frame.
 void picker_poll();
+// The player acts on CHOOSE THE ROM (or Escape, by_escape 1) while the file dialog is open:
+// its window is raised where the system allows, else the install line says it is open; asked
+// again after a while, a dialog that may never have shown is given up for another way.
+void picker_sought(int by_escape);
 // Repeats the move of a held D-pad or stick; called once per frame. 1 while one is held (the
 // loop must not sleep on events then).
 int input_tick(Uint64 now_ms);

@@ -192,7 +192,9 @@ static void activate() {
     if (!focus_valid()) return focus_show();
     int id = g_focus, page = g_keys;
     // The slider changes with left and right; pressing it would start a mouse drag.
-    if (id == 18 || g_picker_open) return;
+    if (id == 18) return;
+    // While the file dialog is open only CHOOSE THE ROM acts: it asks for the dialog again.
+    if (g_picker_open) return id == 23 ? picker_sought(0) : (void)0;
     if (g_cap >= 0 && (id < 1000 || id > 1086)) g_cap = -1;
     action(id);
     if (g_lang_menu)
@@ -211,6 +213,7 @@ static void activate() {
 
 // Back one level, from the inside out: the language menu, the keys panel, the options.
 static void go_back() {
+    if (g_picker_open) return picker_sought(1);
     bool shown = g_focus >= 0;
     if (g_lang_menu) {
         g_lang_menu = 0;

@@ -174,13 +174,51 @@ static std::string rom_folder() {
     return here.substr(0, cut) + sep + "rom";
 }
 
-static void open_picker() {
+// While the player looks for an open dialog, the install line says there is one; the line it
+// covered comes back when the dialog ends (main thread).
+static progress_line g_line_under_note;
+static int g_picker_noted = 0;
+static Uint64 g_picker_since = 0;
+// A dialog the player was told about and still asks for after this long from its opening may
+// never have shown: the next ask gives it up and the system's other ways are tried.
+static constexpr Uint64 PICKER_PATIENCE_MS = 3000;
+
+static void picker_note_show() {
+    SDL_LockMutex(g_m.lock);
+    if (!g_picker_noted) g_line_under_note = g_m.install;
+    std::snprintf(g_m.install.text, sizeof g_m.install.text, "%.199s", tr("picker_open"));
+    g_m.install.mark = LINE_PLAIN;
+    SDL_UnlockMutex(g_m.lock);
+    g_picker_noted = 1;
+}
+
+static void picker_note_clear() {
+    if (!g_picker_noted) return;
+    g_picker_noted = 0;
+    SDL_LockMutex(g_m.lock);
+    // a run may have written the line since: its text stays
+    if (std::strcmp(g_m.install.text, tr("picker_open")) == 0) g_m.install = g_line_under_note;
+    SDL_UnlockMutex(g_m.lock);
+}
+
+void picker_sought(int by_escape) {
+    if (!g_picker_open) return;
     // the dialog may have gone behind the window: the player is looking for it
-    if (g_picker_open) return (void)plat_picker_raise();
-    if (plat_picker_open(tr("rom_title"), "Nintendo DS ROM (*.nds, *.zip)", rom_folder().c_str()))
+    if (!by_escape && plat_picker_raise()) return;
+    if (g_picker_noted && SDL_GetTicks64() - g_picker_since >= PICKER_PATIENCE_MS &&
+        plat_picker_give_up())
+        return picker_note_clear();
+    picker_note_show();
+}
+
+static void open_picker() {
+    if (g_picker_open) return picker_sought(0);
+    if (plat_picker_open(tr("rom_title"), "Nintendo DS ROM (*.nds, *.zip)", rom_folder().c_str())) {
         g_picker_open = 1;
-    else
+        g_picker_since = SDL_GetTicks64();
+    } else {
         post_error(tr("err_picker"));
+    }
 }
 
 void picker_poll() {
@@ -189,6 +227,7 @@ void picker_poll() {
     int r = plat_picker_poll(path, sizeof path);
     if (r == 0) return;
     g_picker_open = 0;
+    picker_note_clear();
     if (r == -2) post_error(tr("err_picker"));
     if (r != 1) return;
     if (rom_kind_ok(path))
@@ -425,8 +464,12 @@ static void volume_released() {
 }
 
 static void mouse_down(const SDL_MouseButtonEvent &b) {
-    // The file dialog is open: the window keeps drawing but takes no clicks.
-    if (g_picker_open) return;
+    // The file dialog is open: the window takes no clicks but CHOOSE THE ROM's, which asks for
+    // the dialog again.
+    if (g_picker_open) {
+        if (b.button == SDL_BUTTON_LEFT && hit_at(b.x, b.y) == 23) picker_sought(0);
+        return;
+    }
     if (b.button == SDL_BUTTON_LEFT) return click(b.x, b.y);
     // A right click on a binding cell clears it.
     if (b.button == SDL_BUTTON_RIGHT && g_cap < 0) keys_clear(hit_at(b.x, b.y));

@@ -339,6 +339,9 @@ static constexpr text_row T[] = {
       "Scegli la tua ROM di Velmora (europea o americana, .nds o .zip) o trascinala su questa "
       "finestra",
       "Elige tu ROM de Velmora (europea o americana, .nds o .zip) o arrástrala a esta ventana"}},
+    {{"picker_open", "The file window is open", "La fenêtre de choix de fichier est ouverte",
+      "Das Dateifenster ist geöffnet", "La finestra di scelta file è aperta",
+      "La ventana de archivos está abierta"}},
     {{"Checking the ROM", "Checking the ROM", "Vérification de la ROM", "ROM wird geprüft",
       "Controllo della ROM", "Comprobando la ROM"}},
     {{"Checking your ROM", "Checking your ROM", "Vérification de votre ROM",

@@ -147,6 +147,14 @@ int plat_picker_poll(char *path, size_t size);
 // Brings an open dialog in front of the window again (1), or says the system gives no way to
 // (0): the player then has to find it.
 int plat_picker_raise();
+// Stops waiting for a dialog that may never have shown (a desktop service that took the
+// request and stays silent), takes it away if it did show, and lets the next poll try the
+// system's other ways to ask. 1 when there was such a wait, 0 when the open dialog is one the
+// player can be trusted to see.
+int plat_picker_give_up();
+// 1 when the display the window is on has gone (the compositor ended): the launcher ends as
+// when its window is closed.
+int plat_display_lost(SDL_Window *window);
 // Closes a dialog still open and waits for it, before the window goes.
 void plat_picker_close();
 // Claims `name` for the rest of this process's life; the system frees it when the process

@@ -1,20 +1,23 @@
 #!/bin/sh
 # The launcher's window, driven as a player would: under Xvfb, with xdotool's clicks and keys,
 # in a fresh sample project. Each step checks what the launcher wrote or started.
-# Usage: e2e_window.sh LAUNCHER_BINARY REPOSITORY
+# Usage: e2e_window.sh LAUNCHER_BINARY REPOSITORY PORTAL_STANDIN
 set -u
 launcher=$1
 repo=$2
+portal_standin=$3
 work=$(mktemp -d)
 failures=0
 xvfb_pid=""
+bus_pid=""
+standin_pid=""
 
 # Launchers running in this script's sample game folders (other tests may run launchers
 # elsewhere).
 launchers_here() {
     for p in $(pgrep -x vlmr-launcher); do
         case $(readlink "/proc/$p/cwd") in
-        "$work/sample/game" | "$work/keys/game") echo "$p" ;;
+        "$work/sample/game" | "$work/keys/game" | "$work/portal/game") echo "$p" ;;
         esac
     done
 }
@@ -22,6 +25,8 @@ launchers_here() {
 cleanup() {
     for p in $(launchers_here); do kill -KILL "$p"; done
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    [ -n "$standin_pid" ] && kill "$standin_pid" 2>/dev/null
+    [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -89,9 +94,12 @@ game="$work/sample/game"
 export VLMR_UPDATE_SOURCE="$work/no-source"
 export VLMR_SAMPLE_BUILD_PACE=0 VLMR_SAMPLE_PACK_PACE=0.01
 
-# A stand-in file dialog that picks the sample ROM (any sample's: they are the same).
+# A stand-in file dialog that picks the sample ROM (any sample's: they are the same), or is
+# cancelled while zenity-cancels exists; it writes down its arguments.
 mkdir "$work/bin"
-printf '#!/bin/sh\necho "%s"\n' "$work/sample/sample-rom/velmora.nds" >"$work/bin/zenity"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\n[ -e "%s" ] && exit 1\necho "%s"\n' \
+    "$work/zenity-args" "$work/zenity-cancels" "$work/sample/sample-rom/velmora.nds" \
+    >"$work/bin/zenity"
 chmod +x "$work/bin/zenity"
 export PATH="$work/bin:$PATH"
 # No desktop portal here: the stand-in zenity is the file window.
@@ -144,6 +152,9 @@ click 968 583
 wait_for '[ -f "$work/sample/rom/vlm-rom.nds" ]' "$SHORT" || fail "no ROM copy in rom/"
 wait_playable || fail "the ROM was not taken in and built"
 [ -f "$game/data/vlmr.nds" ] && [ -f "$game/vlmr" ] || fail "no game after the build"
+# The dialog belongs to the window: zenity is modal to it, named by its X id.
+grep -qx -- "--modal" "$work/zenity-args" && grep -qx -- "--attach=$wid" "$work/zenity-args" ||
+    fail "zenity not attached to the window $wid: $(cat "$work/zenity-args")"
 
 echo "step: the language menu, French"
 click 779 31
@@ -247,6 +258,83 @@ key Escape screen "options=0 keys=0" "keyboard: the options closed"
 key Right focus "^focus: 13$" "keyboard: the focus on PLAY"
 xdotool key --window "$wid" Return
 wait_for '[ -f "$game/game-ran.txt" ]' "$SHORT" || fail "keyboard: the game did not start"
+
+echo "step: the desktop portal's dialog"
+# A private session bus, where the stand-in portal comes and goes as each step needs.
+bus="$work/bus"
+dbus-daemon --session --nofork --address="unix:path=$bus" >/dev/null 2>&1 &
+bus_pid=$!
+wait_for '[ -S "$bus" ]' "$SHORT" || fail "no session bus"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$bus"
+record="$work/portal-record.txt"
+start_portal() {
+    rm -f "$record"
+    "$portal_standin" "$record" "$1" &
+    standin_pid=$!
+    wait_for 'file_has "$record" "^ready"' "$SHORT" || fail "no stand-in portal ($1)"
+}
+sh "$repo/tools/make_sample.sh" "$work/portal" "$launcher" >/dev/null 2>&1 || fail "no portal sample"
+game="$work/portal/game"
+start_launcher || fail "no window for the portal steps"
+wait_shown install "busy=0 .*choose_rom=1" "portal: CHOOSE THE ROM offered"
+# Closed with Escape or its close box (response 2): nothing changes, no red line.
+start_portal close
+click 968 583
+wait_for 'file_has "$record" "^answered"' "$SHORT" || fail "portal: the dialog was not asked for"
+wait_for 'grep -q "^screen: .*picker=1" "$trace"' "$SHORT" || fail "portal: no dialog shown open"
+wait_shown screen "picker=0" "portal: the closed dialog taken as closed"
+shown install | grep -q "mark=2" && fail "portal: a closed dialog shown as a failure: $(shown install)"
+file_has "$record" "^parent x11:$(printf %x "$wid")\$" ||
+    fail "portal: not the window's id ($(printf %x "$wid")): $(grep parent "$record")"
+wait "$standin_pid"
+# A portal that takes the request and never answers: CHOOSE THE ROM says the dialog is open;
+# when the portal leaves the bus, zenity is asked (here it is cancelled) and clicks work again.
+start_portal silent
+touch "$work/zenity-cancels"
+rm -f "$work/zenity-args"
+click 968 583
+wait_for 'file_has "$record" "^silent"' "$SHORT" || fail "portal: the silent portal was not asked"
+wait_shown screen "picker=1" "portal: the dialog open"
+click 968 583
+wait_shown install "^install: The file window is open " "portal: the open dialog told of"
+kill "$standin_pid"
+wait "$standin_pid"
+wait_for '[ -f "$work/zenity-args" ]' "$SHORT" || fail "portal: zenity not asked after the portal left"
+wait_shown screen "picker=0" "portal: the wait ended"
+shown install | grep -q "The file window is open" && fail "portal: the note outlived the dialog"
+click 779 31
+wait_shown screen "lang_menu=1" "portal: clicks work again"
+key Escape screen "lang_menu=0" "portal: the language menu closed"
+# The player need not wait for the portal to go: CHOOSE THE ROM asked for again, once the
+# dialog has been open a while, gives the silent portal up and asks zenity.
+start_portal silent
+rm -f "$work/zenity-args"
+click 968 583
+wait_for 'file_has "$record" "^silent"' "$SHORT" || fail "portal: the silent portal was not asked"
+wait_for 'click 968 583; [ -f "$work/zenity-args" ]' "$SHORT" ||
+    fail "portal: a silent portal not given up for zenity"
+wait_shown screen "picker=0" "portal: the given-up wait ended"
+kill "$standin_pid"
+wait "$standin_pid"
+rm -f "$work/zenity-cancels"
+
+echo "step: SIGTERM, and the display going away"
+kill -TERM "$launcher_pid"
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' "$SHORT" || fail "SIGTERM did not end the launcher"
+# A display of the launcher's own, killed under it.
+for m in $(seq $((n + 1)) $((n + 9))); do
+    [ -e "/tmp/.X11-unix/X$m" ] || [ -e "/tmp/.X$m-lock" ] || break
+done
+Xvfb ":$m" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+lost_xvfb=$!
+outer_display=$DISPLAY
+export DISPLAY=":$m"
+wait_for "xdpyinfo >/dev/null 2>&1 || xdotool getmouselocation >/dev/null 2>&1" "$SHORT" ||
+    fail "no second Xvfb"
+start_launcher || fail "no window on the display that goes away"
+kill "$lost_xvfb"
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' "$SHORT" || fail "the launcher outlived its display"
+export DISPLAY="$outer_display"
 
 if [ "$failures" -ne 0 ]; then
     echo "--- launcher output"

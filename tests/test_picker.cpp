@@ -117,6 +117,10 @@ class Portal : public ::testing::Test {
             std::system(cmd.c_str());
         }
     }
+    void stop_portal() {
+        std::string cmd = "kill $(cat '" + dir.file("standin.pid") + "')";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
     void start_portal(const std::string &answer) {
         fs::remove(record);
         std::string cmd = "DBUS_SESSION_BUS_ADDRESS='" + address + "' '" PORTAL_STANDIN_BIN "' '" +
@@ -138,8 +142,18 @@ TEST_F(Portal, AnswersOfThePortal) {
     } cases[] = {
         {"choose file:///roms/my%20rom.NDS", 1, "/roms/my rom.NDS"},
         {"choose https://example.org/rom.nds", -2, ""},
+        {"shape uris-s", -2, ""},
+        // the player closed the dialog: Cancel, or Escape and the close box
         {"cancel", -1, ""},
-        {"error", -2, ""},
+        {"close", -1, ""},
+        // no dialog from the portal: zenity is asked instead
+        {"error", 1, "/from/zenity.nds"},
+        {"response 3", 1, "/from/zenity.nds"},
+        {"shape a{ss}", 1, "/from/zenity.nds"},
+        {"shape a{uv}", 1, "/from/zenity.nds"},
+        {"shape a{tv}", 1, "/from/zenity.nds"},
+        // only the portal itself answers for the portal
+        {"stranger", 1, "/roms/real.nds"},
     };
     ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", address};
     // A zenity that would answer otherwise: it must not be asked while a portal answers.
@@ -166,6 +180,36 @@ TEST_F(Portal, AnswersOfThePortal) {
                   std::string::npos)
             << asked;
         EXPECT_NE(asked.find("\nfolder /games/Velmora sample/rom\n"), std::string::npos) << asked;
+    }
+}
+
+// A portal that takes the request and then says nothing: the wait ends when it leaves the
+// bus, or when the player gives it up, and zenity is asked instead.
+TEST_F(Portal, SilentPortalIsNotWaitedForEver) {
+    ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", address};
+    TempDir bin;
+    write_file(bin.file("zenity"), "#!/bin/sh\necho /from/zenity.nds\n");
+    fs::permissions(bin.file("zenity"), fs::perms::owner_all);
+    ScopedEnv path{"PATH", bin.path().string() + ":/usr/bin:/bin"};
+    for (bool leaves : {true, false}) {
+        const char *how = leaves ? "the portal leaves" : "the player gives up";
+        start_portal("silent");
+        ASSERT_EQ(plat_picker_open("T", "Nintendo DS ROM (*.nds, *.zip)", ""), 1) << how;
+        ASSERT_TRUE(wait_until([&] {
+            return read_file(record).find("silent\n") != std::string::npos;
+        })) << waited_for("the request taken");
+        char buf[1024];
+        EXPECT_EQ(plat_picker_poll(buf, sizeof buf), 0) << how;
+        if (leaves)
+            stop_portal();
+        else
+            EXPECT_EQ(plat_picker_give_up(), 1);
+        std::string chosen;
+        EXPECT_EQ(picker_result(&chosen), 1) << how;
+        EXPECT_EQ(chosen, "/from/zenity.nds") << how;
+        // zenity's dialog is one the player sees: nothing to give up
+        EXPECT_EQ(plat_picker_give_up(), 0) << how;
+        if (!leaves) stop_portal();
     }
 }
 

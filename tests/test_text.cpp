@@ -179,6 +179,7 @@ const english_row ENGLISH[TR_ROWS] = {
     {"news_limit", "GitHub's limit for this hour is used up: the news come back after %s"},
     {"st_rom_drop",
      "Choose your Velmora ROM (European or American, .nds or .zip), or drop it on this window"},
+    {"picker_open", "The file window is open"},
     {"Checking the ROM", "Checking the ROM"},
     {"Checking your ROM", "Checking your ROM"},
     {"Extracting the game's code", "Extracting the game's code"},

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -27,11 +28,15 @@ static plat_process *g_picker = nullptr;
 static std::string g_picker_out;
 static int g_picker_tool = 0; // 0 zenity, 1 kdialog
 static std::string g_picker_title, g_picker_filter, g_picker_folder;
+// The launcher's X window, as the portal ("x11:<hex>") and the helper programs (decimal) name
+// it; empty where there is none (Wayland).
+static std::string g_picker_parent, g_picker_attach;
 
 // Both tools match patterns case by case: these take ".NDS" and ".Zip" as well.
 static constexpr char ROM_PATTERNS[] = "*.[nN][dD][sS] *.[zZ][iI][pP]";
 
-// The tool's own warnings go nowhere: only its answer, the chosen path, is read.
+// The tool's own warnings go nowhere: only its answer, the chosen path, is read. Attached to
+// the launcher's window, the dialog stays in front of it and comes forward with it.
 static plat_process *start_tool(int tool) {
     std::string title = "--title=" + g_picker_title;
     std::string zenity_filter = "--file-filter=" + g_picker_filter + " | " + ROM_PATTERNS;
@@ -39,25 +44,29 @@ static plat_process *start_tool(int tool) {
     // A trailing slash makes zenity open the folder itself rather than select it.
     std::string zenity_start = "--filename=" + g_picker_folder + "/";
     std::string kdialog_start = g_picker_folder.empty() ? "." : g_picker_folder;
+    std::string zenity_attach = "--attach=" + g_picker_attach;
     std::vector<const char *> zenity = {
         "/bin/sh",          "-c",          "exec \"$@\" 2>/dev/null", "sh", "zenity",
         "--file-selection", title.c_str(), zenity_filter.c_str()};
     if (!g_picker_folder.empty()) zenity.push_back(zenity_start.c_str());
+    if (!g_picker_attach.empty()) {
+        zenity.push_back("--modal");
+        zenity.push_back(zenity_attach.c_str());
+    }
     zenity.push_back(nullptr);
-    const char *kdialog[] = {"/bin/sh",
-                             "-c",
-                             "exec \"$@\" 2>/dev/null",
-                             "sh",
-                             "kdialog",
-                             "--title",
-                             g_picker_title.c_str(),
-                             "--getopenfilename",
-                             kdialog_start.c_str(),
-                             kdialog_filter.c_str(),
-                             nullptr};
+    std::vector<const char *> kdialog = {"/bin/sh", "-c", "exec \"$@\" 2>/dev/null", "sh",
+                                         "kdialog"};
+    if (!g_picker_attach.empty()) {
+        kdialog.push_back("--attach");
+        kdialog.push_back(g_picker_attach.c_str());
+    }
+    for (const char *arg : {"--title", g_picker_title.c_str(), "--getopenfilename",
+                            kdialog_start.c_str(), kdialog_filter.c_str()})
+        kdialog.push_back(arg);
+    kdialog.push_back(nullptr);
     g_picker_tool = tool;
     g_picker_out.clear();
-    return plat_proc_start(tool == 0 ? zenity.data() : kdialog, nullptr, nullptr);
+    return plat_proc_start(tool == 0 ? zenity.data() : kdialog.data(), nullptr, nullptr);
 }
 
 // The portal is asked first, on a thread of its own (its answer comes when the player is
@@ -66,11 +75,11 @@ static plat_process *start_tool(int tool) {
 static std::atomic<int> g_portal_state{0}; // 0 idle, 1 asking, else its PORTAL_* result + 10
 static std::string g_portal_path;
 static std::thread g_portal_thread;
-static std::atomic<bool> g_portal_stop{false};
-static std::string g_picker_parent;
+static std::atomic<bool> g_portal_stop{false}, g_portal_give_up{false};
 
 void plat_picker_window(SDL_Window *window) {
     g_picker_parent.clear();
+    g_picker_attach.clear();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info)) return;
@@ -80,13 +89,15 @@ void plat_picker_window(SDL_Window *window) {
         char id[32];
         std::snprintf(id, sizeof id, "x11:%lx", static_cast<unsigned long>(info.info.x11.window));
         g_picker_parent = id;
+        g_picker_attach = std::to_string(static_cast<unsigned long>(info.info.x11.window));
     }
 #endif
 }
 
 static void ask_portal() {
-    portal_request r{g_picker_parent, g_picker_title, g_picker_filter, g_picker_folder,
-                     &g_portal_stop};
+    portal_request r{g_picker_parent, g_picker_title, g_picker_filter,
+                     g_picker_folder, &g_portal_stop, &g_portal_give_up};
+    g_portal_give_up = false;
     g_portal_state = 1;
     try {
         g_portal_thread = std::thread([r] {
@@ -110,9 +121,16 @@ static struct portal_end {
     ~portal_end() { plat_picker_close(); }
 } g_portal_end;
 
-// Neither the portal nor the helper programs can be asked to come forward.
+// Neither the portal nor the helper programs can be asked to come forward: the helpers are
+// attached to the window and come forward with it where the window manager allows.
 int plat_picker_raise() {
     return 0;
+}
+
+int plat_picker_give_up() {
+    if (g_portal_state.load() != 1) return 0;
+    g_portal_give_up = true;
+    return 1;
 }
 
 int plat_picker_open(const char *title, const char *filter_name, const char *start_folder) {
@@ -177,6 +195,29 @@ int plat_picker_poll(char *path, size_t size) {
     if (code != 0 || g_picker_out.empty() || g_picker_out.size() >= size) return -2;
     std::memcpy(path, g_picker_out.c_str(), g_picker_out.size() + 1);
     return 1;
+}
+
+// --- the display ---
+
+// X11's connection ends the process itself when the server goes (Xlib's fatal error handler).
+// SDL 2.26 on Wayland goes on dispatching a connection the compositor has closed: the
+// connection's own error tells, from the library SDL loaded.
+int plat_display_lost(SDL_Window *window) {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND)
+        return 0;
+    using get_error_fn = int (*)(void *);
+    static get_error_fn get_error = [] {
+        void *lib = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD);
+        return lib ? reinterpret_cast<get_error_fn>(dlsym(lib, "wl_display_get_error")) : nullptr;
+    }();
+    return get_error && info.info.wl.display && get_error(info.info.wl.display) != 0;
+#else
+    (void)window;
+    return 0;
+#endif
 }
 
 // --- one launcher per folder ---

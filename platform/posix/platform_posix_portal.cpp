@@ -129,37 +129,117 @@ std::string path_of_uri(const char *uri) {
     return out;
 }
 
-// The Response signal: (u response, a{sv} results); the first of results' "uris".
+// The first string of an "uris" value, when it is a list of strings as it should be.
+const char *first_uri(DBusMessageIter *value) {
+    DBusMessageIter uris;
+    if (dbus_message_iter_get_arg_type(value) != DBUS_TYPE_ARRAY ||
+        dbus_message_iter_get_element_type(value) != DBUS_TYPE_STRING)
+        return nullptr;
+    dbus_message_iter_recurse(value, &uris);
+    if (dbus_message_iter_get_arg_type(&uris) != DBUS_TYPE_STRING) return nullptr;
+    const char *uri = nullptr;
+    dbus_message_iter_get_basic(&uris, &uri);
+    return uri;
+}
+
+// The Response signal: (u response, a{sv} results); the first of results' "uris". 1 and 2
+// both mean the player closed the dialog (Cancel, Escape, its close box). Every read is
+// checked against the type it expects: any session client can send a Response.
 int read_response(DBusMessage *m, std::string *path) {
-    DBusMessageIter args, results, entry, value, uris;
-    dbus_uint32_t response = 2;
-    if (!dbus_message_iter_init(m, &args) ||
-        dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_UINT32)
-        return PORTAL_FAILED;
+    DBusMessageIter args, results, entry, value;
+    if (!dbus_message_has_signature(m, "ua{sv}") || !dbus_message_iter_init(m, &args))
+        return PORTAL_ABSENT;
+    dbus_uint32_t response = 0;
     dbus_message_iter_get_basic(&args, &response);
-    if (response == 1) return PORTAL_CANCELLED;
-    if (response != 0 || !dbus_message_iter_next(&args) ||
-        dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY)
-        return PORTAL_FAILED;
+    if (response == 1 || response == 2) return PORTAL_CANCELLED;
+    if (response != 0) return PORTAL_ABSENT; // a portal newer than this code: no dialog
+    dbus_message_iter_next(&args);
     dbus_message_iter_recurse(&args, &results);
-    while (dbus_message_iter_get_arg_type(&results) == DBUS_TYPE_DICT_ENTRY) {
+    for (; dbus_message_iter_get_arg_type(&results) == DBUS_TYPE_DICT_ENTRY;
+         dbus_message_iter_next(&results)) {
         dbus_message_iter_recurse(&results, &entry);
-        const char *key = "";
+        if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING) continue;
+        const char *key = nullptr;
         dbus_message_iter_get_basic(&entry, &key);
-        dbus_message_iter_next(&entry);
+        if (!dbus_message_iter_next(&entry) ||
+            dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_VARIANT ||
+            std::strcmp(key, "uris") != 0)
+            continue;
         dbus_message_iter_recurse(&entry, &value);
-        if (std::strcmp(key, "uris") == 0 &&
-            dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_ARRAY) {
-            dbus_message_iter_recurse(&value, &uris);
-            if (dbus_message_iter_get_arg_type(&uris) != DBUS_TYPE_STRING) return PORTAL_FAILED;
-            const char *uri = "";
-            dbus_message_iter_get_basic(&uris, &uri);
-            *path = path_of_uri(uri);
-            return path->empty() ? PORTAL_FAILED : PORTAL_CHOSEN;
-        }
-        dbus_message_iter_next(&results);
+        const char *uri = first_uri(&value);
+        if (!uri) return PORTAL_FAILED;
+        *path = path_of_uri(uri);
+        return path->empty() ? PORTAL_FAILED : PORTAL_CHOSEN;
     }
     return PORTAL_FAILED;
+}
+
+constexpr const char *PORTAL_NAME = "org.freedesktop.portal.Desktop";
+constexpr int PORTAL_WAITING = 0;
+
+// What one message means for the wait on the request at `handle`, asked of the portal's
+// connection `portal` (its unique name): its answer, its end, or nothing (PORTAL_WAITING).
+int read_message(DBusMessage *m, const std::string &handle, const std::string &portal,
+                 std::string *path) {
+    const char *sender = dbus_message_get_sender(m);
+    if (dbus_message_is_signal(m, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) {
+        const char *name = "", *old_owner = "", *new_owner = "";
+        if (!sender || std::strcmp(sender, DBUS_SERVICE_DBUS) != 0 ||
+            !dbus_message_has_signature(m, "sss") ||
+            !dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING,
+                                   &old_owner, DBUS_TYPE_STRING, &new_owner, DBUS_TYPE_INVALID))
+            return PORTAL_WAITING;
+        // The portal left the bus (or gave its name away): its answer will never come.
+        bool gone = (name == portal || std::strcmp(name, PORTAL_NAME) == 0) && old_owner == portal;
+        return gone ? PORTAL_ABSENT : PORTAL_WAITING;
+    }
+    if (!dbus_message_is_signal(m, "org.freedesktop.portal.Request", "Response") || !sender ||
+        sender != portal || !dbus_message_get_path(m) || handle != dbus_message_get_path(m))
+        return PORTAL_WAITING;
+    // The portal's own answer ends the request whatever its shape: one that can't be read
+    // is no dialog, and the next tool is asked.
+    return read_response(m, path);
+}
+
+// Takes the dialog away when the launcher no longer waits for it; no answer is awaited.
+void close_request(DBusConnection *c, const std::string &handle, const std::string &portal) {
+    message_owner close;
+    close.m = dbus_message_new_method_call(portal.c_str(), handle.c_str(),
+                                           "org.freedesktop.portal.Request", "Close");
+    if (!close.m) return;
+    dbus_message_set_no_reply(close.m, TRUE);
+    dbus_connection_send(c, close.m, nullptr);
+    dbus_connection_flush(c);
+}
+
+std::string response_rule(const std::string &handle, const std::string &sender) {
+    std::string rule = "type='signal',interface='org.freedesktop.portal.Request',"
+                       "member='Response',path='" +
+                       handle + "'";
+    if (!sender.empty()) rule += ",sender='" + sender + "'";
+    return rule;
+}
+
+// The answer comes as a signal once the player is done, however long that takes, unless
+// the portal leaves the bus first or the launcher stops waiting.
+int wait_for_answer(DBusConnection *c, const portal_request &r, const std::string &handle,
+                    const std::string &portal, std::string *path) {
+    for (;;) {
+        if (r.stop && r.stop->load()) {
+            close_request(c, handle, portal);
+            return PORTAL_CANCELLED;
+        }
+        if (r.give_up && r.give_up->load()) {
+            close_request(c, handle, portal);
+            return PORTAL_ABSENT;
+        }
+        if (!dbus_connection_read_write(c, 250)) return PORTAL_ABSENT; // the bus went
+        while (DBusMessage *m = dbus_connection_pop_message(c)) {
+            message_owner got{m};
+            int result = read_message(m, handle, portal, path);
+            if (result != PORTAL_WAITING) return result;
+        }
+    }
 }
 
 } // namespace
@@ -189,18 +269,21 @@ int portal_open_file(const portal_request &r, std::string *path) {
     std::random_device seed;
     std::string token = "vlmr" + std::to_string(seed() % 1000000000u);
     std::string handle = request_path(conn.c, token);
-    std::string match =
-        "type='signal',interface='org.freedesktop.portal.Request',member='Response',"
-        "path='" +
-        handle + "'";
+    // Listened for before the call, so that neither the answer nor the portal's leaving can
+    // come unheard; the sender is known only from the call's reply.
+    std::string match = response_rule(handle, "");
+    std::string owner_rule = "type='signal',sender='" DBUS_SERVICE_DBUS
+                             "',interface='" DBUS_INTERFACE_DBUS
+                             "',member='NameOwnerChanged',arg0='" +
+                             std::string(PORTAL_NAME) + "'";
     dbus_bus_add_match(conn.c, match.c_str(), &error);
+    if (!dbus_error_is_set(&error)) dbus_bus_add_match(conn.c, owner_rule.c_str(), &error);
     if (dbus_error_is_set(&error)) {
         dbus_error_free(&error);
         return PORTAL_ABSENT;
     }
     message_owner call;
-    call.m = dbus_message_new_method_call("org.freedesktop.portal.Desktop",
-                                          "/org/freedesktop/portal/desktop",
+    call.m = dbus_message_new_method_call(PORTAL_NAME, "/org/freedesktop/portal/desktop",
                                           "org.freedesktop.portal.FileChooser", "OpenFile");
     if (!call.m) return PORTAL_ABSENT;
     static constexpr const char *PATTERNS[] = {"*.[nN][dD][sS]", "*.[zZ][iI][pP]", nullptr};
@@ -220,29 +303,20 @@ int portal_open_file(const portal_request &r, std::string *path) {
     reply.m = dbus_connection_send_with_reply_and_block(conn.c, call.m, 10000, &error);
     if (!reply.m) {
         dbus_error_free(&error);
-        return PORTAL_ABSENT; // no portal on this bus (or it did not answer): the next tool
+        return PORTAL_ABSENT; // no portal on this bus, an error, or no answer: the next tool
     }
-    // Older portals choose the request's path themselves: listen there too.
+    const char *sender = dbus_message_get_sender(reply.m);
+    if (!sender || *sender != ':') return PORTAL_ABSENT;
+    std::string portal = sender;
+    // Older portals choose the request's path themselves: listen there instead.
     const char *returned = nullptr;
-    if (dbus_message_get_args(reply.m, &error, DBUS_TYPE_OBJECT_PATH, &returned,
-                              DBUS_TYPE_INVALID) &&
-        handle != returned) {
+    if (dbus_message_get_args(reply.m, &error, DBUS_TYPE_OBJECT_PATH, &returned, DBUS_TYPE_INVALID))
         handle = returned;
-        match = "type='signal',interface='org.freedesktop.portal.Request',member='Response',"
-                "path='" +
-                handle + "'";
-        dbus_bus_add_match(conn.c, match.c_str(), nullptr);
-    }
     dbus_error_free(&error);
-    // The answer comes as a signal once the player is done, however long that takes.
-    while (!r.stop || !r.stop->load()) {
-        if (!dbus_connection_read_write(conn.c, 250)) return PORTAL_FAILED;
-        while (DBusMessage *m = dbus_connection_pop_message(conn.c)) {
-            message_owner got{m};
-            if (dbus_message_is_signal(m, "org.freedesktop.portal.Request", "Response") &&
-                handle == dbus_message_get_path(m))
-                return read_response(m, path);
-        }
-    }
-    return PORTAL_CANCELLED;
+    // From now on only the portal's own signals are delivered (those already queued are
+    // checked one by one).
+    std::string portal_match = response_rule(handle, portal);
+    dbus_bus_add_match(conn.c, portal_match.c_str(), nullptr);
+    dbus_bus_remove_match(conn.c, match.c_str(), nullptr);
+    return wait_for_answer(conn.c, r, handle, portal, path);
 }

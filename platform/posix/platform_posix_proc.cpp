@@ -46,6 +46,10 @@ static void kill_groups() {
     if (g_leftover_set.exchange(false)) unlink(g_leftover);
 }
 
+// A window told to close by a signal ends within this many seconds even when its loop can no
+// longer take the quit event (a display gone under it): SIGALRM's default then ends it.
+static constexpr unsigned KILL_GRACE_S = 5;
+
 // Ends every child, then lets the signal do what it did before (SDL's quit event, or the
 // default end of the process).
 static void on_kill_signal(int sig) {
@@ -56,6 +60,7 @@ static void on_kill_signal(int sig) {
         if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL &&
             old.sa_handler != SIG_IGN) {
             old.sa_handler(sig);
+            alarm(KILL_GRACE_S);
             return;
         }
         if (old.sa_handler == SIG_IGN) return;

@@ -95,6 +95,16 @@ int plat_picker_raise() {
     return raised ? 1 : 0;
 }
 
+// Windows ends the program's windows with the session: a lost display is never seen.
+int plat_display_lost(SDL_Window *) {
+    return 0;
+}
+
+// The common dialog is the system's own, owned by the window: there is no other to try.
+int plat_picker_give_up() {
+    return 0;
+}
+
 void plat_picker_close() {
     if (!g_picker_thread.joinable()) return;
     // Cancel, as the player would; the thread ends once the dialog has gone. A dialog that

@@ -3,13 +3,19 @@
 //
 //   portal-standin RECORD ANSWER
 //
-// ANSWER: "choose URI" (response 0 with that URI), "cancel" (1) or "error" (2). RECORD gets
-// "ready" once the name is taken, then one line per thing asked: parent, title, token, modal,
-// folder and each filter pattern.
+// ANSWER: "choose URI" (response 0 with that URI), "cancel" (1), "close" (2, the dialog's
+// close box or Escape), "response N" (an unknown N), "error" (an error reply to the call),
+// "shape SIG" (response 0 whose results have the wrong type SIG: a{ss}, a{uv}, a{tv}, or
+// "uris-s": "uris" a single string), "stranger" (another client sends a wrong-typed and a
+// well-formed Response to the request first, then the portal answers "choose
+// file:///roms/real.nds") or "silent" (takes the request and never answers, until killed).
+// RECORD gets "ready" once the name is taken, then one line per thing asked: parent, title,
+// token, modal, folder and each filter pattern, then "answered" or "silent".
 #include <dbus/dbus.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -73,31 +79,97 @@ static std::string read_options(DBusMessageIter *options, const char *record) {
     return token;
 }
 
-static void respond(DBusConnection *c, const std::string &path, const std::string &answer) {
+// One entry of the results: the key and value appended as their types say.
+static void add_uris_entry(DBusMessageIter *results, int key_type, const void *key,
+                           const char *value_sig, const char *uri) {
+    DBusMessageIter entry, variant, uris;
+    dbus_message_iter_open_container(results, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+    dbus_message_iter_append_basic(&entry, key_type, key);
+    if (value_sig[0] == 'v') {
+        bool list = std::strcmp(value_sig, "v:as") == 0;
+        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, list ? "as" : "s", &variant);
+        if (list) {
+            dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &uris);
+            dbus_message_iter_append_basic(&uris, DBUS_TYPE_STRING, &uri);
+            dbus_message_iter_close_container(&variant, &uris);
+        } else {
+            dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &uri);
+        }
+        dbus_message_iter_close_container(&entry, &variant);
+    } else {
+        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &uri);
+    }
+    dbus_message_iter_close_container(results, &entry);
+}
+
+// A Response with `code` and one "uris" entry whose key and value have the types of `shape`
+// (a{sv} as the portal sends it unless told otherwise).
+static void respond(DBusConnection *c, const std::string &path, dbus_uint32_t code,
+                    const std::string &shape, const std::string &uri) {
     DBusMessage *signal =
         dbus_message_new_signal(path.c_str(), "org.freedesktop.portal.Request", "Response");
-    DBusMessageIter args, results, entry, variant, uris;
-    dbus_uint32_t code = answer.starts_with("choose ") ? 0 : answer == "cancel" ? 1 : 2;
+    DBusMessageIter args, results;
     dbus_message_iter_init_append(signal, &args);
     dbus_message_iter_append_basic(&args, DBUS_TYPE_UINT32, &code);
-    dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &results);
-    if (code == 0) {
-        const char *key = "uris";
-        std::string uri = answer.substr(7);
-        const char *u = uri.c_str();
-        dbus_message_iter_open_container(&results, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-        dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "as", &variant);
-        dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "s", &uris);
-        dbus_message_iter_append_basic(&uris, DBUS_TYPE_STRING, &u);
-        dbus_message_iter_close_container(&variant, &uris);
-        dbus_message_iter_close_container(&entry, &variant);
-        dbus_message_iter_close_container(&results, &entry);
+    const char *key = "uris", *u = uri.c_str();
+    // a key that would be read as an address if taken for a string
+    dbus_uint32_t small = 0x41414141;
+    dbus_uint64_t large = 0x4141414141414141ull;
+    if (shape == "a{ss}") {
+        dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{ss}", &results);
+        add_uris_entry(&results, DBUS_TYPE_STRING, &key, "s", u);
+    } else if (shape == "a{uv}") {
+        dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{uv}", &results);
+        add_uris_entry(&results, DBUS_TYPE_UINT32, &small, "v:as", u);
+    } else if (shape == "a{tv}") {
+        dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{tv}", &results);
+        add_uris_entry(&results, DBUS_TYPE_UINT64, &large, "v:as", u);
+    } else {
+        dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &results);
+        if (!uri.empty())
+            add_uris_entry(&results, DBUS_TYPE_STRING, &key, shape == "uris-s" ? "v:s" : "v:as", u);
     }
     dbus_message_iter_close_container(&args, &results);
     dbus_connection_send(c, signal, nullptr);
     dbus_connection_flush(c);
     dbus_message_unref(signal);
+}
+
+// Another client of the session bus, as any program could be.
+static DBusConnection *stranger() {
+    const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address) return nullptr;
+    DBusConnection *c = dbus_connection_open_private(address, nullptr);
+    if (c && !dbus_bus_register(c, nullptr)) {
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+        return nullptr;
+    }
+    return c;
+}
+
+// Answers the request at `path` as ANSWER says; false for "silent".
+static bool answer_request(DBusConnection *c, const std::string &path, const std::string &answer) {
+    if (answer.starts_with("choose ")) {
+        respond(c, path, 0, "", answer.substr(7));
+    } else if (answer == "cancel" || answer == "close") {
+        respond(c, path, answer == "cancel" ? 1 : 2, "", "");
+    } else if (answer.starts_with("response ")) {
+        respond(c, path, static_cast<dbus_uint32_t>(std::stoul(answer.substr(9))), "", "");
+    } else if (answer.starts_with("shape ")) {
+        respond(c, path, 0, answer.substr(6), "file:///roms/shaped.nds");
+    } else if (answer == "stranger") {
+        if (DBusConnection *other = stranger()) {
+            respond(other, path, 0, "a{tv}", "file:///roms/stranger.nds");
+            respond(other, path, 0, "", "file:///roms/stranger.nds");
+            dbus_connection_close(other);
+            dbus_connection_unref(other);
+        }
+        respond(c, path, 0, "", "file:///roms/real.nds");
+    } else {
+        return false;
+    }
+    return true;
 }
 
 int main(int argc, char **argv) {
@@ -145,14 +217,28 @@ int main(int argc, char **argv) {
             for (char &ch : sender)
                 if (ch == '.') ch = '_';
             std::string path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
-            DBusMessage *reply = dbus_message_new_method_return(m);
-            const char *p = path.c_str();
-            dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &p, DBUS_TYPE_INVALID);
+            DBusMessage *reply;
+            if (answer == "error") {
+                reply = dbus_message_new_error(m, "org.freedesktop.portal.Error.Failed",
+                                               "no file chooser here");
+            } else {
+                reply = dbus_message_new_method_return(m);
+                const char *p = path.c_str();
+                dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &p, DBUS_TYPE_INVALID);
+            }
             dbus_connection_send(c, reply, nullptr);
             dbus_connection_flush(c);
             dbus_message_unref(reply);
             dbus_message_unref(m);
-            respond(c, path, answer);
+            if (answer == "error" || answer_request(c, path, answer)) {
+                note(record, "answered");
+                return 0;
+            }
+            note(record, "silent");
+            // Stays on the bus, the request taken, until the test ends it.
+            while (dbus_connection_read_write(c, -1))
+                while (DBusMessage *ignored = dbus_connection_pop_message(c))
+                    dbus_message_unref(ignored);
             return 0;
         }
     }
