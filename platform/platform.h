@@ -56,6 +56,11 @@ int plat_list_dir(const char *path, std::vector<std::string> *names);
 
 // --- the process ----------------------------------------------------------
 
+// First thing in main, before anything opens a file: a process started with its standard
+// input, output or error closed (as some desktops and service managers start programs) gets
+// /dev/null there, so no file, pipe or socket opened later takes one of those numbers and is
+// read, written or replaced as a standard stream. Nothing to do on Windows.
+void plat_std_streams_ready();
 // The working folder, and moving it.
 int plat_get_cwd(std::string *path);
 int plat_set_cwd(const char *path);

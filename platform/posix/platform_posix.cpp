@@ -184,6 +184,19 @@ int plat_list_dir(const char *path, std::vector<std::string> *names) {
     return errno == 0 ? 1 : fail();
 }
 
+void plat_std_streams_ready() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // the lowest free number: this one, as those below it are open
+        int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd < 0) return;
+        if (null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
+
 int plat_get_cwd(std::string *path) {
     std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), std::free);
     if (!cwd) return fail();

@@ -209,6 +209,10 @@ int plat_list_dir(const char *path, std::vector<std::string> *names) {
     return e == ERROR_NO_MORE_FILES ? 1 : fail();
 }
 
+// Windows hands a child its standard handles one by one (plat_proc_start), never by number,
+// so a missing standard stream is never mistaken for a file opened later.
+void plat_std_streams_ready() {}
+
 int plat_get_cwd(std::string *path) {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
