@@ -614,6 +614,7 @@ void window_windows_hints() {
 }
 
 int launcher_main(int argc, char **argv) {
+    plat_std_streams_ready();
     SDL_SetMainReady();
     launcher_options o;
     std::string out, err;

@@ -114,7 +114,7 @@ int ini_save(const char *path, const char *text) {
     char tmp[1100];
     int n = std::snprintf(tmp, sizeof tmp, "%s.tmp", path);
     if (n < 0 || n >= static_cast<int>(sizeof tmp)) return 0;
-    FILE *f = plat_fopen(tmp, "wb");
+    FILE *f = plat_fopen_fresh(tmp, "wb");
     if (!f) return 0;
     size_t len = std::strlen(text);
     bool ok = std::fwrite(text, 1, len, f) == len && plat_file_sync(f);

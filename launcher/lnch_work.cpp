@@ -385,7 +385,7 @@ unsigned long work_copy_file(const char *src, const char *dest) {
     std::string part = std::string(dest) + ".part";
     std::unique_ptr<FILE, int (*)(FILE *)> in(plat_fopen(src, "rb"), std::fclose);
     if (!in) return plat_last_error();
-    FILE *out = plat_fopen(part.c_str(), "wb");
+    FILE *out = plat_fopen_fresh(part.c_str(), "wb");
     if (!out) return plat_last_error();
     unsigned long error = plat_file_copy(in.get(), out) ? 0 : plat_last_error();
     if (std::fclose(out) != 0 && !error) error = plat_last_error();

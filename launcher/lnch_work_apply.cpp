@@ -15,7 +15,7 @@ int write_text(const char *path, const char *text) {
     // Through a temporary file and a rename: a half-written script is never run, and the
     // script can be run by the name the messages give it.
     std::string tmp = std::string(path) + ".tmp";
-    FILE *f = plat_fopen(tmp.c_str(), "wb");
+    FILE *f = plat_fopen_fresh(tmp.c_str(), "wb");
     if (!f) return 0;
     size_t len = std::strlen(text);
     bool ok = std::fwrite(text, 1, len, f) == len && plat_file_sync(f);

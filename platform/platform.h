@@ -16,6 +16,13 @@ struct SDL_Window;
 
 // Opens a file with an fopen mode ("rb", "wb", ...); binary modes never translate newlines.
 FILE *plat_fopen(const char *path, const char *mode);
+// Opens a new file at `path` for writing ("w" or "wb"), as a writer's temporary name wants:
+// whatever another run or another user left at that name (a stale file, a read-only one, a
+// FIFO, a link) is removed first, then the file is created exclusively, never through a link,
+// so the writer neither blocks nor writes anywhere but a fresh file of its own. Created with
+// the permissions a plain fopen gives. Null when the name holds a folder, can't be removed,
+// or the file can't be created; plat_last_error() says why. Never blocks on what was there.
+FILE *plat_fopen_fresh(const char *path, const char *mode);
 // 1 when the file opens for reading (it is closed at once).
 int plat_file_opens(const char *path);
 // 1 when something (a file or a folder) is at `path`, whether or not it can be read.
@@ -49,6 +56,11 @@ int plat_list_dir(const char *path, std::vector<std::string> *names);
 
 // --- the process ----------------------------------------------------------
 
+// First thing in main, before anything opens a file: a process started with its standard
+// input, output or error closed (as some desktops and service managers start programs) gets
+// /dev/null there, so no file, pipe or socket opened later takes one of those numbers and is
+// read, written or replaced as a standard stream. Nothing to do on Windows.
+void plat_std_streams_ready();
 // The working folder, and moving it.
 int plat_get_cwd(std::string *path);
 int plat_set_cwd(const char *path);

@@ -348,7 +348,7 @@ static bool write_all(FILE *f) {
 int controls_save() {
     std::string ignored;
     if (plat_get_env("VLMR_NO_SETTINGS", &ignored)) return 1;
-    FILE *f = plat_fopen(CONTROLS_TEMP, "w");
+    FILE *f = plat_fopen_fresh(CONTROLS_TEMP, "w");
     if (!f) return 0;
     bool written = write_all(f);
     bool closed = std::fclose(f) == 0;

@@ -110,7 +110,7 @@ int update_download(const char *branch, const char *dest_path, update_progress p
         update_say(err, err_size, "net_path_long");
         return 0;
     }
-    file_owner out(plat_fopen(part.c_str(), "wb"));
+    file_owner out(plat_fopen_fresh(part.c_str(), "wb"));
     if (!out.file) {
         update_say(err, err_size, "net_folder");
         return 0;

@@ -54,7 +54,7 @@ static char *fetch_archive(const char *branch, uint64_t *size, char *err, size_t
 static bool write_file(const std::string &path, const char *data, size_t size,
                        bool runnable = false) {
     std::string tmp = path + ".tmp";
-    FILE *f = plat_fopen(tmp.c_str(), "wb");
+    FILE *f = plat_fopen_fresh(tmp.c_str(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(data, 1, size, f) == size && plat_file_sync(f);
     ok = std::fclose(f) == 0 && ok;

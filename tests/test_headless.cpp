@@ -41,7 +41,10 @@ class Headless : public ::testing::Test {
     std::string offline() { return "VLMR_UPDATE_SOURCE=" + at("no-such-source"); }
 
     // A whole headless run; with `args`, the mode comes from them instead of the variable.
-    report run(std::vector<std::string> env, std::vector<std::string> args = {}) {
+    // With `closed_std` the launcher starts without a standard input and output, as some
+    // desktops and service managers start programs: its report is lost then, not its code.
+    report run(std::vector<std::string> env, std::vector<std::string> args = {},
+               bool closed_std = false) {
         if (args.empty()) env.push_back("VLMR_LAUNCHER_HEADLESS=");
         env.insert(env.end(),
                    {"VLMR_SAMPLE_BUILD_PACE=0", "VLMR_SAMPLE_PACK_PACE=0.01", "VLMR_NOPAUSE="});
@@ -50,6 +53,7 @@ class Headless : public ::testing::Test {
         envp.push_back(nullptr);
         std::string exe = at("game/vlmr-launcher");
         std::vector<const char *> argv = {exe.c_str()};
+        if (closed_std) argv = {"/bin/sh", "-c", "exec <&- >&- \"$@\"", "sh", exe.c_str()};
         for (auto &a : args) argv.push_back(a.c_str());
         argv.push_back(nullptr);
         report r;
@@ -332,6 +336,20 @@ TEST_F(Headless, FifosAndFoldersAtFixedPathsNeverHoldARun) {
     }
 }
 
+// Without a standard input and output of its own, the launcher still gives the build one
+// that reaches it, and the run goes as it does with them.
+TEST_F(Headless, StartedWithoutStandardInputAndOutput) {
+    fs::rename(at("BUILD.sh"), at("BUILD-sample.sh"));
+    write_file(at("BUILD.sh"), "printf 'progress 0.01 Starting\\n' || : > build-had-no-output\n"
+                               "exec sh \"$(dirname \"$0\")/BUILD-sample.sh\" \"$@\"\n");
+    fs::permissions(at("BUILD.sh"), fs::perms::owner_all);
+    report r = run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}, {}, true);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_FALSE(has("build-had-no-output"));
+    EXPECT_TRUE(has("game/vlmr"));
+    EXPECT_EQ(read_file(at("rom/vlm-rom.nds")), read_file(rom()));
+}
+
 TEST_F(Headless, RomThatCannotBeCopied) {
     fs::create_directories(proj / "a folder.nds");
     report r = run({offline(), "VLMR_LAUNCHER_ROM=" + at("a folder.nds")});
@@ -431,15 +449,24 @@ TEST_F(Headless, ClosingTheLauncherEndsTheBuild) {
     // A build that starts a tool of its own, which would run far longer than the test waits
     // for it to go, and says where both are.
     write_file(at("BUILD.sh"), "echo $$ > build.pid\nsleep 600 &\necho $! > tool.pid\nwait\n");
-    for (int sig : {SIGTERM, SIGINT, SIGKILL}) { // SIGKILL: no handler of the launcher runs
+    // SIGKILL: no handler of the launcher runs. Started without a standard input and output,
+    // the launcher's watchdog must not end up on one of their numbers.
+    struct {
+        int sig;
+        bool closed_std;
+    } ways[] = {{SIGTERM, false}, {SIGINT, false}, {SIGKILL, false}, {SIGKILL, true}};
+    for (const auto &w : ways) {
+        int sig = w.sig;
+        SCOPED_TRACE(std::to_string(sig) + (w.closed_std ? ", closed 0 and 1" : ""));
         fs::remove(at("build.pid"));
         fs::remove(at("tool.pid"));
         std::string exe = at("game/vlmr-launcher");
         std::string rom_env = "VLMR_LAUNCHER_ROM=" + rom();
         std::string source = offline();
         const char *argv[] = {exe.c_str(), nullptr};
+        const char *closed_argv[] = {"/bin/sh", "-c", "exec <&- >&- \"$0\"", exe.c_str(), nullptr};
         const char *env[] = {"VLMR_LAUNCHER_HEADLESS=1", rom_env.c_str(), source.c_str(), nullptr};
-        proc *p = proc_start(argv, env, nullptr);
+        proc *p = proc_start(w.closed_std ? closed_argv : argv, env, nullptr);
         ASSERT_NE(p, nullptr);
         auto written = [&](const char *file) { return read_file(at(file)).ends_with('\n'); };
         ASSERT_TRUE(wait_until([&] { return written("build.pid") && written("tool.pid"); }))

@@ -245,12 +245,21 @@ TEST(Proc, HostileArgumentsArriveUnchanged) {
 constexpr int NO_SLEEPER = 5;
 
 // A child of the child sleeps far longer than the test waits for it to go; the launcher-like
-// process ends in the given way once the sleeper's number is written whole.
-static void start_sleeper_then(const std::string &pidfile, int how) {
-    std::string cmd = "sleep 600 & echo $! > '" + pidfile + "'; wait";
+// process writes the child's first line, as it came through the pipe, into `linefile`, and
+// ends in the given way once the sleeper's number is written whole. With `closed_std` it
+// runs without a standard input and output, as some desktops and service managers start
+// programs.
+static void start_sleeper_then(const std::string &pidfile, const std::string &linefile, int how,
+                               bool closed_std) {
+    if (closed_std) close(STDIN_FILENO), close(STDOUT_FILENO);
+    std::string cmd = "echo started; sleep 600 & echo $! > '" + pidfile + "'; wait";
     const char *argv[] = {"/bin/sh", "-c", cmd.c_str(), nullptr};
     proc *p = proc_start(argv, nullptr, nullptr);
     if (!p) std::_Exit(3);
+    char line[256] = "";
+    int got = 0;
+    wait_until([&] { return (got = proc_read_line(p, line, sizeof line)) != 0; });
+    write_file(linefile, got == 1 ? line : "(nothing)");
     if (!wait_until([&] { return read_file(pidfile).ends_with('\n'); })) std::_Exit(NO_SLEEPER);
     if (how == 0) std::exit(0);
     raise(how);
@@ -274,16 +283,19 @@ TEST(ProcKillGroup, ChildrenEndWithTheLauncher) {
     // inherit and hold open until it ends by itself.
     struct {
         int how;
-    } ways[] = {{0}, {SIGTERM}, {SIGINT}, {SIGHUP}, {SIGKILL}}; // SIGKILL: no handler runs
+        bool closed_std;
+    } ways[] = {{0, false},      {SIGTERM, false}, {SIGINT, false},
+                {SIGHUP, false}, {SIGKILL, false}, {SIGKILL, true}}; // SIGKILL: no handler runs
     for (auto &w : ways) {
-        SCOPED_TRACE(w.how);
+        SCOPED_TRACE(std::to_string(w.how) + (w.closed_std ? ", closed 0 and 1" : ""));
         TempDir dir;
-        std::string pidfile = dir.file("sleeper.pid");
+        std::string pidfile = dir.file("sleeper.pid"), linefile = dir.file("first-line.txt");
         pid_t launcher = fork();
         ASSERT_GE(launcher, 0);
-        if (launcher == 0) start_sleeper_then(pidfile, w.how);
+        if (launcher == 0) start_sleeper_then(pidfile, linefile, w.how, w.closed_std);
         int status = 0;
         ASSERT_EQ(waitpid(launcher, &status, 0), launcher);
+        EXPECT_EQ(read_file(linefile), "started");
         ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == NO_SLEEPER)
             << waited_for("the sleeper's number");
         if (w.how == 0) {

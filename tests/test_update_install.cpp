@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "posix/fifo_release.h"
 #include "test_util.h"
 #include "update.h"
 
@@ -6,9 +7,11 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 int update_install_into(const char *root, const char *branch, const char *version,
                         unsigned long pid, char *err, size_t err_size);
@@ -110,6 +113,31 @@ TEST_F(UpdateInstall, RefusesWhatIsNoArchive) {
     EXPECT_EQ(
         update_install_into(proj.c_str(), "nightly-branch", "v3", ended_pid(), err, sizeof err), 0);
     EXPECT_STREQ(err, "can't reach GitHub (test source)");
+}
+
+// FIFOs left at the temporary names of the archive and both scripts: each is replaced, where
+// opening one for writing would wait for a reader for good.
+TEST_F(UpdateInstall, FifosAtTheTemporaryNamesAreReplaced) {
+    fs::create_directories(proj / "update");
+    std::vector<std::string> fifos;
+    for (const char *name :
+         {"update/download.zip.tmp", "update/apply.sh.tmp", "update/rollback.sh.tmp"}) {
+        fifos.push_back(at(name));
+        ASSERT_EQ(mkfifo(fifos.back().c_str(), 0644), 0) << name;
+    }
+    char err[200] = "";
+    unsigned long pid = ended_pid();
+    ASSERT_TRUE(run_past_fifos(
+        "update_install_into",
+        [&] { return update_install_into(proj.c_str(), "stable", "v3.3", pid, err, sizeof err); },
+        fifos))
+        << err;
+    EXPECT_EQ(read_file(at("update/apply.sh")), APPLY_SH);
+    EXPECT_EQ(read_file(at("update/rollback.sh")), ROLLBACK_SH);
+    for (const std::string &fifo : fifos) EXPECT_FALSE(fs::exists(fs::symlink_status(fifo)));
+    ASSERT_TRUE(game_ran(at("game/game-ran.txt")))
+        << waited_for("game/game-ran.txt", APPLY_LIMIT) << "\n"
+        << read_file(at("update/apply.log"));
 }
 
 TEST_F(UpdateInstall, UnwritableUpdateFolder) {

@@ -50,6 +50,22 @@ FILE *plat_fopen(const char *path, const char *mode) {
     return f;
 }
 
+FILE *plat_fopen_fresh(const char *path, const char *mode) {
+    if (unlink(path) != 0 && errno != ENOENT) return fail(), nullptr;
+    // O_EXCL also refuses a link or a FIFO that someone put back since the unlink.
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(), nullptr;
+    FILE *f = fdopen(fd, mode);
+    if (!f) {
+        int error = errno;
+        close(fd);
+        unlink(path);
+        errno = error;
+        fail();
+    }
+    return f;
+}
+
 int plat_file_opens(const char *path) {
     FILE *f = plat_fopen(path, "rb");
     if (!f) return 0;
@@ -166,6 +182,19 @@ int plat_list_dir(const char *path, std::vector<std::string> *names) {
         if (name != "." && name != "..") names->emplace_back(name);
     }
     return errno == 0 ? 1 : fail();
+}
+
+void plat_std_streams_ready() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // the lowest free number: this one, as those below it are open
+        int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd < 0) return;
+        if (null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
 }
 
 int plat_get_cwd(std::string *path) {

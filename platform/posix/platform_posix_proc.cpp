@@ -77,12 +77,23 @@ static std::mutex g_watch_lock;
 static int g_watch_fd = -1;
 static pid_t g_watch_owner = 0;
 
+// A descriptor of the launcher's as a number above 0-2 (the same one when it is already),
+// or -1. A launcher started with standard input or output closed gets its pipes and sockets
+// there; a child's setup that writes /dev/null or a pipe over 0-2 would replace them.
+// Async-signal-safe.
+static int above_std(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    return fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+}
+
 // The watchdog's whole life; async-signal-safe calls only, being a fork of a process with
 // threads. It leaves the launcher's group (a terminal's Ctrl-C is the launcher's to handle)
 // and holds none of its files but the socket, so nothing waits on it for an end of file.
 [[noreturn]] static void watch_groups(int fd) {
     setpgid(0, 0);
     for (int sig : KILL_SIGNALS) signal(sig, SIG_IGN);
+    fd = above_std(fd);
+    if (fd < 0) _exit(1);
     int null_fd = open("/dev/null", O_RDWR);
     for (int std_fd = 0; std_fd < 3 && null_fd >= 0; ++std_fd) dup2(null_fd, std_fd);
     if (fd != 3 && dup2(fd, 3) < 0) _exit(1);
@@ -115,7 +126,11 @@ static int start_watchdog() {
         close(fds[1]);
         return -1;
     }
-    return fds[1];
+    // The launcher's end, too, stays off 0-2, where a stray write to standard output would
+    // reach the watchdog as a group to kill.
+    int fd = above_std(fds[1]);
+    if (fd != fds[1]) close(fds[1]);
+    return fd;
 }
 
 // One message a group: positive when it starts, negative when it is forgotten. Never blocks
@@ -195,11 +210,14 @@ static void child_defaults() {
 #else
     (void)parent;
 #endif
-    child_defaults();
-    dup2(out_fd, STDOUT_FILENO);
-    dup2(out_fd, STDERR_FILENO);
-    if (out_fd > STDERR_FILENO) close(out_fd);
-    if (!folder || chdir(folder) == 0) execvpe(argv[0], const_cast<char *const *>(argv), envp);
+    out_fd = above_std(out_fd);
+    if (out_fd >= 0) {
+        child_defaults();
+        dup2(out_fd, STDOUT_FILENO);
+        dup2(out_fd, STDERR_FILENO);
+        close(out_fd);
+        if (!folder || chdir(folder) == 0) execvpe(argv[0], const_cast<char *const *>(argv), envp);
+    }
     int e = errno;
     ssize_t ignored = write(err_fd, &e, sizeof e);
     (void)ignored;
@@ -340,6 +358,7 @@ void plat_proc_free(plat_process *p) {
                                        int err_fd) {
     if (fork() != 0) _exit(0);
     setsid();
+    if (out_fd >= 0) out_fd = above_std(out_fd);
     child_defaults();
     if (out_fd >= 0) {
         dup2(out_fd, STDOUT_FILENO);

@@ -60,6 +60,52 @@ template <class Attempt> static int with_retries(Attempt attempt) {
     }
 }
 
+// A stale file at a writer's temporary name goes, even a read-only one (a copy from a
+// read-only medium keeps that attribute); a folder stays, and the writer fails as it did
+// when it opened the folder itself.
+static int remove_stale(const std::wstring &path) {
+    DWORD attrs = GetFileAttributesW(path.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 1 : fail();
+    }
+    if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return fail();
+    }
+    if (attrs & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(path.c_str(), attrs & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    return with_retries([&] { return DeleteFileW(path.c_str()) != 0; });
+}
+
+FILE *plat_fopen_fresh(const char *path, const char *mode) {
+    std::wstring wpath = win_wide(path);
+    if (!remove_stale(wpath)) return nullptr;
+    // A scanner that held the old file can keep its name pending deletion for a moment.
+    HANDLE h = INVALID_HANDLE_VALUE;
+    with_retries([&] {
+        h = CreateFileW(wpath.c_str(), GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        return h != INVALID_HANDLE_VALUE;
+    });
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    bool binary = std::strchr(mode, 'b') != nullptr;
+    int fd =
+        _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | (binary ? _O_BINARY : _O_TEXT));
+    if (fd < 0) {
+        CloseHandle(h);
+        DeleteFileW(wpath.c_str());
+        return nullptr;
+    }
+    FILE *f = _fdopen(fd, binary ? "wb" : "w");
+    if (!f) {
+        _close(fd);
+        DeleteFileW(wpath.c_str());
+    }
+    return f;
+}
+
 int plat_file_opens(const char *path) {
     FILE *f = plat_fopen(path, "rb");
     if (!f) return 0;
@@ -162,6 +208,10 @@ int plat_list_dir(const char *path, std::vector<std::string> *names) {
     SetLastError(e);
     return e == ERROR_NO_MORE_FILES ? 1 : fail();
 }
+
+// Windows hands a child its standard handles one by one (plat_proc_start), never by number,
+// so a missing standard stream is never mistaken for a file opened later.
+void plat_std_streams_ready() {}
 
 int plat_get_cwd(std::string *path) {
     std::wstring buf(MAX_PATH, L'\0');

@@ -1,0 +1,79 @@
+// Every writer that replaces its file through a temporary name, in one table, and a folder
+// for them to write in: for the tests of what can be left at those names.
+#pragma once
+
+#include "controls.h"
+#include "lnch_ini.h"
+#include "lnch_work.h"
+#include "platform.h"
+#include "test_util.h"
+#include "update.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+struct writer {
+    const char *what;
+    const char *temp;  // its temporary name in the folder
+    const char *dest;  // the file it writes there
+    const char *start; // how the written file begins
+    std::function<bool(const TempDir &)> write;
+};
+
+inline void writer_no_progress(int64_t, int64_t, int64_t) {}
+
+inline const writer WRITERS[] = {
+    {"ini_save", "settings.ini.tmp", "settings.ini", "mode = classic\n",
+     [](const TempDir &dir) {
+         return ini_save(dir.file("settings.ini").c_str(), "mode = classic\n") == 1;
+     }},
+    {"controls_save", "controls.ini.tmp", "controls.ini", "# Velmora controls",
+     [](const TempDir &) {
+         controls_defaults();
+         return controls_save() == 1;
+     }},
+    {"write_text", "rollback.tmp", "rollback", "echo back\n",
+     [](const TempDir &dir) {
+         return write_text(dir.file("rollback").c_str(), "echo back\n") == 1;
+     }},
+    {"update_download", "download.zip.part", "download.zip", "PK new",
+     [](const TempDir &dir) {
+         ScopedEnv source("VLMR_UPDATE_SOURCE", dir.file("source"));
+         char err[160] = "";
+         return update_download("main", dir.file("download.zip").c_str(), writer_no_progress, err,
+                                sizeof err) == 1;
+     }},
+    {"work_copy_file", "vlm-rom.nds.part", "vlm-rom.nds", "the player's ROM",
+     [](const TempDir &dir) {
+         return work_copy_file(dir.file("source/mine.nds").c_str(),
+                               dir.file("vlm-rom.nds").c_str()) == 0;
+     }},
+};
+
+// A folder with what the writers read, as the working folder (controls.ini lives there).
+class Writers : public ::testing::Test {
+  protected:
+    TempDir dir;
+    ScopedCwd cwd{dir.path()};
+    ScopedEnv writes_on{"VLMR_NO_SETTINGS", nullptr};
+
+    void SetUp() override {
+        std::filesystem::create_directory(dir.path() / "source");
+        write_file(dir.file("source/main.zip"), "PK new");
+        write_file(dir.file("source/mine.nds"), "the player's ROM");
+    }
+
+    // The writer's file is at its name, a file of its own, and nothing is left at the
+    // temporary name.
+    void expect_written(const writer &w) {
+        namespace fs = std::filesystem;
+        // Never read what isn't a file: a FIFO moved there would hold the test.
+        bool file = fs::is_regular_file(fs::symlink_status(dir.file(w.dest)));
+        EXPECT_TRUE(file);
+        std::string text = file ? read_file(dir.file(w.dest)) : "";
+        EXPECT_TRUE(text.starts_with(w.start)) << text;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file(w.temp))));
+    }
+};
