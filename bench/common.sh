@@ -32,6 +32,20 @@ bench_ticks() {
     awk '{ print $14 + $15 }' "/proc/$pid/stat"
 }
 
+# The ticks process `pid` uses over the next `seconds`.
+bench_ticks_over() {
+    before=$(bench_ticks)
+    sleep "$seconds"
+    echo $(($(bench_ticks) - before))
+}
+
+# Ticks over `seconds` as milliseconds of CPU a minute. A ratio divides by the reference's
+# median, so a count under one tick is taken as one tick (whole ticks over the same stretch
+# keep the ratio exact: no rounded shares divided).
+bench_cpu_ms() {
+    awk -v t="$1" -v hz="$hz" -v s="$seconds" 'BEGIN { if (t < 1) t = 1; printf "%.6f", t * 1000 * 60 / (hz * s) }'
+}
+
 # Ends the launcher `pid` and notes its share of one core, in tenths of a percent, over the
 # ticks from BEFORE to now spread over SECONDS.
 bench_note_run() {

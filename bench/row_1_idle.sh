@@ -26,16 +26,7 @@ VLMR_UPDATE_SOURCE=$offline VLMR_LAUNCHER_ROM=$work/sample/sample-rom/velmora.nd
 # The ticks program `pid` uses over `seconds` untouched, once it has had 3 s to come up.
 idle_ticks() {
     sleep 3
-    before=$(bench_ticks)
-    sleep "$seconds"
-    echo $(($(bench_ticks) - before))
-}
-
-# Milliseconds of CPU a minute. Both programs often use no tick at all in 30 s, and the row's
-# ratio divides by the reference's median, so a count under one tick is taken as one tick.
-# (Whole ticks over the same stretch keep the ratio exact: no rounded shares divided.)
-cpu_ms() {
-    awk -v t="$1" -v hz="$hz" -v s="$seconds" 'BEGIN { if (t < 1) t = 1; printf "%.6f", t * 1000 * 60 / (hz * s) }'
+    bench_ticks_over
 }
 
 l_ticks= r_ticks= l_cpu= r_cpu=
@@ -46,12 +37,12 @@ while [ "$i" -le "$runs" ]; do
     pid=$!
     t=$(idle_ticks)
     bench_stop
-    l_ticks="$l_ticks $t" l_cpu="$l_cpu $(cpu_ms "$t")"
+    l_ticks="$l_ticks $t" l_cpu="$l_cpu $(bench_cpu_ms "$t")"
     env -C "$game" "$build/bench-ref-scene" >/dev/null 2>&1 &
     pid=$!
     t=$(idle_ticks)
     bench_stop
-    r_ticks="$r_ticks $t" r_cpu="$r_cpu $(cpu_ms "$t")"
+    r_ticks="$r_ticks $t" r_cpu="$r_cpu $(bench_cpu_ms "$t")"
     i=$((i + 1))
 done
 echo "row 1: ticks of 1/$hz s in $seconds s: launcher$l_ticks, reference$r_ticks" >&2

@@ -26,18 +26,6 @@ printf '#!/bin/sh\necho $$ >"%s"\nexec sleep 600\n' "$dialog_pid" >"$work/bin/ze
 chmod +x "$work/bin/zenity"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 
-# The ticks program `pid` uses over `seconds`, from now.
-ticks_over() {
-    before=$(bench_ticks)
-    sleep "$seconds"
-    echo $(($(bench_ticks) - before))
-}
-
-# As in row 1: milliseconds of CPU a minute, a count under one tick taken as one.
-cpu_ms() {
-    awk -v t="$1" -v hz="$hz" -v s="$seconds" 'BEGIN { if (t < 1) t = 1; printf "%.6f", t * 1000 * 60 / (hz * s) }'
-}
-
 start() {
     PATH="$work/bin:$PATH" VLMR_UPDATE_SOURCE=$offline env -C "$game" ./vlmr-launcher \
         >/dev/null 2>&1 &
@@ -56,15 +44,15 @@ while [ "$i" -le "$runs" ]; do
     xdotool mousemove --window "$wid" 968 583 click 1
     sleep 1
     [ -s "$dialog_pid" ] || echo "row 9: no dialog open" >&2
-    t=$(ticks_over)
+    t=$(bench_ticks_over)
     bench_stop
     # the launcher ends its children as it goes; this one is ended by its own number anyway
     [ -s "$dialog_pid" ] && kill "$(cat "$dialog_pid")" 2>/dev/null || true
-    d_ticks="$d_ticks $t" d_cpu="$d_cpu $(cpu_ms "$t")"
+    d_ticks="$d_ticks $t" d_cpu="$d_cpu $(bench_cpu_ms "$t")"
     start
-    t=$(ticks_over)
+    t=$(bench_ticks_over)
     bench_stop
-    i_ticks="$i_ticks $t" i_cpu="$i_cpu $(cpu_ms "$t")"
+    i_ticks="$i_ticks $t" i_cpu="$i_cpu $(bench_cpu_ms "$t")"
     i=$((i + 1))
 done
 echo "row 9: ticks of 1/$hz s in $seconds s: dialog open$d_ticks, untouched$i_ticks" >&2

@@ -5,7 +5,6 @@
 #include <SDL.h>
 
 #include <array>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +13,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -746,42 +741,6 @@ TEST_F(ControlsFiles, AFailedOpenLeavesTheOldFile) {
     EXPECT_EQ(ini(), "pause = F1 | none | b\n");
     EXPECT_TRUE(fs::is_directory(dir.file("controls.ini.tmp")));
 }
-
-#ifndef _WIN32
-// A disk that fills up half way through the file: here a limit on the size of files this
-// process writes, past which a write fails (EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_signal_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-  private:
-    rlimit old_{};
-    void (*old_signal_)(int);
-};
-
-TEST_F(ControlsFiles, AFailedWriteLeavesTheOldFile) {
-    write_file(dir.file("controls.ini"), "pause = F1 | none | b\n");
-    {
-        FileSizeLimit full(100);
-        EXPECT_EQ(controls_save(), 0);
-    }
-    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file("controls.ini"))));
-    EXPECT_EQ(ini(), "pause = F1 | none | b\n");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("controls.ini.tmp"))));
-}
-#endif
 
 TEST_F(ControlsFiles, AFailedRenameLeavesNoTemporaryFile) {
     fs::create_directory(dir.file("controls.ini"));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fnmatch.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -101,6 +102,7 @@ class Portal : public ::testing::Test {
     TempDir dir;
     std::string address = "unix:path=" + dir.file("bus");
     std::string record = dir.file("record.txt");
+    std::unique_ptr<ScopedEnv> bus_, path_;
 
     void SetUp() override {
         std::string cmd = "dbus-daemon --session --nofork --address='" + address +
@@ -116,6 +118,16 @@ class Portal : public ::testing::Test {
             cmd = "kill $(cat '" + dir.file("standin.pid") + "') 2>/dev/null";
             std::system(cmd.c_str());
         }
+    }
+    // The tests' bus for this process, and a zenity first on PATH that answers
+    // "/from/zenity.nds", while the test lasts.
+    void use_bus_and_zenity() {
+        bus_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+        fs::create_directory(dir.file("bin"));
+        write_file(dir.file("bin/zenity"), "#!/bin/sh\necho /from/zenity.nds\n");
+        fs::permissions(dir.file("bin/zenity"), fs::perms::owner_all);
+        std::string path = dir.file("bin") + ":/usr/bin:/bin";
+        path_ = std::make_unique<ScopedEnv>("PATH", path.c_str());
     }
     void stop_portal() {
         std::string cmd = "kill $(cat '" + dir.file("standin.pid") + "')";
@@ -155,12 +167,8 @@ TEST_F(Portal, AnswersOfThePortal) {
         // only the portal itself answers for the portal
         {"stranger", 1, "/roms/real.nds"},
     };
-    ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", address};
     // A zenity that would answer otherwise: it must not be asked while a portal answers.
-    TempDir bin;
-    write_file(bin.file("zenity"), "#!/bin/sh\necho /from/zenity.nds\n");
-    fs::permissions(bin.file("zenity"), fs::perms::owner_all);
-    ScopedEnv path{"PATH", bin.path().string() + ":/usr/bin:/bin"};
+    use_bus_and_zenity();
     for (const auto &c : cases) {
         start_portal(c.answer);
         plat_picker_window(nullptr);
@@ -186,11 +194,7 @@ TEST_F(Portal, AnswersOfThePortal) {
 // A portal that takes the request and then says nothing: the wait ends when it leaves the
 // bus, or when the player gives it up, and zenity is asked instead.
 TEST_F(Portal, SilentPortalIsNotWaitedForEver) {
-    ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", address};
-    TempDir bin;
-    write_file(bin.file("zenity"), "#!/bin/sh\necho /from/zenity.nds\n");
-    fs::permissions(bin.file("zenity"), fs::perms::owner_all);
-    ScopedEnv path{"PATH", bin.path().string() + ":/usr/bin:/bin"};
+    use_bus_and_zenity();
     for (bool leaves : {true, false}) {
         const char *how = leaves ? "the portal leaves" : "the player gives up";
         start_portal("silent");
@@ -215,11 +219,7 @@ TEST_F(Portal, SilentPortalIsNotWaitedForEver) {
 
 // A bus without a portal on it: zenity is asked instead.
 TEST_F(Portal, NoPortalFallsThroughToZenity) {
-    ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", address};
-    TempDir bin;
-    write_file(bin.file("zenity"), "#!/bin/sh\necho /from/zenity.nds\n");
-    fs::permissions(bin.file("zenity"), fs::perms::owner_all);
-    ScopedEnv path{"PATH", bin.path().string() + ":/usr/bin:/bin"};
+    use_bus_and_zenity();
     ASSERT_EQ(plat_picker_open("T", "Nintendo DS ROM (*.nds, *.zip)", ""), 1);
     std::string chosen;
     EXPECT_EQ(picker_result(&chosen), 1);

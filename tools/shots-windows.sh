@@ -40,7 +40,9 @@ done
 Xvfb ":$n" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap '/usr/lib/wine/wineserver -k 2>/dev/null; kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 600); do DISPLAY=":$n" xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+# Two minutes is a limit for a hang, not a guess at the machine's speed.
+for _ in $(seq 1200); do DISPLAY=":$n" xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+DISPLAY=":$n" xdotool getmouselocation >/dev/null 2>&1 || { echo "shots-windows: Xvfb did not start" >&2; exit 1; }
 (cd "$work/sample/game" && DISPLAY=":$n" SDL_VIDEODRIVER=windows VLMR_LAUNCHER_DEMO=base \
     VLMR_LAUNCHER_SHOT=shot.png /usr/lib/wine/wine64 vlmr-launcher.exe &&
     mv shot.png "$repo/docs/screens/windows/base-150.png")

@@ -20,23 +20,28 @@ static int fail() {
     return 0;
 }
 
+// A stream over the file handle `h`, reading or writing, in the text or binary `mode`; the
+// handle is closed when no stream can be made of it.
+static FILE *stream_of(HANDLE h, const char *mode, bool write) {
+    bool binary = std::strchr(mode, 'b') != nullptr;
+    int flags = (write ? _O_WRONLY : _O_RDONLY) | (binary ? _O_BINARY : _O_TEXT);
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE *f = _fdopen(fd, write ? (binary ? "wb" : "w") : (binary ? "rb" : "r"));
+    if (!f) _close(fd);
+    return f;
+}
+
 // A file only read lets others write it, and replace or delete it by name: a reader
 // (a scan, a poll of a status file) must never make a writer's rename fail.
 static FILE *open_shared_read(const char *path, const char *mode) {
     HANDLE h = CreateFileW(win_wide(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
-    bool binary = std::strchr(mode, 'b') != nullptr;
-    int fd =
-        _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | (binary ? _O_BINARY : _O_TEXT));
-    if (fd < 0) {
-        CloseHandle(h);
-        return nullptr;
-    }
-    FILE *f = _fdopen(fd, binary ? "rb" : "r");
-    if (!f) _close(fd);
-    return f;
+    return h == INVALID_HANDLE_VALUE ? nullptr : stream_of(h, mode, false);
 }
 
 FILE *plat_fopen(const char *path, const char *mode) {
@@ -90,19 +95,8 @@ FILE *plat_fopen_fresh(const char *path, const char *mode) {
         return h != INVALID_HANDLE_VALUE;
     });
     if (h == INVALID_HANDLE_VALUE) return nullptr;
-    bool binary = std::strchr(mode, 'b') != nullptr;
-    int fd =
-        _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | (binary ? _O_BINARY : _O_TEXT));
-    if (fd < 0) {
-        CloseHandle(h);
-        DeleteFileW(wpath.c_str());
-        return nullptr;
-    }
-    FILE *f = _fdopen(fd, binary ? "wb" : "w");
-    if (!f) {
-        _close(fd);
-        DeleteFileW(wpath.c_str());
-    }
+    FILE *f = stream_of(h, mode, true);
+    if (!f) DeleteFileW(wpath.c_str());
     return f;
 }
 

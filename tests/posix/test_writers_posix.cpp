@@ -4,10 +4,12 @@
 #include "../writers.h"
 #include "fifo_release.h"
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -33,4 +35,43 @@ TEST_F(Writers, AFifoOrALinkAtTheTemporaryNameIsReplaced) {
             EXPECT_EQ(read_file(target), "not the launcher's");
         }
     }
+}
+
+// A disk that fills up half way through the file: here a limit on the size of files this
+// process writes, past which a write fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+  private:
+    rlimit old_{};
+    void (*old_signal_)(int);
+};
+
+// A controls.ini write that fails half way (the disk full) leaves the old file whole.
+TEST(ControlsFilesPosix, AFailedWriteLeavesTheOldFile) {
+    TempDir dir;
+    ScopedCwd cwd{dir.path()};
+    ScopedEnv writes_on{"VLMR_NO_SETTINGS", nullptr};
+    controls_defaults();
+    write_file(dir.file("controls.ini"), "pause = F1 | none | b\n");
+    {
+        FileSizeLimit full(100);
+        EXPECT_EQ(controls_save(), 0);
+    }
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file("controls.ini"))));
+    EXPECT_EQ(read_text_file(dir.file("controls.ini")), "pause = F1 | none | b\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("controls.ini.tmp"))));
 }
