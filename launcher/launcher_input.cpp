@@ -291,7 +291,7 @@ void action(int id) {
         case 11:
         case 14:
             // A demo shows made-up lines: a real run would write over them.
-            if (!g_demo) work_start();
+            if (!g_demo) work_retry();
             break;
         case 12:
             g_keys = 0;

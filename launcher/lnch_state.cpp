@@ -8,7 +8,8 @@
 
 int update_pending(const lstate *s) {
     return s->updates_supported && s->online && s->update_check && s->remote_version[0] &&
-           update_newer(s->remote_version, s->local_version) && s->update_run != RUN_DONE;
+           update_newer(s->remote_version, s->local_version) && s->update_run != RUN_DONE &&
+           std::strcmp(s->remote_version, s->refused_version) != 0;
 }
 
 int lstate_can_play(const lstate *s) {

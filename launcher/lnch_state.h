@@ -49,6 +49,9 @@ struct lstate {
     int32_t update_run; // run_kind
     int32_t build_run;  // run_kind
     int32_t pack_run;   // run_kind
+    // An update of this version was refused for what it holds (update/refused.txt); it is not
+    // downloaded again and doesn't keep the installed version from being played.
+    char refused_version[32];
 };
 
 int update_pending(const lstate *s);

@@ -26,6 +26,8 @@ static SDL_Thread *g_thread;
 // Shared without the lock: g_done orders the hand-over of a finished run to the main thread.
 static std::atomic<int> g_done{1};
 static std::atomic<int> g_restart{0};
+// Set by the main thread's RETRY, taken by the next run as it begins.
+static std::atomic<int> g_forget_refusal{0};
 // Worker only: the run's own copy of the state, taken at the refresh points.
 static lstate g_copy;
 
@@ -123,6 +125,12 @@ static void start_run() {
 
 void work_start() {
     if (g_done == 1) start_run();
+}
+
+void work_retry() {
+    if (g_done != 1) return;
+    g_forget_refusal = 1;
+    start_run();
 }
 
 int work_poll() {
@@ -236,6 +244,7 @@ static void set_run(int32_t lstate::*field, int kind) {
 }
 
 static void begin_run() {
+    if (g_forget_refusal.exchange(0)) work_forget_refusal();
     model_lock lock;
     std::memcpy(g_run.lang, g_notes_lang, sizeof g_run.lang);
     scan_local();
@@ -353,6 +362,15 @@ static next_step download_update(const char *branch) {
     return g_copy.game_built ? TO_PACK : TO_BUILD;
 }
 
+// This version was refused before: said again, not fetched again.
+static void say_refused() {
+    char version[VERSION_TEXT_SIZE], why[160], text[200];
+    work_refusal(version, why, sizeof why);
+    work_refusal_text(version, why, text, sizeof text);
+    model_lock lock;
+    line_set(&g_m.download, text, "", 1, LINE_FAILED);
+}
+
 static next_step update_step(const char *branch) {
     const lstate &c = g_copy;
     if (c.update_waiting) {
@@ -360,8 +378,10 @@ static next_step update_step(const char *branch) {
         return after_apply(do_apply(1));
     }
     if (c.online && c.update_check && c.remote_version[0] &&
-        update_newer(c.remote_version, c.local_version))
-        return download_update(branch);
+        update_newer(c.remote_version, c.local_version)) {
+        if (std::strcmp(c.remote_version, c.refused_version) != 0) return download_update(branch);
+        say_refused();
+    }
     set_run(&lstate::update_run, RUN_SKIPPED);
     return c.game_built ? TO_PACK : TO_BUILD;
 }

@@ -59,6 +59,8 @@ void work_wake_hold(bool held);
 
 void work_init(const char *notes_lang);
 void work_start();
+// The player's RETRY or VERIFY: a run that also tries again an update refused before.
+void work_retry();
 int work_poll();
 void work_stop();
 void work_news_language(const char *notes_lang);
@@ -75,6 +77,13 @@ void on_build_line(const char *line, char *fail_line);
 // output line to on_line; the exit code, or -1 when it didn't start.
 int work_run_script(const char *script, const char *const *args, const char *const *env,
                     void (*on_line)(const char *line, char *out), char *out);
+// The version (32 bytes) and reason of the update refused last, from update/refused.txt; 0 and
+// empty texts when none was. Either buffer may be null.
+int work_refusal(char *version, char *why, size_t why_size);
+void work_forget_refusal();
+// "The update <version> holds something the launcher won't install: <why>" in the current
+// language.
+void work_refusal_text(const char *version, const char *why, char *text, size_t size);
 // Runs the project's build script with the ROM argument; 1 when it built.
 int build_game(const char *rom_arg);
 // Copies the file src to dest through "<dest>.part" and a rename: 0 on success, else the

@@ -43,9 +43,11 @@ static void apply_failed(const char *text, float frac) {
     model_unlock();
 }
 
-static void damaged() {
+// The update goes without being put in place: the download line says why in red.
+// `fetch_failed`: a damaged download is a fetch that failed; a refused one is not.
+static void update_dropped(const char *text, int fetch_failed) {
     SDL_LockMutex(g_m.lock);
-    std::snprintf(g_m.download.text, sizeof g_m.download.text, "%.199s", tr("err_update_damaged"));
+    std::snprintf(g_m.download.text, sizeof g_m.download.text, "%.199s", text);
     g_m.download.right[0] = 0;
     g_m.download.frac = 1;
     g_m.download.mark = LINE_FAILED;
@@ -54,8 +56,100 @@ static void damaged() {
     SDL_LockMutex(g_m.lock);
     g_m.state.update_run = RUN_SKIPPED;
     g_m.state.update_waiting = 0;
-    g_m.state.fetch_failed = 1;
+    if (fetch_failed) g_m.state.fetch_failed = 1;
     model_unlock();
+}
+
+static void damaged() {
+    update_dropped(tr("err_update_damaged"), 1);
+}
+
+static constexpr const char *REFUSED_FILE = "../update/refused.txt";
+
+// Read from the file the worker writes; both arguments may be null.
+int work_refusal(char *version, char *why, size_t why_size) {
+    if (version) version[0] = 0;
+    if (why && why_size) why[0] = 0;
+    FILE *f = plat_fopen(REFUSED_FILE, "rb");
+    if (!f) return 0;
+    char text[512] = "";
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    char *end = std::strchr(text, '\n');
+    if (!end) return 0;
+    *end = 0;
+    char *rest = end + 1;
+    rest[std::strcspn(rest, "\n")] = 0;
+    if (version) std::snprintf(version, VERSION_TEXT_SIZE, "%.31s", text);
+    if (why && why_size) std::snprintf(why, why_size, "%s", rest);
+    return 1;
+}
+
+void work_forget_refusal() {
+    plat_delete(REFUSED_FILE);
+}
+
+// The refusal is kept so that the next runs don't fetch the same version again.
+static void remember_refusal(const char *version, const std::string &why) {
+    std::string tmp = std::string(REFUSED_FILE) + ".tmp";
+    FILE *f = plat_fopen_fresh(tmp.c_str(), "wb");
+    if (!f) return;
+    std::string text = std::string(version) + "\n" + why + "\n";
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || !plat_rename(tmp.c_str(), REFUSED_FILE)) plat_delete(tmp.c_str());
+}
+
+// The line that says an update was refused, in the current language.
+void work_refusal_text(const char *version, const char *why, char *text, size_t size) {
+    std::snprintf(text, size, tr("upd_refused"), version[0] ? version : "?", why);
+}
+
+static void refused(const std::string &why) {
+    char version[VERSION_TEXT_SIZE];
+    SDL_LockMutex(g_m.lock);
+    std::snprintf(version, sizeof version, "%s", g_m.state.remote_version);
+    SDL_UnlockMutex(g_m.lock);
+    plat_delete("../update/download.zip");
+    if (version[0]) remember_refusal(version, why);
+    char text[200];
+    work_refusal_text(version, why.c_str(), text, sizeof text);
+    update_dropped(text, 0);
+    SDL_LockMutex(g_m.lock);
+    std::snprintf(g_m.state.refused_version, sizeof g_m.state.refused_version, "%s", version);
+    model_unlock();
+}
+
+// Everything of the archive is read before the script runs: a damaged download goes (a new one
+// may mend it), a refused one goes and is remembered. 0: sound, go on; else do_apply's result.
+static int check_archive() {
+    update_archive_report report;
+    switch (update_archive_check("../update/download.zip", &report)) {
+        case ARCHIVE_SOUND:
+            break;
+        case ARCHIVE_DAMAGED:
+            plat_delete("../update/download.zip");
+            damaged();
+            return 2;
+        case ARCHIVE_REFUSED:
+            refused(update_archive_why(report));
+            return 2;
+        default: {
+            char text[200];
+            std::snprintf(text, sizeof text, tr("err_update_read"), plat_last_error());
+            apply_failed(text, 0.05f);
+            return -1;
+        }
+    }
+    // Windows makes links only with a privilege players rarely have: as git for Windows does,
+    // each link becomes a small file holding its target, and the unpacker leaves the links out.
+    if (plat_conv().batch_scripts &&
+        !update_archive_link_files(report, "../update/links", "../update/links.txt")) {
+        apply_failed(tr("err_build_start"), 0.05f);
+        return -1;
+    }
+    return 0;
 }
 
 int do_apply(int resume) {
@@ -74,6 +168,7 @@ int do_apply(int resume) {
         apply_failed(tr("err_build_start"), 0);
         return 0;
     }
+    if (int checked = check_archive()) return checked < 0 ? 0 : checked;
     std::string script =
         std::string(conv.here) + "update" + conv.dir_sep + "launcher-apply" + conv.script_ext;
     char reason[160] = "";
@@ -90,6 +185,10 @@ int do_apply(int resume) {
     if (code == 3) plat_delete("../update/download.zip");
     if (code == 2 || code == 3) {
         damaged();
+        return 2;
+    }
+    if (code == 6) {
+        refused(reason);
         return 2;
     }
     apply_failed(reason[0] ? reason : tr("err_build_start"), 0.05f);

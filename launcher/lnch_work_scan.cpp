@@ -109,6 +109,7 @@ void scan_local() {
     s.game_built = plat_file_opens(plat_conv().game_exe) && has_data;
     s.pack_installed = plat_file_opens("textures/hd-pack/hd-pack.txt");
     s.update_waiting = plat_file_opens("../update/download.zip");
+    work_refusal(s.refused_version, nullptr, 0);
     s.rom_needed = !has_data;
     local_version(s.local_version);
     char *raw = nullptr;

@@ -2,8 +2,8 @@
 //
 // Files of this module: update_version.cpp (version order), update_https.cpp (HTTPS fetch),
 // update_check.cpp (version check), update_download.cpp (archive download and the game-side
-// install), update_reasons.cpp (the wording of failures), update_scripts.cpp (the texts of the
-// scripts that put an update in place).
+// install), update_archive.cpp (the downloaded archive's check), update_reasons.cpp (the wording of
+// failures), update_scripts.cpp (the texts of the scripts that put an update in place).
 #pragma once
 
 #include <cstddef>
@@ -123,6 +123,36 @@ int update_install(const char *branch, const char *version, char *err, size_t er
 std::vector<std::string> update_apply_command(const plat_conventions &conv, const char *root,
                                               unsigned long pid, const char *branch,
                                               const char *version);
+
+// --- archive check ---
+// Every entry of a downloaded archive is read and inflated before anything of it is unpacked.
+// DAMAGED: cut or corrupted (a new download may mend it); REFUSED: whole, but it holds
+// something that doesn't belong in a player's project (a link leading out of it, a device, a
+// name that climbs out, more than it lists); UNREADABLE: the file can't be opened here.
+
+enum update_archive_verdict { ARCHIVE_SOUND, ARCHIVE_DAMAGED, ARCHIVE_REFUSED, ARCHIVE_UNREADABLE };
+
+// A link inside the archive: its name and target as stored, and the entry it resolves to.
+struct update_archive_link {
+    std::string name, target, resolved;
+};
+struct update_archive_report {
+    int verdict = ARCHIVE_UNREADABLE;
+    std::string entry;             // the entry found damaged or refused ("" for the whole archive)
+    const char *why_key = nullptr; // the refusal's reason (arc_*), null unless refused
+    std::string detail;            // the reason's %s: a link's target
+    std::vector<update_archive_link> links;
+    uint64_t listed_total = 0;
+};
+// Returns the verdict, which is also in *report.
+int update_archive_check(const char *path, update_archive_report *report);
+// "<entry>: <reason>" of a refusal, in the texts given to update_set_texts.
+std::string update_archive_why(const update_archive_report &report);
+// Where links can't be made (Windows): each link of the archive as a small file holding its
+// target under `folder` (at the link's own name), and the unpacker's list of names to leave
+// out in `exclude_path`. 1 when all were written; with no links both are still written, empty.
+int update_archive_link_files(const update_archive_report &report, const char *folder,
+                              const char *exclude_path);
 
 // --- script texts ---
 // Windows batch texts (CRLF) and their POSIX shell counterparts (LF), byte for byte.

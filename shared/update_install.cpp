@@ -65,6 +65,31 @@ static bool write_file(const std::string &path, const char *data, size_t size,
     return false;
 }
 
+// Every entry is read before the scripts are written: a damaged or refused archive goes.
+// Where links can't be made, they come as files holding their targets.
+static bool archive_fits(const std::string &archive, const std::string &folder, char *err,
+                         size_t err_size) {
+    const char sep = plat_conv().dir_sep;
+    update_archive_report report;
+    int verdict = update_archive_check(archive.c_str(), &report);
+    if (verdict == ARCHIVE_SOUND) {
+        if (!plat_conv().batch_scripts ||
+            update_archive_link_files(report, (folder + sep + "links").c_str(),
+                                      (folder + sep + "links.txt").c_str()))
+            return true;
+        update_say(err, err_size, "net_folder");
+        return false;
+    }
+    plat_delete(archive.c_str());
+    if (verdict == ARCHIVE_REFUSED)
+        update_say(err, err_size, "net_refused", update_archive_why(report).c_str());
+    else if (verdict == ARCHIVE_DAMAGED)
+        update_say(err, err_size, "net_damaged");
+    else
+        update_say(err, err_size, "net_folder");
+    return false;
+}
+
 static bool label_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_';
@@ -106,8 +131,10 @@ int update_install_into(const char *root, const char *branch, const char *versio
     std::string apply = folder + conv.dir_sep + "apply" + conv.script_ext;
     std::string rollback = folder + conv.dir_sep + "rollback" + conv.script_ext;
     const char *apply_text = conv.batch_scripts ? APPLY_BAT : APPLY_SH;
-    bool written = write_file(folder + conv.dir_sep + "download.zip", body.get(), size);
+    std::string archive = folder + conv.dir_sep + "download.zip";
+    bool written = write_file(archive, body.get(), size);
     body.reset();
+    if (written && !archive_fits(archive, folder, err, err_size)) return 0;
     written = written && write_file(apply, apply_text, std::strlen(apply_text), true) &&
               write_file(rollback, update_rollback_bat(), std::strlen(update_rollback_bat()), true);
     if (!written) {

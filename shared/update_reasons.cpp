@@ -25,6 +25,17 @@ const update_reason UPDATE_REASONS[] = {
     {"net_folder", "couldn't write to the update folder"},
     {"net_path_long", "path too long"},
     {"net_rate_limit", "GitHub's limit of calls for this hour is used up"},
+    {"net_damaged", "the download was damaged"},
+    {"net_refused", "the update holds something that won't be installed: %s"},
+    {"arc_name", "its name leads out of the project"},
+    {"arc_special", "a device, a pipe or a socket"},
+    {"arc_link_out", "a link that leads out of the project (to %s)"},
+    {"arc_link_chain", "a link whose way passes through another link (to %s)"},
+    {"arc_under_link", "it would be written through a link"},
+    {"arc_too_big", "the update would unpack to more than 2 GB"},
+    {"arc_lies", "it holds more than its header says"},
+    {"arc_method", "it is packed in a way the launcher can't check"},
+    {"arc_headers", "its two headers don't agree"},
 };
 const int UPDATE_REASON_COUNT = sizeof UPDATE_REASONS / sizeof UPDATE_REASONS[0];
 

@@ -37,9 +37,16 @@ const char LAUNCHER_APPLY_BAT[] =
     R"(:unpack)" "\r\n"
     R"(if exist update\new rmdir /s /q update\new)" "\r\n"
     R"(mkdir update\new)" "\r\n"
-    R"("%TAR%" -xf update\download.zip -C update\new)" "\r\n"
-    R"(rem a damaged download: nothing was copied yet, so it goes (downloaded again next time))" "\r\n"
+    R"(rem every entry read once: a cut or corrupted download goes (downloaded again next time))" "\r\n"
+    R"("%TAR%" -xOf update\download.zip >nul 2>&1)" "\r\n"
     R"(if errorlevel 1 (del update\download.zip >nul 2>&1 & echo FAILED tar: unpacking the new version & exit /b 2))" "\r\n"
+    R"(rem links need a privilege to be made: the launcher wrote each as a file holding its target)" "\r\n"
+    R"(if not exist update\links.txt type nul > update\links.txt)" "\r\n"
+    R"("%TAR%" -xf update\download.zip -C update\new -X update\links.txt 2> update\unpack.log)" "\r\n"
+    R"(rem a whole download that doesn't unpack here is kept: the reason is this machine's)" "\r\n"
+    R"(if errorlevel 1 goto unpackfail)" "\r\n"
+    R"(if exist update\links "%RC%" update\links update\new /E /R:2 /W:1 /NFL /NDL /NJH /NJS /NP >nul)" "\r\n"
+    R"(if errorlevel 8 (echo FAILED robocopy: putting the links in place & exit /b 4))" "\r\n"
     R"(set "SRC=")" "\r\n"
     R"(for /d %%d in (update\new\*) do if not defined SRC set "SRC=%%~fd")" "\r\n"
     R"(if not defined SRC (echo FAILED the download holds no project & exit /b 3))" "\r\n"
@@ -48,7 +55,13 @@ const char LAUNCHER_APPLY_BAT[] =
     R"("%RC%" "%SRC%" . /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD "%SRC%\game" "%SRC%\build" "%SRC%\rom" "%SRC%\update" "%SRC%\.git" >nul)" "\r\n"
     R"(if errorlevel 8 (echo FAILED robocopy: copying the new version & exit /b 4))" "\r\n"
     R"(rmdir /s /q update\new)" "\r\n"
-    R"(exit /b 0)" "\r\n";
+    R"(exit /b 0)" "\r\n"
+    R"(:unpackfail)" "\r\n"
+    R"(set "WHY=unpacking the new version")" "\r\n"
+    R"(for /f "usebackq delims=" %%l in ("update\unpack.log") do set "WHY=%%l")" "\r\n"
+    R"(setlocal EnableDelayedExpansion)" "\r\n"
+    R"(echo(FAILED tar: !WHY!)" "\r\n"
+    R"(exit /b 4)" "\r\n";
 // clang-format on
 
 // apply.bat, started by the game as "apply.bat PID LABEL" in a console of its own.
@@ -82,8 +95,13 @@ const char APPLY_BAT[] =
     R"(echo == Unpacking the new version)" "\r\n"
     R"(if exist update\new rmdir /s /q update\new)" "\r\n"
     R"(mkdir update\new)" "\r\n"
-    R"("%SystemRoot%\System32\tar.exe" -xf update\download.zip -C update\new)" "\r\n"
+    R"("%SystemRoot%\System32\tar.exe" -xOf update\download.zip >nul 2>&1)" "\r\n"
     R"(if errorlevel 1 goto fail)" "\r\n"
+    R"(if not exist update\links.txt type nul > update\links.txt)" "\r\n"
+    R"("%SystemRoot%\System32\tar.exe" -xf update\download.zip -C update\new -X update\links.txt)" "\r\n"
+    R"(if errorlevel 1 goto fail)" "\r\n"
+    R"(if exist update\links "%SystemRoot%\System32\robocopy.exe" update\links update\new /E /R:2 /W:1 /NFL /NDL /NJH /NJS /NP >nul)" "\r\n"
+    R"(if errorlevel 8 goto fail)" "\r\n"
     R"(set "SRC=")" "\r\n"
     R"(for /d %%d in (update\new\*) do if not defined SRC set "SRC=%%~fd")" "\r\n"
     R"(if not defined SRC goto fail)" "\r\n"
@@ -191,28 +209,42 @@ clear_way() {
 }
 )sh";
 
-// Refuses an archive before anything of it is written; sets `names`. Needs `unzipper`.
+// Tests and vets an archive before anything of it is written. Needs `unzipper`.
 constexpr char SH_ARCHIVE_SAFE[] =
     R"sh(# The most an update may unpack to: the project's own archives are a small part of it.
 unpack_limit=2147483648
-# An archive is refused before anything of it is written when an entry would land outside
-# update/new (an absolute name or one that climbs with "..": the unpackers' own guards differ
-# between tools and versions, and backslashes count as separators, as some unpackers take
-# them), when it holds anything but files and folders (a link can lead anywhere, a device
-# entry becomes a device when run as root), or when it would unpack to more than the limit.
-archive_safe() {
+# Every entry read once: a cut or corrupted download fails here, before anything is written.
+archive_whole() {
     if [ "$unzipper" = unzip ]; then
-        names=$(unzip -Z1 update/download.zip 2>/dev/null) || return 1
-        listing=$(unzip -Zs update/download.zip 2>/dev/null) || return 1
+        unzip -tq update/download.zip </dev/null >/dev/null 2>&1
     else
-        names=$(bsdtar -tf update/download.zip 2>/dev/null) || return 1
-        listing=$(bsdtar -tvf update/download.zip 2>/dev/null) || return 1
+        bsdtar -xOf update/download.zip </dev/null >/dev/null 2>&1
+    fi
+}
+# An archive is refused (the reason in `refusal`) when an entry would land outside update/new
+# (an absolute name or one that climbs with "..": the unpackers' own guards differ between
+# tools and versions, and backslashes count as separators, as some unpackers take them), when
+# it holds a device, a FIFO or a socket (a device entry becomes a device when run as root), or
+# when it would unpack to more than the limit. Links are the launcher's to vet: it reads every
+# link's target before this runs. Entries without type bits are files, as both unpackers take
+# them. Returns 2 when the archive can't even be listed.
+archive_safe() {
+    refusal=
+    if [ "$unzipper" = unzip ]; then
+        names=$(unzip -Z1 update/download.zip 2>/dev/null) || return 2
+        listing=$(unzip -Zs update/download.zip 2>/dev/null) || return 2
+    else
+        names=$(bsdtar -tf update/download.zip 2>/dev/null) || return 2
+        listing=$(bsdtar -tvf update/download.zip 2>/dev/null) || return 2
     fi
     # an archive without entries (bsdtar lists an empty file as one) holds nothing to put in place
-    [ -n "$names" ] || return 1
+    [ -n "$names" ] || return 2
     while IFS= read -r name; do
         case $name in
-        /* | \\* | .. | ../* | ..\\* | */.. | */../* | */..\\* | *\\.. | *\\../* | *\\..\\*) return 1 ;;
+        /* | \\* | .. | ../* | ..\\* | */.. | */../* | */..\\* | *\\.. | *\\../* | *\\..\\*)
+            refusal="$name: its name leads out of the project"
+            return 1
+            ;;
         esac
     done <<NAMES
 $names
@@ -229,18 +261,104 @@ NAMES
             size=$fifth
         fi
         case $mode in
-        -* | d*) ;;
-        *) return 1 ;;
+        -* | d* | l* | \?*) ;;
+        *)
+            refusal="an entry that is a device, a pipe or a socket"
+            return 1
+            ;;
         esac
         case $size in
-        '' | *[!0-9]* | ????????????????*) return 1 ;;
+        '' | *[!0-9]* | ????????????????*) return 2 ;;
         esac
         total=$((total + size))
-        [ "$total" -le "$unpack_limit" ] || return 1
+        if [ "$total" -gt "$unpack_limit" ]; then
+            refusal="the update would unpack to more than 2 GB"
+            return 1
+        fi
     done <<LISTING
 $listing
 LISTING
     return 0
+}
+# A link read from the unpacked tree stays inside it: relative, and never climbing above the
+# top folder ($1: the link's path below the top folder, $2: its target).
+link_stays_in() {
+    case $2 in
+    /* | '') return 1 ;;
+    esac
+    rel=$1
+    depth=0
+    while :; do
+        case $rel in
+        */*) rel=${rel#*/} depth=$((depth + 1)) ;;
+        *) break ;;
+        esac
+    done
+    rest=$2/
+    while [ -n "$rest" ]; do
+        part=${rest%%/*}
+        rest=${rest#*/}
+        case $part in
+        ..)
+            depth=$((depth - 1))
+            [ "$depth" -ge 0 ] || return 1
+            ;;
+        . | '') ;;
+        *) depth=$((depth + 1)) ;;
+        esac
+    done
+}
+# The first link in the tree $1 that leads out of it, or nothing.
+link_out_of() {
+    (cd "$1" && find . -type l -print) | while IFS= read -r found; do
+        found=${found#./}
+        if ! link_stays_in "$found" "$(readlink "$1/$found")"; then
+            printf '%s\n' "$found"
+            break
+        fi
+    done
+}
+# Unpacks into update/new; on a failure `unpack_reason` holds the unpacker's last words.
+unpack() {
+    rm -f update/unpack.log
+    if [ "$unzipper" = unzip ]; then
+        unzip -q -o update/download.zip -d update/new </dev/null >update/unpack.log 2>&1
+    else
+        bsdtar -xf update/download.zip -C update/new </dev/null >update/unpack.log 2>&1
+    fi
+    unpacked=$?
+    unpack_reason=
+    # the last thing said, not bsdtar's closing "Error exit delayed from previous errors."
+    while IFS= read -r said; do
+        case $said in
+        '' | *'Error exit delayed'*) ;;
+        *) unpack_reason=$said ;;
+        esac
+    done <update/unpack.log
+    rm -f update/unpack.log
+    return $unpacked
+}
+# Modes as the archive gives them: what it marks executable stays so, all else is plain,
+# both under the player's umask whatever bits the archive carried.
+plain_modes() {
+    mask=$(umask)
+    find "$1" -type d -exec chmod "$(printf %o $((0777 & ~mask)))" {} + &&
+        find "$1" -type f \( -perm -100 -o -perm -010 -o -perm -001 \) \
+            -exec chmod "$(printf %o $((0777 & ~mask)))" {} + &&
+        find "$1" -type f ! -perm -100 ! -perm -010 ! -perm -001 \
+            -exec chmod "$(printf %o $((0666 & ~mask)))" {} +
+}
+# The folders the player keeps and the backup leaves out: where the new version has a file
+# or a link at one of these names, the player's folder stays as it is.
+kept_folders() {
+    kept=
+    for name in extras bookmarks reports release; do
+        if [ -d "$name" ] && [ ! -L "$name" ] &&
+            { [ -L "$1/$name" ] || { [ -e "$1/$name" ] && [ ! -d "$1/$name" ]; }; }; then
+            echo "Keeping your folder $name: the new version has a file there"
+            kept="$kept $name"
+        fi
+    done
 }
 )sh";
 
@@ -248,7 +366,8 @@ LISTING
 constexpr char LAUNCHER_APPLY_HEAD[] = R"sh(#!/bin/sh
 # Written by the launcher to install an update. Safe to delete.
 # Exit codes: 0 in place, 1 no copy of the current version, 2 damaged download (deleted),
-# 3 no project in the download, 4 copying it failed, 5 nothing here unpacks a zip.
+# 3 no project in the download, 4 unpacking or copying it failed here (the download kept),
+# 5 nothing here unpacks a zip, 6 the download holds what the launcher won't install (deleted).
 set -u
 # started from any folder: the project is the one above this script's own
 case $0 in
@@ -298,12 +417,24 @@ damaged() {
     echo "FAILED $unzipper: unpacking the new version"
     exit 2
 }
-# a damaged or hostile archive is refused before anything of it is written
-archive_safe || damaged
-if [ "$unzipper" = unzip ]; then
-    unzip -q -o update/download.zip -d update/new </dev/null >/dev/null || damaged
-else
-    bsdtar -xf update/download.zip -C update/new </dev/null >/dev/null || damaged
+archive_whole || damaged
+# a whole archive that holds what doesn't belong in a project goes too, with the reason
+archive_safe
+case $? in
+1)
+    rm -f update/download.zip
+    rm -rf update/new
+    echo "FAILED $refusal"
+    exit 6
+    ;;
+2) damaged ;;
+esac
+# a whole archive that fails to unpack here (a full disk, a name this file system can't
+# hold) is kept: the reason is this machine's, and a new download wouldn't change it
+if ! unpack; then
+    rm -rf update/new
+    echo "FAILED $unzipper: ${unpack_reason:-unpacking the new version}"
+    exit 4
 fi
 
 src=
@@ -318,8 +449,21 @@ if [ -z "$src" ] || [ ! -f "$src/BUILD.sh" ]; then
     echo "FAILED the download holds no project"
     exit 3
 fi
+out_link=$(link_out_of "$src")
+if [ -n "$out_link" ]; then
+    rm -f update/download.zip
+    rm -rf update/new
+    echo "FAILED $out_link: a link that leads out of the project"
+    exit 6
+fi
+if ! plain_modes "$src"; then
+    echo "FAILED chmod: setting the new version's modes"
+    exit 4
+fi
+kept_folders "$src"
 # never over the player's game folder (saves, settings), the build or the ROM
-if ! copy_tree "$src" . game build rom update .git; then
+# shellcheck disable=SC2086
+if ! copy_tree "$src" . game build rom update .git $kept; then
     echo "FAILED tar: copying the new version"
     exit 4
 fi
@@ -390,12 +534,16 @@ else
     fail
 fi
 rm -rf update/new && mkdir update/new || fail
-archive_safe || fail
-if [ "$unzipper" = unzip ]; then
-    unzip -q -o update/download.zip -d update/new </dev/null >/dev/null || fail
-else
-    bsdtar -xf update/download.zip -C update/new </dev/null >/dev/null || fail
+archive_whole || fail
+if ! archive_safe; then
+    [ -z "$refusal" ] || echo "The update holds something that won't be installed: $refusal"
+    fail
 fi
+if ! unpack; then
+    echo "$unpack_reason"
+    fail
+fi
+
 src=
 for entry in update/new/*; do
     if [ -d "$entry" ] && [ ! -L "$entry" ]; then
@@ -404,7 +552,15 @@ for entry in update/new/*; do
     fi
 done
 [ -n "$src" ] && [ -f "$src/BUILD.sh" ] || fail
-copy_tree "$src" . game build rom update .git || fail
+out_link=$(link_out_of "$src")
+if [ -n "$out_link" ]; then
+    echo "The update holds something that won't be installed: $out_link: a link that leads out of the project"
+    fail
+fi
+plain_modes "$src" || fail
+kept_folders "$src"
+# shellcheck disable=SC2086
+copy_tree "$src" . game build rom update .git $kept || fail
 rm -rf update/new
 
 echo "== Building the game again from your ROM (this can take a while)"

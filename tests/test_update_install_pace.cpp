@@ -6,6 +6,7 @@
 #include "test_server.h"
 #include "test_util.h"
 #include "update.h"
+#include "zip_maker.h"
 
 #include <gtest/gtest.h>
 
@@ -50,11 +51,11 @@ bool came(const std::string &file, const std::string &text, std::chrono::seconds
     return true;
 }
 
+// A whole zip of about n bytes (its one entry stored, not compressed) holding no project.
 std::string archive_of(size_t n) {
-    std::string s = "PK\x03\x04";
-    while (s.size() < n) s += static_cast<char>('a' + s.size() % 26);
-    s.resize(n);
-    return s;
+    std::string bytes;
+    while (bytes.size() < n) bytes += static_cast<char>('a' + bytes.size() % 26);
+    return zip_make({zip_file("top/noise.txt", bytes, 0100644, false)});
 }
 
 } // namespace

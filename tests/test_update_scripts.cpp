@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -51,9 +52,16 @@ const std::vector<std::string> LAUNCHER_APPLY_LINES = {
     ":unpack",
     "if exist update\\new rmdir /s /q update\\new",
     "mkdir update\\new",
-    "\"%TAR%\" -xf update\\download.zip -C update\\new",
-    "rem a damaged download: nothing was copied yet, so it goes (downloaded again next time)",
+    "rem every entry read once: a cut or corrupted download goes (downloaded again next time)",
+    "\"%TAR%\" -xOf update\\download.zip >nul 2>&1",
     "if errorlevel 1 (del update\\download.zip >nul 2>&1 & echo FAILED tar: unpacking the new version & exit /b 2)",
+    "rem links need a privilege to be made: the launcher wrote each as a file holding its target",
+    "if not exist update\\links.txt type nul > update\\links.txt",
+    "\"%TAR%\" -xf update\\download.zip -C update\\new -X update\\links.txt 2> update\\unpack.log",
+    "rem a whole download that doesn't unpack here is kept: the reason is this machine's",
+    "if errorlevel 1 goto unpackfail",
+    "if exist update\\links \"%RC%\" update\\links update\\new /E /R:2 /W:1 /NFL /NDL /NJH /NJS /NP >nul",
+    "if errorlevel 8 (echo FAILED robocopy: putting the links in place & exit /b 4)",
     "set \"SRC=\"",
     "for /d %%d in (update\\new\\*) do if not defined SRC set \"SRC=%%~fd\"",
     "if not defined SRC (echo FAILED the download holds no project & exit /b 3)",
@@ -63,6 +71,12 @@ const std::vector<std::string> LAUNCHER_APPLY_LINES = {
     "if errorlevel 8 (echo FAILED robocopy: copying the new version & exit /b 4)",
     "rmdir /s /q update\\new",
     "exit /b 0",
+    ":unpackfail",
+    "set \"WHY=unpacking the new version\"",
+    "for /f \"usebackq delims=\" %%l in (\"update\\unpack.log\") do set \"WHY=%%l\"",
+    "setlocal EnableDelayedExpansion",
+    "echo(FAILED tar: !WHY!",
+    "exit /b 4",
 };
 const std::vector<std::string> APPLY_LINES = {
     "@echo off",
@@ -93,8 +107,13 @@ const std::vector<std::string> APPLY_LINES = {
     "echo == Unpacking the new version",
     "if exist update\\new rmdir /s /q update\\new",
     "mkdir update\\new",
-    "\"%SystemRoot%\\System32\\tar.exe\" -xf update\\download.zip -C update\\new",
+    "\"%SystemRoot%\\System32\\tar.exe\" -xOf update\\download.zip >nul 2>&1",
     "if errorlevel 1 goto fail",
+    "if not exist update\\links.txt type nul > update\\links.txt",
+    "\"%SystemRoot%\\System32\\tar.exe\" -xf update\\download.zip -C update\\new -X update\\links.txt",
+    "if errorlevel 1 goto fail",
+    "if exist update\\links \"%SystemRoot%\\System32\\robocopy.exe\" update\\links update\\new /E /R:2 /W:1 /NFL /NDL /NJH /NJS /NP >nul",
+    "if errorlevel 8 goto fail",
     "set \"SRC=\"",
     "for /d %%d in (update\\new\\*) do if not defined SRC set \"SRC=%%~fd\"",
     "if not defined SRC goto fail",
@@ -189,10 +208,10 @@ TEST(WindowsScripts, EveryLineAsWrittenWithCrLf) {
     }
 }
 
-TEST(WindowsScripts, LauncherApplyIsThirtyFiveLinesOf2323Bytes) {
-    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 2323u);
-    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 35u);
-    EXPECT_EQ(split_crlf(APPLY_BAT).size(), 58u);
+TEST(WindowsScripts, LauncherApplyIsFortyEightLinesOf3046Bytes) {
+    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 3046u);
+    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 48u);
+    EXPECT_EQ(split_crlf(APPLY_BAT).size(), 63u);
     EXPECT_EQ(split_crlf(ROLLBACK_BAT).size(), 18u);
 }
 
@@ -239,7 +258,8 @@ const char *const PYTHON = "/usr/bin/python3";
 
 // What the scripts need besides the unpacker: the scripts run with a PATH that holds only
 // links to these, so that a tool they use without saying so shows up as a failure.
-const std::vector<std::string> BASIC_TOOLS = {"tar", "rm", "mkdir", "sleep", "nohup", "find"};
+const std::vector<std::string> BASIC_TOOLS = {"tar",   "rm",   "mkdir", "sleep",
+                                              "nohup", "find", "chmod", "readlink"};
 
 struct Outcome {
     int code = -1;
@@ -626,13 +646,17 @@ TEST_P(LauncherApplySh, PreviousCopyKeptOnlyWhenResumingAWholeOne) {
     }
 }
 
-TEST_P(LauncherApplySh, DamagedOrEscapingArchiveIsDeletedAndNothingWritten) {
+// Damaged (2) and refused (6) archives are deleted; one the unpacker itself won't write (4)
+// is kept, as any local failure is. Nothing is written into the project or outside it.
+TEST_P(LauncherApplySh, DamagedOrEscapingArchiveWritesNothing) {
     struct Case {
         const char *what;
         bool is_zip; // made of `entries`, else `raw` is the file
         std::vector<Entry> entries;
         std::string raw;
         bool cut_in_half;
+        int code;
+        std::string failed; // what the FAILED line says
     };
     auto with = [](std::vector<Entry> extra) {
         std::vector<Entry> entries = new_version();
@@ -640,34 +664,45 @@ TEST_P(LauncherApplySh, DamagedOrEscapingArchiveIsDeletedAndNothingWritten) {
         return entries;
     };
     std::vector<Case> cases = {
-        {"an HTML page", false, {}, "<!DOCTYPE html><html><body>Not Found</body></html>\n", false},
-        {"an empty file", false, {}, "", false},
-        {"a zip without entries", true, {}, "", false},
+        {"an HTML page",
+         false,
+         {},
+         "<!DOCTYPE html><html><body>Not Found</body></html>\n",
+         false,
+         2,
+         unpack_failed()},
+        {"an empty file", false, {}, "", false, 2, unpack_failed()},
+        {"a zip without entries", true, {}, "", false, 2, unpack_failed()},
         {"a download cut off", true, with({{'f', "velmora-main/big.bin", noise(256 * 1024)}}), "",
-         true},
+         true, 2, unpack_failed()},
         {"a climbing entry", true, with({{'f', "velmora-main/../../../outside/evil-climb", "x"}}),
-         "", false},
-        {"an entry above update/new", true, with({{'f', "../evil-up", "x"}}), "", false},
-        {"a lone .. entry", true, with({{'d', "velmora-main/../", ""}}), "", false},
-        {"an absolute entry", true, with({{'f', "/evil-absolute", "x"}}), "", false},
+         "", false, 6, std::string("its name leads out of the project")},
+        {"an entry above update/new", true, with({{'f', "../evil-up", "x"}}), "", false, 6,
+         std::string("its name leads out of the project")},
+        {"a lone .. entry", true, with({{'d', "velmora-main/../", ""}}), "", false, 6,
+         std::string("its name leads out of the project")},
+        {"an absolute entry", true, with({{'f', "/evil-absolute", "x"}}), "", false, 6,
+         std::string("its name leads out of the project")},
         {"a climbing entry with backslashes", true,
-         with({{'f', "velmora-main\\..\\..\\..\\outside\\evil-back", "x"}}), "", false},
+         with({{'f', "velmora-main\\..\\..\\..\\outside\\evil-back", "x"}}), "", false, 6,
+         std::string("its name leads out of the project")},
         {"an entry through an archived link", true,
          with({{'l', "velmora-main/lnk", "../../../outside"},
                {'f', "velmora-main/lnk/evil-through-link", "x"}}),
-         "", false},
+         "", false, 4, std::string("evil-through-link")},
         {"a link to a system file", true, with({{'l', "velmora-main/passwd", "/etc/passwd"}}), "",
-         false},
-        {"a link inside the project", true, with({{'l', "velmora-main/docs", "src"}}), "", false},
-        {"a character device", true, with({{'c', "velmora-main/null", ""}}), "", false},
-        {"a block device", true, with({{'b', "velmora-main/disk", ""}}), "", false},
+         false, 6, std::string("passwd: a link that leads out of the project")},
+        {"a character device", true, with({{'c', "velmora-main/null", ""}}), "", false, 6,
+         std::string("an entry that is a device, a pipe or a socket")},
+        {"a block device", true, with({{'b', "velmora-main/disk", ""}}), "", false, 6,
+         std::string("an entry that is a device, a pipe or a socket")},
         {"an entry listed as 3 GiB", true, with({{'g', "velmora-main/bomb.bin", "3221225472"}}), "",
-         false},
+         false, 6, std::string("the update would unpack to more than 2 GB")},
         {"entries listed as 3 x 1 GiB", true,
          with({{'g', "velmora-main/a.bin", "1073741824"},
                {'g', "velmora-main/b.bin", "1073741824"},
                {'g', "velmora-main/c.bin", "1073741824"}}),
-         "", false},
+         "", false, 6, std::string("the update would unpack to more than 2 GB")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -688,9 +723,17 @@ TEST_P(LauncherApplySh, DamagedOrEscapingArchiveIsDeletedAndNothingWritten) {
         }
         auto before = p.snapshot();
         Outcome o = apply(p, "new");
-        EXPECT_EQ(o.code, 2) << o.out;
-        EXPECT_NE(o.out.find(unpack_failed()), std::string::npos) << o.out;
-        EXPECT_FALSE(p.has("update/download.zip"));
+        int code = c.code;
+        std::string failed = c.failed;
+        // unzip's own test of the archive finds sizes that no data backs: damaged, not refused
+        if (std::string(GetParam()) == "unzip" && failed.find("2 GB") != std::string::npos) {
+            code = 2;
+            failed = unpack_failed();
+        }
+        EXPECT_EQ(o.code, code) << o.out;
+        EXPECT_NE(o.out.find("FAILED "), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find(failed), std::string::npos) << o.out;
+        EXPECT_EQ(p.has("update/download.zip"), code == 4);
         EXPECT_EQ(p.snapshot(), before);
         EXPECT_TRUE(p.escaped().empty()) << p.escaped().front();
     }
@@ -834,6 +877,107 @@ TEST_P(LauncherApplySh, EveryChangeOfKindIsAppliedAndRolledBack) {
     EXPECT_EQ(p.get("src/a.c"), "old a");
 }
 
+// Every path below `root` with its kind, its content or target, and whether it is executable.
+std::map<std::string, std::string> tree_of(const fs::path &root,
+                                           const std::vector<std::string> &skip) {
+    std::map<std::string, std::string> all;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+        std::string rel = fs::relative(it->path(), root).generic_string();
+        if (std::find(skip.begin(), skip.end(), rel) != skip.end()) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        auto st = fs::symlink_status(it->path());
+        std::string kind = kind_of(it->path());
+        if (st.type() == fs::file_type::regular)
+            kind += (st.permissions() & fs::perms::owner_exec) != fs::perms::none ? " (0755)"
+                                                                                  : " (0644)";
+        all[rel] = kind;
+    }
+    return all;
+}
+
+// A repository made at test time and its archive as GitHub makes it (git archive).
+struct GitRepo {
+    std::string problem;
+    fs::path dir;
+    GitRepo(const fs::path &where, const std::vector<Entry> &entries) : dir(where) {
+        fs::create_directories(dir);
+        for (const auto &e : entries) {
+            fs::path file = dir / e.name;
+            fs::create_directories(file.parent_path());
+            if (e.kind == 'l') {
+                fs::create_symlink(e.data, file);
+                continue;
+            }
+            write_file(file.string(), e.data);
+            fs::permissions(file, e.kind == 'x' ? static_cast<fs::perms>(0755)
+                                                : static_cast<fs::perms>(0644));
+        }
+        std::string cmd = "cd " + quoted(dir) +
+                          " && git init -q && git add -A && git -c user.name=t -c "
+                          "user.email=t@example.org commit -qm v3.3 >/dev/null";
+        if (std::system(cmd.c_str()) != 0) problem = "git couldn't make the repository";
+    }
+    bool archive(const fs::path &zip) const {
+        std::string cmd = "cd " + quoted(dir) +
+                          " && git archive --format=zip --prefix=velmora-ravere-stable/ -o " +
+                          quoted(zip) + " HEAD";
+        return std::system(cmd.c_str()) == 0;
+    }
+};
+
+// Archives git makes from small repositories apply exactly, links, modes and all, and the
+// way back gives the old tree again; those whose links lead out are refused and deleted.
+TEST_P(LauncherApplySh, GitArchivesApplyExactlyOrAreRefused) {
+    if (find_tool("git").empty()) GTEST_SKIP() << "git is not installed (apt-get install git)";
+    struct {
+        const char *what;
+        std::vector<Entry> extra;
+        int code;
+    } cases[] = {
+        {"an in-tree link at the top", {{'l', "README.md", "docs/README.md"}}, 0},
+        {"a link in a subfolder", {{'l', "docs/main.c", "../src/main.c"}}, 0},
+        {"a link to a folder", {{'l', "lib", "src"}}, 0},
+        {"executables only", {{'x', "tools/run.sh", "echo run\n"}}, 0},
+        {"a link that climbs out", {{'l', "docs/out", "../../outside"}}, 6},
+        {"an absolute link", {{'l', "passwd", "/etc/passwd"}}, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        fill_current(p);
+        std::vector<Entry> files = {{'x', "BUILD.sh", "echo new\n"},
+                                    {'f', "docs/README.md", "the docs"},
+                                    {'f', "src/main.c", "int main;"},
+                                    {'x', "src/gen.sh", "echo gen\n"}};
+        files.insert(files.end(), c.extra.begin(), c.extra.end());
+        GitRepo repo(p.tmp() / "repo", files);
+        ASSERT_EQ(repo.problem, "");
+        ASSERT_TRUE(repo.archive(p.root() / "update/download.zip"));
+        const std::vector<std::string> skip = {"update",    "game",    "build",   "rom", "extras",
+                                               "bookmarks", "reports", "release", ".git"};
+        auto before = tree_of(p.root(), skip);
+        Outcome o = apply(p, "new");
+        ASSERT_EQ(o.code, c.code) << o.out;
+        if (c.code == 6) {
+            EXPECT_NE(o.out.find("a link that leads out of the project"), std::string::npos)
+                << o.out;
+            EXPECT_FALSE(p.has("update/download.zip"));
+            EXPECT_EQ(tree_of(p.root(), skip), before);
+            continue;
+        }
+        auto now = tree_of(p.root(), skip);
+        for (const auto &[path, kind] : tree_of(repo.dir, {".git"}))
+            EXPECT_EQ(now[path], kind) << path;
+        p.script("rollback.sh", ROLLBACK_SH);
+        o = p.run(p.root(), "update/rollback.sh", "", tools(p));
+        EXPECT_EQ(o.code, 0) << o.out;
+        auto back = tree_of(p.root(), skip);
+        for (const auto &[path, kind] : before) EXPECT_EQ(back[path], kind) << path;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Unpackers, LauncherApplySh, ::testing::Values("unzip", "bsdtar"));
 
 // --- launcher-apply.sh: what the system lacks, and copies that fail ----------------------
@@ -876,7 +1020,7 @@ TEST(LauncherApplyShFailures, ToolsMissingOrCopyFailing) {
          1,
          "FAILED tar: keeping a copy of the current version"},
         {"unpacking into the project fails",
-         {"tar", "rm", "mkdir", "find", unpacker},
+         {"tar", "rm", "mkdir", "find", "chmod", "readlink", unpacker},
          false,
          true,
          4,
@@ -974,7 +1118,8 @@ TEST(ApplySh, NoGameToWaitForThenBuildsAndStartsTheGame) {
         SCOPED_TRACE(c.what);
         Project p("odd 'name' $x");
         game_route_project(p, true);
-        fs::path tools = p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", unpacker});
+        fs::path tools = p.tools(
+            {"tar", "rm", "mkdir", "sleep", "nohup", "find", "chmod", "readlink", unpacker});
         fs::path sleeps = p.tmp() / "sleeps.txt";
         record_sleeps(tools, sleeps);
         Outcome o = p.run(p.root(), "update/apply.sh", c.pid + " v3.2", tools);
@@ -1015,8 +1160,9 @@ TEST(ApplySh, WaitsForTheGameToEnd) {
         waitpid(game, &status, 0);
     });
     auto start = std::chrono::steady_clock::now();
-    Outcome o = p.run(p.root(), "update/apply.sh", std::to_string(game) + " v3.2",
-                      p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", unpacker}));
+    Outcome o = p.run(
+        p.root(), "update/apply.sh", std::to_string(game) + " v3.2",
+        p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", "chmod", "readlink", unpacker}));
     double took = seconds_since(start);
     reaper.join();
     EXPECT_EQ(o.code, 0) << o.out;
@@ -1057,7 +1203,8 @@ TEST(ApplySh, FailuresExitOneAndKeepTheArchive) {
             ASSERT_TRUE(p.download(c.replace));
         }
         Outcome o = p.run(p.root(), "update/apply.sh", std::to_string(ended_process()) + " v3.2",
-                          p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", unpacker}));
+                          p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", "chmod",
+                                   "readlink", unpacker}));
         EXPECT_EQ(o.code, 1) << o.out;
         EXPECT_NE(o.out.find(c.said), std::string::npos) << o.out;
         EXPECT_TRUE(p.has("update/download.zip"));
@@ -1073,15 +1220,17 @@ TEST(ApplySh, ARunAgainKeepsTheCopyFromBeforeTheUpdate) {
     NEED_UNPACKER(unpacker);
     Project p;
     game_route_project(p, true);
-    fs::path tools = p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", unpacker});
+    fs::path tools =
+        p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", "chmod", "readlink", unpacker});
     fail_unpacking_into_project(tools);
     Outcome o =
         p.run(p.root(), "update/apply.sh", std::to_string(ended_process()) + " v3.2", tools);
     ASSERT_EQ(o.code, 1) << o.out;
     ASSERT_EQ(p.get("BUILD.sh"), RECORDING_BUILD) << "the project holds part of the new version";
 
-    o = p.run(p.root(), "update/apply.sh", std::to_string(ended_process()) + " v3.2",
-              p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", unpacker}));
+    o = p.run(
+        p.root(), "update/apply.sh", std::to_string(ended_process()) + " v3.2",
+        p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", "chmod", "readlink", unpacker}));
     EXPECT_EQ(o.code, 0) << o.out;
     expect_new_version_in_place(p, RECORDING_BUILD);
     expect_previous_of_current(p, false);
