@@ -94,6 +94,9 @@ std::vector<copy_step> copy_tree_steps(const char *text) {
         call = call.substr(0, call.find_first_of(";|"));
         std::vector<std::string> w = batch_words(call);
         if (w.size() < 2) continue;
+        // "$kept": the player's folders the new version would replace by a file, which only a
+        // run knows; robocopy never replaces a folder by a file in the first place
+        std::erase(w, std::string("$kept"));
         copy_step s{w[0], w[1], {w.begin() + 2, w.end()}, {}};
         steps.push_back(s);
     }

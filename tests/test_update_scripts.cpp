@@ -882,7 +882,8 @@ std::map<std::string, std::string> tree_of(const fs::path &root,
                                            const std::vector<std::string> &skip) {
     std::map<std::string, std::string> all;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
-        std::string rel = fs::relative(it->path(), root).generic_string();
+        // lexically: fs::relative would follow a link to where it leads
+        std::string rel = it->path().lexically_relative(root).generic_string();
         if (std::find(skip.begin(), skip.end(), rel) != skip.end()) {
             it.disable_recursion_pending();
             continue;
