@@ -318,24 +318,31 @@ link_out_of() {
         fi
     done
 }
-# Unpacks into update/new; on a failure `unpack_reason` holds the unpacker's last words.
+# Unpacks into update/new; on a failure `unpack_reason` holds the unpacker's last words (kept
+# in memory: on a full disk no file of them could be written).
 unpack() {
-    rm -f update/unpack.log
     if [ "$unzipper" = unzip ]; then
-        unzip -q -o update/download.zip -d update/new </dev/null >update/unpack.log 2>&1
+        said=$(unzip -q -o update/download.zip -d update/new </dev/null 2>&1)
     else
-        bsdtar -xf update/download.zip -C update/new </dev/null >update/unpack.log 2>&1
+        said=$(bsdtar -xf update/download.zip -C update/new </dev/null 2>&1)
     fi
     unpacked=$?
+    # the last two things said, without bsdtar's closing "Error exit delayed from previous
+    # errors.": unzip names the entry on one line and the cause on the next
     unpack_reason=
-    # the last thing said, not bsdtar's closing "Error exit delayed from previous errors."
-    while IFS= read -r said; do
-        case $said in
+    last=
+    while IFS= read -r line; do
+        line=${line#"${line%%[! 	]*}"}
+        case $line in
         '' | *'Error exit delayed'*) ;;
-        *) unpack_reason=$said ;;
+        *)
+            unpack_reason=${last:+$last }$line
+            last=$line
+            ;;
         esac
-    done <update/unpack.log
-    rm -f update/unpack.log
+    done <<SAID
+$said
+SAID
     return $unpacked
 }
 # Modes as the archive gives them: what it marks executable stays so, all else is plain,

@@ -3,6 +3,7 @@
 #include "platform.h"
 #include "test_util.h"
 #include "update.h"
+#include "zip_maker.h"
 
 #include <gtest/gtest.h>
 
@@ -977,6 +978,100 @@ TEST_P(LauncherApplySh, GitArchivesApplyExactlyOrAreRefused) {
         auto back = tree_of(p.root(), skip);
         for (const auto &[path, kind] : before) EXPECT_EQ(back[path], kind) << path;
     }
+}
+
+// A small file system of its own over a folder, for as long as it lives; root only.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const fs::path &at) : at_(at) {
+        std::string cmd = "mount -t tmpfs -o size=2m tmpfs " + quoted(at) + " 2>/dev/null";
+        mounted_ = geteuid() == 0 && std::system(cmd.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) std::system(("umount " + quoted(at_)).c_str());
+    }
+    bool mounted() const { return mounted_; }
+    bool grow() const {
+        std::string cmd = "mount -o remount,size=64m " + quoted(at_);
+        return std::system(cmd.c_str()) == 0;
+    }
+
+  private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+// A whole archive that can't be unpacked here is this machine's trouble, not the download's:
+// it is kept, the unpacker's reason is said, and the same archive applies once there is room.
+TEST_P(LauncherApplySh, AFullDiskKeepsTheArchiveAndRetryAppliesIt) {
+    Project p;
+    SmallDisk disk(p.root());
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+    fs::create_directories(p.root() / "update");
+    fill_current(p);
+    // deflated, so that the archive itself fits where its unpacked 8 MB can't
+    std::vector<zip_item> items;
+    for (const Entry &e : new_version()) {
+        uint32_t mode = e.kind == 'x' ? 0100755 : e.kind == 'd' ? 040755 : 0100644;
+        items.push_back(zip_file(e.name, e.data, mode));
+    }
+    items.push_back(zip_file("velmora-main/big.bin", std::string(8 << 20, '\0')));
+    write_file((p.root() / "update/download.zip").string(), zip_make(items));
+    Outcome o = apply(p, "new");
+    EXPECT_EQ(o.code, 4) << o.out;
+    EXPECT_NE(o.out.find(std::string("FAILED ") + GetParam() + ": "), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find(unpack_failed()), std::string::npos)
+        << "the unpacker's own words: " << o.out;
+    EXPECT_TRUE(p.has("update/download.zip"));
+    EXPECT_FALSE(p.has("update/new"));
+    EXPECT_EQ(p.get("BUILD.sh"), "echo old\n");
+    ASSERT_TRUE(disk.grow());
+    o = apply(p, "resume");
+    EXPECT_EQ(o.code, 0) << o.out;
+    expect_new_version_in_place(p);
+    EXPECT_EQ(fs::file_size(p.root() / "big.bin"), 8u << 20);
+}
+
+// A name this file system can't hold fails every unpack the same way: said with its entry,
+// the archive kept for a RETRY, never taken for a damaged download.
+TEST_P(LauncherApplySh, ANameTooLongForTheFileSystemIsSaidAndTheArchiveKept) {
+    Project p;
+    fill_current(p);
+    std::vector<Entry> entries = new_version();
+    std::string long_name = std::string(300, 'n') + ".txt";
+    entries.push_back({'f', "velmora-main/" + long_name, "x"});
+    ASSERT_TRUE(p.download(entries));
+    auto before = p.snapshot();
+    Outcome o = apply(p, "new");
+    EXPECT_EQ(o.code, 4) << o.out;
+    EXPECT_NE(o.out.find(std::string("FAILED ") + GetParam() + ": "), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("nnnnnnnn"), std::string::npos) << "the entry is named: " << o.out;
+    EXPECT_TRUE(p.has("update/download.zip"));
+    EXPECT_EQ(p.snapshot(), before);
+}
+
+// The folders the player keeps out of the backup stay folders: a new version with a file or a
+// link at one of their names leaves them as they are, and says so.
+TEST_P(LauncherApplySh, ThePlayersFoldersAreNeverReplacedByAFile) {
+    Project p;
+    fill_current(p);
+    p.put("extras/deep/mine.txt", "the player's deep extras");
+    std::vector<Entry> entries = new_version();
+    entries.push_back({'f', "velmora-main/extras", "a file where the player has a folder"});
+    entries.push_back({'l', "velmora-main/reports", "src"});
+    entries.push_back({'f', "velmora-main/bookmarks/new.txt", "a file inside is fine"});
+    ASSERT_TRUE(p.download(entries));
+    Outcome o = apply(p, "new");
+    EXPECT_EQ(o.code, 0) << o.out;
+    expect_new_version_in_place(p);
+    EXPECT_EQ(p.get("extras/mine.txt"), "the player's extras");
+    EXPECT_EQ(p.get("extras/deep/mine.txt"), "the player's deep extras");
+    EXPECT_EQ(p.get("reports/mine.txt"), "the player's reports");
+    EXPECT_FALSE(fs::is_symlink(p.root() / "reports"));
+    EXPECT_EQ(p.get("bookmarks/new.txt"), "a file inside is fine");
+    EXPECT_EQ(p.get("bookmarks/mine.txt"), "the player's bookmarks");
+    EXPECT_NE(o.out.find("Keeping your folder extras"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Keeping your folder reports"), std::string::npos) << o.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Unpackers, LauncherApplySh, ::testing::Values("unzip", "bsdtar"));
