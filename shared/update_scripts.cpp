@@ -328,7 +328,8 @@ unpack() {
     fi
     unpacked=$?
     # the last two things said, without bsdtar's closing "Error exit delayed from previous
-    # errors.": unzip names the entry on one line and the cause on the next
+    # errors.": unzip names the entry on one line and the cause on the next, which comes
+    # first, as a long name may not leave room for it
     unpack_reason=
     last=
     while IFS= read -r line; do
@@ -336,7 +337,7 @@ unpack() {
         case $line in
         '' | *'Error exit delayed'*) ;;
         *)
-            unpack_reason=${last:+$last }$line
+            unpack_reason=$line${last:+ ($last)}
             last=$line
             ;;
         esac

@@ -247,6 +247,89 @@ TEST_F(Headless, ArchiveWithoutProjectLocksNothing) {
     EXPECT_EQ(r.first, "update=skipped build=skipped pack=skipped online=0 can_play=1");
 }
 
+// Adds entries to the stand-in GitHub's stable.zip: (name, data, POSIX mode) in Python terms.
+static std::string add_to_stable_zip(const std::string &source, const std::string &entries) {
+    return "cd '" + source +
+           "' && /usr/bin/python3 -c \"import zipfile\n"
+           "z = zipfile.ZipFile('stable.zip', 'a')\n"
+           "for name, data, mode in [" +
+           entries +
+           "]:\n"
+           "    i = zipfile.ZipInfo('velmora-ravere-stable/' + name); i.create_system = 3\n"
+           "    i.external_attr = mode << 16; z.writestr(i, data)\n"
+           "z.close()\"";
+}
+
+// An update that holds a link leading out of the project is refused with the entry and the
+// reason, is not downloaded again while GitHub offers the same version, and keeps nothing from
+// the game being played; a newer version is fetched again.
+TEST_F(Headless, AnUpdateHoldingALinkThatLeadsOutIsRefusedOnce) {
+    write_file(at("game/settings.ini"), "mode = classic\n");
+    fs::copy_file(at("update-source/stable.zip"), at("sound.zip"));
+    ASSERT_EQ(
+        std::system(
+            add_to_stable_zip(at("update-source"), "('evil', '../../../etc', 0o120777)").c_str()),
+        0);
+    const char *refused = "The update v3.3 holds something the launcher won't install: "
+                          "velmora-ravere-stable/evil: a link that leads out of the project (to "
+                          "../../../etc) | ";
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=skipped build=done pack=skipped online=1 can_play=1");
+    EXPECT_EQ(r.download, refused);
+    EXPECT_FALSE(has("update/download.zip"));
+    EXPECT_FALSE(has("update/new"));
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.2\""), std::string::npos);
+    EXPECT_EQ(read_file(at("update/refused.txt")).substr(0, 5), "v3.3\n");
+
+    // the same version again: said again, not downloaded (the archive is gone from "GitHub")
+    fs::rename(at("update-source/stable.zip"), at("refused.zip"));
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=skipped online=1 can_play=1");
+    EXPECT_EQ(r.download, refused);
+
+    // another version is fetched and put in place
+    fs::copy_file(at("sound.zip"), at("update-source/stable.zip"));
+    std::string newer =
+        "sed -i s/v3.3/v3.4/ '" + at("update-source/stable/runtime/version.h") + "'";
+    ASSERT_EQ(std::system(newer.c_str()), 0);
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=done build=done pack=skipped online=1 can_play=1");
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos);
+}
+
+// A link that stays inside the project is put in place as a link, an executable stays one.
+TEST_F(Headless, AnUpdateWithLinksInsideTheProjectApplies) {
+    ASSERT_EQ(std::system(add_to_stable_zip(at("update-source"),
+                                            "('docs/CHANGES-link.md', '../CHANGES.md', "
+                                            "0o120777), ('tools/run.sh', 'echo run', 0o100755)")
+                              .c_str()),
+              0);
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
+    ASSERT_TRUE(fs::is_symlink(proj / "docs/CHANGES-link.md"));
+    EXPECT_EQ(fs::read_symlink(proj / "docs/CHANGES-link.md"), "../CHANGES.md");
+    EXPECT_EQ(read_file(at("docs/CHANGES-link.md")), read_file(at("CHANGES.md")));
+    EXPECT_NE(fs::status(proj / "tools/run.sh").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+}
+
+// A whole archive that this machine can't unpack (a name too long for its file system) is
+// kept and its reason shown; the next run tries the same archive again, never a new download.
+TEST_F(Headless, AnArchiveThatCantBeUnpackedHereIsKept) {
+    ASSERT_EQ(std::system(
+                  add_to_stable_zip(at("update-source"), "('n' * 300, 'long', 0o100644)").c_str()),
+              0);
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
+    EXPECT_NE(r.install.find("File name too long"), std::string::npos) << r.install;
+    EXPECT_TRUE(has("update/download.zip"));
+    fs::remove(at("update-source/stable.zip"));
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
+    EXPECT_NE(r.install.find("File name too long"), std::string::npos) << r.install;
+    EXPECT_TRUE(has("update/download.zip"));
+}
+
 // With no unzip and no bsdtar the apply stops before it copies anything. A game not built yet
 // still shows that reason, not "Choose your ROM": a ROM chosen then meets the same failure.
 TEST_F(Headless, ChooseYourRomNeverHidesAFailedApply) {
