@@ -57,6 +57,17 @@ TEST(LState, Decisions) {
         {"newer version, checks off",
          [](lstate *s) { std::strcpy(s->remote_version, "v3.3"), s->update_check = 0; }, 1,
          "st_ready"},
+        {"newer version refused for what it holds",
+         [](lstate *s) {
+             std::strcpy(s->remote_version, "v3.3"), std::strcpy(s->refused_version, "v3.3"),
+                 s->update_run = RUN_SKIPPED;
+         },
+         1, "st_ready"},
+        {"a version after the refused one",
+         [](lstate *s) {
+             std::strcpy(s->remote_version, "v3.4"), std::strcpy(s->refused_version, "v3.3");
+         },
+         0, "st_updating"},
         {"update running", [](lstate *s) { s->update_run = RUN_RUNNING; }, 0, "st_updating"},
         {"update failed", [](lstate *s) { s->update_run = RUN_FAILED; }, 0, "st_failed"},
         {"build failed", [](lstate *s) { s->build_run = RUN_FAILED; }, 0, "st_failed"},

@@ -77,8 +77,10 @@ class ScopedSystemTools {
 using zip_entries = std::vector<std::pair<std::string, std::string>>;
 
 // `base` (a zip without a comment, or nothing) with stored entries (name, bytes) added after
-// its own: enough for archives of odd shapes, and for a version with a few files more.
-std::string zip_with(const std::string &base, const zip_entries &entries) {
+// its own: enough for archives of odd shapes, and for a version with a few files more. An
+// entry given a POSIX mode in `modes` (0: none) is marked as made on Unix with that mode.
+std::string zip_with(const std::string &base, const zip_entries &entries,
+                     const std::vector<uint32_t> &modes = {}) {
     auto crc32 = [](const std::string &s) {
         uint32_t c = 0xFFFFFFFF;
         for (unsigned char b : s) {
@@ -106,18 +108,21 @@ std::string zip_with(const std::string &base, const zip_entries &entries) {
         out = base.substr(0, at);
         central = base.substr(at, size);
     }
-    for (const auto &[name, data] : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto &[name, data] = entries[i];
+        uint32_t mode = i < modes.size() ? modes[i] : 0;
         uint32_t at = static_cast<uint32_t>(out.size()), crc = crc32(data);
         uint32_t size = static_cast<uint32_t>(data.size());
         u32(&out, 0x04034b50), u16(&out, 10), u16(&out, 0), u16(&out, 0), u32(&out, 0);
         u32(&out, crc), u32(&out, size), u32(&out, size);
         u16(&out, static_cast<uint32_t>(name.size())), u16(&out, 0);
         out += name + data;
-        u32(&central, 0x02014b50), u16(&central, 20), u16(&central, 10), u16(&central, 0);
-        u16(&central, 0), u32(&central, 0), u32(&central, crc), u32(&central, size);
-        u32(&central, size), u16(&central, static_cast<uint32_t>(name.size()));
+        u32(&central, 0x02014b50), u16(&central, mode ? 3 << 8 | 20 : 20), u16(&central, 10);
+        u16(&central, 0), u16(&central, 0), u32(&central, 0), u32(&central, crc);
+        u32(&central, size), u32(&central, size);
+        u16(&central, static_cast<uint32_t>(name.size()));
         u16(&central, 0), u16(&central, 0), u16(&central, 0), u16(&central, 0);
-        u32(&central, 0), u32(&central, at);
+        u32(&central, mode << 16), u32(&central, at);
         central += name;
         ++count;
     }
@@ -197,14 +202,15 @@ class WinHeadless : public ::testing::Test {
         write_file(at(rel), bytes);
     }
     // The update source's archive with these files added to its project.
-    void add_to_update(const std::vector<std::pair<std::string, std::string>> &files) {
+    void add_to_update(const std::vector<std::pair<std::string, std::string>> &files,
+                       const std::vector<uint32_t> &modes = {}) {
         zip_entries entries;
         for (const auto &[rel, bytes] : files) {
             std::string name = "velmora-ravere-stable/" + rel;
             std::replace(name.begin(), name.end(), '\\', '/');
             entries.push_back({name, bytes});
         }
-        std::string zip = zip_with(read_file(at("update-source\\stable.zip")), entries);
+        std::string zip = zip_with(read_file(at("update-source\\stable.zip")), entries, modes);
         ASSERT_FALSE(zip.empty()) << "the sample's archive has a comment or no end record";
         write_file(at("update-source\\stable.zip"), zip);
     }
@@ -745,4 +751,42 @@ TEST_F(WinHeadless, NestedFoldersOfLeftOutNamesAreUpdated) {
         EXPECT_FALSE(has(std::string(n) + "\\from-archive.txt")) << n;
     for (const std::string &n : names) EXPECT_FALSE(has("update\\previous\\" + n)) << n;
     EXPECT_EQ(read_file(at("extras\\mine.txt")), "the player's");
+}
+
+// Windows makes links only with a privilege players rarely have: a link inside the project
+// comes as a small file holding its target, as git for Windows writes it by default.
+TEST_F(WinHeadless, ALinkInsideTheProjectBecomesAFileHoldingItsTarget) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    ASSERT_NO_FATAL_FAILURE(add_to_update(
+        {{"docs\\CHANGES-link.md", "../CHANGES.md"}, {"README-link.md", "docs/CHANGES-link.md"}},
+        {0120777, 0120777}));
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    ASSERT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1") << r.install;
+    EXPECT_FALSE(fs::is_symlink(proj / "docs" / "CHANGES-link.md"));
+    EXPECT_EQ(read_file(at("docs\\CHANGES-link.md")), "../CHANGES.md");
+    EXPECT_EQ(read_file(at("README-link.md")), "docs/CHANGES-link.md");
+    EXPECT_TRUE(has("CHANGES.md"));
+    EXPECT_FALSE(has("update\\new"));
+}
+
+// A link that leads out of the project is refused, said once, and the game stays playable.
+TEST_F(WinHeadless, AnUpdateHoldingALinkThatLeadsOutIsRefusedOnce) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    write_file(at("game\\settings.ini"), "mode = classic\n");
+    ASSERT_NO_FATAL_FAILURE(add_to_update({{"evil", "C:/Windows"}}, {0120777}));
+    const char *refused = "The update v3.3 holds something the launcher won't install: "
+                          "velmora-ravere-stable/evil: a link that leads out of the project (to "
+                          "C:/Windows) | ";
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=skipped build=done pack=skipped online=1 can_play=1");
+    EXPECT_EQ(r.download, refused);
+    EXPECT_FALSE(has("update\\download.zip"));
+    EXPECT_TRUE(has("update\\refused.txt"));
+    fs::remove(proj / "update-source" / "stable.zip");
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=skipped online=1 can_play=1");
+    EXPECT_EQ(r.download, refused);
+    EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
 }
