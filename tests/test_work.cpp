@@ -158,6 +158,33 @@ TEST_F(WorkFixture, ScanLocal) {
     }
 }
 
+// The refused update's record: read by the scan into the state, said in the player's
+// language, forgotten by RETRY; a record that isn't whole counts as none.
+TEST_F(WorkFixture, RefusedUpdateRecord) {
+    std::filesystem::create_directories(project.path() / "update");
+    write_file(top("update/refused.txt"), "v3.3\nvelmora/evil: a device, a pipe or a socket\n");
+    scan_local();
+    EXPECT_STREQ(g_m.state.refused_version, "v3.3");
+    char version[32], why[160], text[200];
+    ASSERT_EQ(work_refusal(version, why, sizeof why), 1);
+    EXPECT_STREQ(why, "velmora/evil: a device, a pipe or a socket");
+    tr_set_language(2);
+    work_refusal_text(version, why, text, sizeof text);
+    EXPECT_STREQ(text, "La mise à jour v3.3 contient quelque chose que le launcher n'installera "
+                       "pas : velmora/evil: a device, a pipe or a socket");
+    tr_set_language(1);
+    for (const char *odd : {"", "v3.3", "v3.3 without a line end"}) {
+        write_file(top("update/refused.txt"), odd);
+        scan_local();
+        EXPECT_STREQ(g_m.state.refused_version, "") << odd;
+    }
+    write_file(top("update/refused.txt"), "v3.3\nwhy\n");
+    work_forget_refusal();
+    EXPECT_FALSE(std::filesystem::exists(top("update/refused.txt")));
+    scan_local();
+    EXPECT_STREQ(g_m.state.refused_version, "");
+}
+
 TEST_F(WorkFixture, BuildLinesMapIntoTheStepWindow) {
     char fail[200] = "";
     install_share(0, 1, 9, &g_run.in_lo, &g_run.in_hi);

@@ -16,6 +16,7 @@ cp "$prefix/share/licenses/SDL2/LICENSE.txt" "$top/licences/SDL2.txt"
 cp fonts/LICENSE-Marcellus.txt "$top/licences/Marcellus.txt"
 cp fonts/LICENSE-Nunito.txt "$top/licences/Nunito-package.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$top/licences/mingw-w64-runtime.txt"
+cp /usr/share/doc/libz-mingw-w64-dev/copyright "$top/licences/zlib.txt"
 # Windows text files: CRLF line ends.
 sed 's/$/\r/' tools/release/README-windows.txt >"$top/README.txt"
 mkdir -p dist
