@@ -2,6 +2,7 @@
 #include "posix/fifo_release.h"
 #include "test_util.h"
 #include "update.h"
+#include "zip_maker.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -94,12 +95,20 @@ TEST_F(UpdateInstall, LabelFallsBackToTheBranch) {
 }
 
 TEST_F(UpdateInstall, RefusesWhatIsNoArchive) {
+    zip_item bad_crc = zip_file("top/BUILD.sh", "echo build\n", 0100755);
+    bad_crc.crc = 7;
     struct {
-        const char *body, *message;
+        std::string body;
+        const char *message;
     } cases[] = {
         {"<html>not here</html>", "GitHub didn't send a zip file"},
         {"PK\n", "GitHub didn't send a zip file"},
         {"", "GitHub didn't send a zip file"},
+        {zip_make({bad_crc}), "the download was damaged"},
+        {zip_make({zip_file("top/BUILD.sh", "echo build\n", 0100755),
+                   zip_link("top/etc", "../../../etc")}),
+         "the update holds something that won't be installed: top/etc: a link that leads out of "
+         "the project (to ../../../etc)"},
     };
     for (const auto &c : cases) {
         write_file(at("update-source/stable.zip"), c.body);
