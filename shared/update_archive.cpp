@@ -219,24 +219,17 @@ int read_entry(FILE *f, const zip_entry &e, uint64_t data_at, uint64_t data_end,
         }
         z.next_in = in.data();
         z.avail_in = static_cast<uInt>(n);
-        while (z.avail_in > 0 && !ended) {
+        // until this chunk is used up and the output has room to spare, or the stream ends
+        do {
             z.next_out = out.data();
             z.avail_out = static_cast<uInt>(out.size());
             int rc = inflate(&z, Z_NO_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return 1;
+            if (rc == Z_STREAM_END)
+                ended = true;
+            else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0))
+                return 1;
             if (!take(out.data(), out.size() - z.avail_out)) return 2;
-            if (rc == Z_STREAM_END) ended = true;
-            if (rc == Z_BUF_ERROR && z.avail_out != 0) return 1;
-        }
-        // the output may still hold more than the input's last chunk asked for
-        while (!ended && z.avail_out == 0) {
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            int rc = inflate(&z, Z_NO_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return 1;
-            if (!take(out.data(), out.size() - z.avail_out)) return 2;
-            if (rc == Z_STREAM_END) ended = true;
-        }
+        } while (!ended && (z.avail_in > 0 || z.avail_out == 0));
     }
     if (!ended || produced != e.size || crc != e.crc) return 1;
     return 0;
