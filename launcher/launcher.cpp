@@ -220,7 +220,11 @@ int rom_icon(const char *path, uint32_t *pixels) {
 
 void window_icon() {
     static uint32_t pixels[64 * 64];
-    if (!rom_icon("data/vlmr.nds", pixels)) return;
+    if (!rom_icon("data/vlmr.nds", pixels)) {
+        // Windows shows the program file's own icon; elsewhere the window has none of its own.
+        if (!plat_conv().program_icon) window_icon_emblem();
+        return;
+    }
     SDL_Surface *icon =
         SDL_CreateRGBSurfaceWithFormatFrom(pixels, 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) return;
@@ -237,12 +241,35 @@ int size_fit_in(int requested, int usable_w, int usable_h) {
     return 100;
 }
 
+// How much bigger the desktop draws programs than at 96 DPI, in SDL's window units (percent):
+// 100 % of the size setting is then as big as other programs (main thread).
+static int g_desktop_scale = 100;
+
+int size_scaled(int units, int scale) {
+    return static_cast<int>(int64_t(units) * scale / 100);
+}
+
+int size_unscaled(int pixels, int scale) {
+    return scale > 0 ? static_cast<int>(int64_t(pixels) * 100 / scale) : pixels;
+}
+
 int size_fit(int requested) {
     int display = g_win ? SDL_GetWindowDisplayIndex(g_win) : 0;
     SDL_Rect usable;
     if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0)
         return requested ? requested : 100;
-    return size_fit_in(requested, usable.w, usable.h);
+    return size_fit_in(requested, size_unscaled(usable.w, g_desktop_scale),
+                       size_unscaled(usable.h, g_desktop_scale));
+}
+
+void size_window(int requested, int scale, int usable_w, int usable_h, int frame_w, int frame_h,
+                 int *w, int *h) {
+    // Laid out at the desktop's 100 %, then made as many pixels as its scale asks.
+    int room_w = size_unscaled(usable_w, scale), room_h = size_unscaled(usable_h, scale);
+    int p = size_fit_in(requested, room_w, room_h);
+    *w = 11 * p, *h = p * 674 / 100;
+    size_cap(w, h, room_w, room_h, size_unscaled(frame_w, scale), size_unscaled(frame_h, scale));
+    *w = size_scaled(*w, scale), *h = size_scaled(*h, scale);
 }
 
 int size_next(int current, int largest) {
@@ -278,14 +305,16 @@ static void window_frame(int *frame_w, int *frame_h) {
 
 // The size setting's window, frame included, within the usable area of the window's display.
 static void size_wanted(int *w, int *h) {
-    int p = size_fit(g_size);
-    *w = 11 * p, *h = p * 674 / 100;
     int display = SDL_GetWindowDisplayIndex(g_win);
     SDL_Rect usable;
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+        int p = g_size ? g_size : 100;
+        *w = size_scaled(11 * p, g_desktop_scale), *h = size_scaled(p * 674 / 100, g_desktop_scale);
+        return;
+    }
     int frame_w, frame_h;
     window_frame(&frame_w, &frame_h);
-    size_cap(w, h, usable.w, usable.h, frame_w, frame_h);
+    size_window(g_size, g_desktop_scale, usable.w, usable.h, frame_w, frame_h, w, h);
 }
 
 static bool size_fixed_by_system() {
@@ -374,22 +403,18 @@ static void raise_when_asked() {
 }
 
 // A still launcher sleeps until an event comes: input, the window's own, a change the run
-// wrote into the model, a raise request. It wakes this often anyway, so that nothing missed
-// could leave the window behind for long.
+// wrote into the model, a raise request, a file dialog's answer. It wakes this often anyway, so
+// that nothing missed could leave the window behind for long.
 static constexpr Uint32 IDLE_WAKE_MS = 2000;
 // While a run is under way its changes are drawn at most this often: a progress bar and a
 // speed need no more, and the launcher leaves the cores to the build it waits for.
 static constexpr Uint64 RUN_DRAW_MS = 100;
-// An open file dialog's answer is looked for this often: it comes from a child process or a
-// thread that wakes no one. Half a second after the dialog closes is soon enough for the
-// player, and keeps a window that waits on a dialog near its idle cost.
-static constexpr Uint32 PICKER_POLL_MS = 500;
 
 // How long to wait instead of drawing this frame; 0 draws it.
 static Uint32 wait_before_drawing(const frame_snapshot &now, const frame_snapshot &last,
                                   bool have_last, Uint64 since_drawn) {
     if (!have_last || !still()) return 0;
-    if (same_frame(now, last)) return g_picker_open ? PICKER_POLL_MS : IDLE_WAKE_MS;
+    if (same_frame(now, last)) return IDLE_WAKE_MS;
     if (now.model.busy && since_drawn < RUN_DRAW_MS) {
         // the model is looked at again when the wait ends: no event needed meanwhile
         work_wake_hold(true);
@@ -554,7 +579,9 @@ static bool open_window(bool shot) {
         std::fprintf(stderr, "launcher: window: %s\n", SDL_GetError());
         return false;
     }
-    SDL_SetWindowMinimumSize(g_win, MIN_WINDOW_W, MIN_WINDOW_H);
+    g_desktop_scale = plat_desktop_scale(g_win);
+    SDL_SetWindowMinimumSize(g_win, size_scaled(MIN_WINDOW_W, g_desktop_scale),
+                             size_scaled(MIN_WINDOW_H, g_desktop_scale));
     window_icon();
     g_size = read_launcher_size();
     if (shot) {
@@ -658,6 +685,7 @@ int launcher_main(int argc, char **argv) {
     bool has_demo = o.has_demo;
     work_wake_init();
     plat_instance_watch(work_wake);
+    plat_picker_watch(work_wake);
     std::string frames;
     if (plat_get_env("VLMR_LAUNCHER_FRAMES", &frames)) g_flat_out = std::atoi(frames.c_str());
     trace_open();

@@ -15,3 +15,8 @@ int plat_window_dpi(SDL_Window *window) {
     UINT dpi = GetDpiForWindow(info.info.win.window);
     return dpi ? static_cast<int>(dpi) : 96;
 }
+
+// SDL counts the window in points at the display's scale already (the DPI hints).
+int plat_desktop_scale(SDL_Window *) {
+    return 100;
+}
