@@ -513,6 +513,8 @@ static int main_loop(bool demo, const char *shot) {
         bool held = input_tick(SDL_GetTicks64()) != 0;
         raise_when_asked();
         frame_snapshot now = snapshot();
+        // A run that ended may have built the game: its ROM's banner becomes the icon.
+        if (have_last && last.model.busy && !now.model.busy) window_icon();
         Uint32 wait = 0;
         if (running && !shot && !had_events && !held && g_flat_out <= 0)
             wait = wait_before_drawing(now, last, have_last, SDL_GetTicks64() - drawn_at);
