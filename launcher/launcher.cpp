@@ -253,11 +253,22 @@ int size_unscaled(int pixels, int scale) {
     return scale > 0 ? static_cast<int>(int64_t(pixels) * 100 / scale) : pixels;
 }
 
+// How many of the units SDL tells a display's bounds in make one of the window's units
+// (percent): 100 but on Wayland at a scale (main thread).
+static int g_bounds_scale = 100;
+
+// The usable area of a display in the window's units.
+static int usable_bounds(int display, SDL_Rect *usable) {
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, usable) != 0) return 0;
+    usable->w = size_unscaled(usable->w, g_bounds_scale);
+    usable->h = size_unscaled(usable->h, g_bounds_scale);
+    return 1;
+}
+
 int size_fit(int requested) {
     int display = g_win ? SDL_GetWindowDisplayIndex(g_win) : 0;
     SDL_Rect usable;
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0)
-        return requested ? requested : 100;
+    if (!usable_bounds(display, &usable)) return requested ? requested : 100;
     return size_fit_in(requested, size_unscaled(usable.w, g_desktop_scale),
                        size_unscaled(usable.h, g_desktop_scale));
 }
@@ -305,9 +316,8 @@ static void window_frame(int *frame_w, int *frame_h) {
 
 // The size setting's window, frame included, within the usable area of the window's display.
 static void size_wanted(int *w, int *h) {
-    int display = SDL_GetWindowDisplayIndex(g_win);
     SDL_Rect usable;
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) {
+    if (!usable_bounds(SDL_GetWindowDisplayIndex(g_win), &usable)) {
         int p = g_size ? g_size : 100;
         *w = size_scaled(11 * p, g_desktop_scale), *h = size_scaled(p * 674 / 100, g_desktop_scale);
         return;
@@ -571,12 +581,37 @@ static SDL_Renderer *shot_renderer() {
     return pixels ? SDL_CreateSoftwareRenderer(pixels) : nullptr;
 }
 
+// The size the window is made at: the size setting's, fitted to the first display. A window
+// made at its size from the start is placed whole where the system places it on its own
+// (Wayland takes the first size a window shows and lets no program move it).
+static void first_size(bool shot, int *w, int *h) {
+    *w = 1100, *h = 674;
+    SDL_Rect usable;
+    if (shot || !usable_bounds(0, &usable)) return;
+    size_window(g_size, 100, usable.w, usable.h, 0, 0, w, h);
+}
+
+static SDL_Window *make_window(bool shot) {
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    int w, h;
+    first_size(shot, &w, &h);
+    SDL_Window *window =
+        SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    int bounds_scale = window ? plat_display_bounds_scale(window) : 100;
+    if (bounds_scale == g_bounds_scale) return window;
+    // Only a window tells the display's scale: made again, unseen, at the size that fits.
+    g_bounds_scale = bounds_scale;
+    first_size(shot, &w, &h);
+    SDL_DestroyWindow(window);
+    return SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                            flags);
+}
+
 static bool open_window(bool shot) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     // Shown only once it can draw: the renderer and the size come first, unseen.
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-    g_win = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1100,
-                             674, flags);
+    g_size = read_launcher_size();
+    g_win = make_window(shot);
     if (!g_win) {
         std::fprintf(stderr, "launcher: window: %s\n", SDL_GetError());
         return false;
@@ -585,7 +620,6 @@ static bool open_window(bool shot) {
     SDL_SetWindowMinimumSize(g_win, size_scaled(MIN_WINDOW_W, g_desktop_scale),
                              size_scaled(MIN_WINDOW_H, g_desktop_scale));
     window_icon();
-    g_size = read_launcher_size();
     if (shot) {
         g_ren = shot_renderer();
     } else {
