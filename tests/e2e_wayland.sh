@@ -1,0 +1,96 @@
+#!/bin/sh
+# The launcher on Wayland (weston's desktop, drawn into an Xvfb window): at the size 125 %
+# the window lies whole inside the output wherever the compositor places it. Weston places
+# each new window at a random spot that keeps the size it first shows inside, so the launcher
+# is started a few times.
+# Usage: e2e_wayland.sh LAUNCHER_BINARY REPOSITORY
+set -u
+launcher=$1
+repo=$2
+work=$(mktemp -d)
+failures=0
+xvfb_pid=""
+weston_pid=""
+launcher_pid=""
+
+cleanup() {
+    [ -n "$launcher_pid" ] && kill -KILL "$launcher_pid" 2>/dev/null
+    [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+wait_for() {
+    i=0
+    while [ "$i" -lt "$2" ]; do
+        eval "$1" && return 0
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
+}
+SHORT=1200
+
+for n in 61 62 63 64 65 66 67 68 69; do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+done
+Xvfb ":$n" -screen 0 2000x1200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$n"
+wait_for "xdotool getmouselocation >/dev/null 2>&1" "$SHORT" || { echo "FAIL: Xvfb did not start"; exit 1; }
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
+weston --backend=x11-backend.so --width=1920 --height=1080 --scale=1 --socket=wayland-vlmr \
+    --idle-time=0 >"$work/weston.log" 2>&1 &
+weston_pid=$!
+wait_for '[ -S "$work/run/wayland-vlmr" ]' "$SHORT" || { echo "FAIL: weston did not start"; exit 1; }
+
+sh "$repo/tools/make_sample.sh" "$work/sample" "$launcher" >/dev/null 2>&1 ||
+    { echo "FAIL: no sample project"; exit 1; }
+game="$work/sample/game"
+printf 'size = 125\n' >"$game/launcher.ini"
+export VLMR_UPDATE_SOURCE="$work/no-source" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+export LSAN_OPTIONS="suppressions=$repo/tools/lsan.supp" ASAN_OPTIONS="verify_asan_link_order=0"
+trace="$work/trace.txt"
+
+# The share of a strip of weston's output (an ImageMagick crop) that is the launcher's night
+# blue: weston's own background and panel are grey.
+launcher_share() {
+    import -window root "$work/shot.png" 2>/dev/null &&
+        convert "$work/shot.png" -crop "$1" +repage -fx 'b-r>0.08' -format '%[fx:mean]' info:
+}
+
+for run in 1 2 3; do
+    echo "step: start $run at 125 %"
+    rm -f "$trace"
+    (cd "$game" && SDL_VIDEODRIVER=wayland WAYLAND_DISPLAY=wayland-vlmr VLMR_LAUNCHER_TRACE="$trace" \
+        exec ./vlmr-launcher) >>"$work/launcher.log" 2>&1 &
+    launcher_pid=$!
+    wait_for 'grep -q "^window: " "$trace" 2>/dev/null' "$SHORT" || { fail "no window"; break; }
+    grep "^window: " "$trace" | tail -n 1 | grep -qx "window: 1375x842" ||
+        fail "not at 125 %: $(grep "^window: " "$trace" | tail -n 1)"
+    # Shown once a column through the output's middle crosses it.
+    wait_for '[ "$(launcher_share 1x1040+960+40)" != 0 ]' "$SHORT" || fail "the window never showed"
+    right=$(launcher_share 1x1040+1919+40)
+    bottom=$(launcher_share 1920x1+0+1079)
+    [ "$right" = 0 ] && [ "$bottom" = 0 ] ||
+        fail "the window crosses the output's edge (its share of the right column $right, of the bottom row $bottom)"
+    kill "$launcher_pid"
+    wait "$launcher_pid" 2>/dev/null
+    launcher_pid=""
+done
+
+if [ "$failures" -ne 0 ]; then
+    cp "$work/shot.png" "${TMPDIR:-/tmp}/e2e-wayland-last.png" 2>/dev/null &&
+        echo "the last picture: ${TMPDIR:-/tmp}/e2e-wayland-last.png"
+    echo "--- launcher output"
+    cat "$work/launcher.log"
+    exit 1
+fi
+echo "Wayland end to end: all steps passed"
