@@ -253,16 +253,9 @@ int size_unscaled(int pixels, int scale) {
     return scale > 0 ? static_cast<int>(int64_t(pixels) * 100 / scale) : pixels;
 }
 
-// How many of the units SDL tells a display's bounds in make one of the window's units
-// (percent): 100 but on Wayland at a scale (main thread).
-static int g_bounds_scale = 100;
-
-// The usable area of a display in the window's units.
+// The usable area of a display, in the window's units.
 static int usable_bounds(int display, SDL_Rect *usable) {
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, usable) != 0) return 0;
-    usable->w = size_unscaled(usable->w, g_bounds_scale);
-    usable->h = size_unscaled(usable->h, g_bounds_scale);
-    return 1;
+    return display >= 0 && SDL_GetDisplayUsableBounds(display, usable) == 0;
 }
 
 int size_fit(int requested) {
@@ -595,14 +588,6 @@ static SDL_Window *make_window(bool shot) {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     int w, h;
     first_size(shot, &w, &h);
-    SDL_Window *window =
-        SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
-    int bounds_scale = window ? plat_display_bounds_scale(window) : 100;
-    if (bounds_scale == g_bounds_scale) return window;
-    // Only a window tells the display's scale: made again, unseen, at the size that fits.
-    g_bounds_scale = bounds_scale;
-    first_size(shot, &w, &h);
-    SDL_DestroyWindow(window);
     return SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                             flags);
 }

@@ -13,8 +13,3 @@ int plat_window_dpi(SDL_Window *window);
 // desktop's scale where they are pixels (GDK_SCALE, else Xft.dpi from the X resources, else
 // the X screen's DPI).
 int plat_desktop_scale(SDL_Window *window);
-
-// How many of the units SDL tells a display's bounds in make one of the window's units, in
-// percent: 100 where both count alike; on Wayland the output's scale (SDL 2.26 tells the
-// bounds in pixels there and the window's size in points).
-int plat_display_bounds_scale(SDL_Window *window);

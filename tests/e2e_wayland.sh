@@ -1,8 +1,8 @@
 #!/bin/sh
 # The launcher on Wayland (weston's desktop, drawn into an Xvfb window): at the size 125 %
-# the window lies whole inside the output wherever the compositor places it. Weston places
-# each new window at a random spot that keeps the size it first shows inside, so the launcher
-# is started a few times.
+# the window lies whole inside a 1920 x 1080 output at the scales 1 and 2 (3840 x 2160
+# pixels) wherever the compositor places it. Weston places each new window at a spot that
+# keeps the size it first shows inside, so the launcher is started a few times.
 # Usage: e2e_wayland.sh LAUNCHER_BINARY REPOSITORY
 set -u
 launcher=$1
@@ -40,16 +40,12 @@ SHORT=1200
 for n in 61 62 63 64 65 66 67 68 69; do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
 done
-Xvfb ":$n" -screen 0 2000x1200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+Xvfb ":$n" -screen 0 3840x2200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$n"
 wait_for "xdotool getmouselocation >/dev/null 2>&1" "$SHORT" || { echo "FAIL: Xvfb did not start"; exit 1; }
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run"
-weston --backend=x11-backend.so --width=1920 --height=1080 --scale=1 --socket=wayland-vlmr \
-    --idle-time=0 >"$work/weston.log" 2>&1 &
-weston_pid=$!
-wait_for '[ -S "$work/run/wayland-vlmr" ]' "$SHORT" || { echo "FAIL: weston did not start"; exit 1; }
 
 sh "$repo/tools/make_sample.sh" "$work/sample" "$launcher" >/dev/null 2>&1 ||
     { echo "FAIL: no sample project"; exit 1; }
@@ -66,24 +62,39 @@ launcher_share() {
         convert "$work/shot.png" -crop "$1" +repage -fx 'b-r>0.08' -format '%[fx:mean]' info:
 }
 
-for run in 1 2 3; do
-    echo "step: start $run at 125 %"
-    rm -f "$trace"
-    (cd "$game" && SDL_VIDEODRIVER=wayland WAYLAND_DISPLAY=wayland-vlmr VLMR_LAUNCHER_TRACE="$trace" \
-        exec ./vlmr-launcher) >>"$work/launcher.log" 2>&1 &
-    launcher_pid=$!
-    wait_for 'grep -q "^window: " "$trace" 2>/dev/null' "$SHORT" || { fail "no window"; break; }
-    grep "^window: " "$trace" | tail -n 1 | grep -qx "window: 1375x842" ||
-        fail "not at 125 %: $(grep "^window: " "$trace" | tail -n 1)"
-    # Shown once a column through the output's middle crosses it.
-    wait_for '[ "$(launcher_share 1x1040+960+40)" != 0 ]' "$SHORT" || fail "the window never showed"
-    right=$(launcher_share 1x1040+1919+40)
-    bottom=$(launcher_share 1920x1+0+1079)
-    [ "$right" = 0 ] && [ "$bottom" = 0 ] ||
-        fail "the window crosses the output's edge (its share of the right column $right, of the bottom row $bottom)"
-    kill "$launcher_pid"
-    wait "$launcher_pid" 2>/dev/null
-    launcher_pid=""
+# weston's --width and --height count the output in points: its X window is that many
+# times the scale in pixels.
+for scale in 1 2; do
+    weston --backend=x11-backend.so --width=1920 --height=1080 --scale="$scale" \
+        --socket="wayland-vlmr-$scale" --idle-time=0 >"$work/weston-$scale.log" 2>&1 &
+    weston_pid=$!
+    wait_for '[ -S "$work/run/wayland-vlmr-$scale" ]' "$SHORT" ||
+        { fail "weston did not start at the scale $scale"; break; }
+    w=$((1920 * scale)) h=$((1080 * scale))
+    for run in 1 2 3; do
+        echo "step: start $run at 125 % on the output at the scale $scale"
+        rm -f "$trace"
+        (cd "$game" && SDL_VIDEODRIVER=wayland WAYLAND_DISPLAY="wayland-vlmr-$scale" \
+            VLMR_LAUNCHER_TRACE="$trace" exec ./vlmr-launcher) >>"$work/launcher.log" 2>&1 &
+        launcher_pid=$!
+        wait_for 'grep -q "^window: " "$trace" 2>/dev/null' "$SHORT" || { fail "no window"; break; }
+        grep "^window: " "$trace" | tail -n 1 |
+            grep -qx "window: $((1375 * scale))x$((842 * scale))" ||
+            fail "not at 125 %: $(grep "^window: " "$trace" | tail -n 1)"
+        # Shown once a column through the output's middle crosses it.
+        wait_for '[ "$(launcher_share "1x$((h - 40 * scale))+$((w / 2))+$((40 * scale))")" != 0 ]' \
+            "$SHORT" || fail "the window never showed"
+        right=$(launcher_share "1x$((h - 40 * scale))+$((w - 1))+$((40 * scale))")
+        bottom=$(launcher_share "${w}x1+0+$((h - 1))")
+        [ "$right" = 0 ] && [ "$bottom" = 0 ] ||
+            fail "the window crosses the output's edge (its share of the right column $right, of the bottom row $bottom)"
+        kill "$launcher_pid"
+        wait "$launcher_pid" 2>/dev/null
+        launcher_pid=""
+    done
+    kill "$weston_pid"
+    wait "$weston_pid" 2>/dev/null
+    weston_pid=""
 done
 
 if [ "$failures" -ne 0 ]; then

@@ -11,26 +11,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <dlfcn.h>
 #include <string>
 #include <vector>
 
 int plat_window_dpi(SDL_Window *) {
     return 0;
-}
-
-int plat_display_bounds_scale(SDL_Window *window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND)
-        return 100;
-    // The window's buffer is as many pixels as the output's scale asks from the moment it
-    // is made (SDL takes the scale of the output it expects it on).
-    int w = 0, h = 0, pw = 0, ph = 0;
-    SDL_GetWindowSize(window, &w, &h);
-    SDL_GetWindowSizeInPixels(window, &pw, &ph);
-    return w > 0 && pw > 0 ? static_cast<int>((int64_t(pw) * 100 + w / 2) / w) : 100;
 }
 
 static std::string_view trimmed(std::string_view s) {

@@ -20,8 +20,3 @@ int plat_window_dpi(SDL_Window *window) {
 int plat_desktop_scale(SDL_Window *) {
     return 100;
 }
-
-// Display bounds and the window both count in points.
-int plat_display_bounds_scale(SDL_Window *) {
-    return 100;
-}
