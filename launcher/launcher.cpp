@@ -327,9 +327,20 @@ static bool size_fixed_by_system() {
 
 void size_apply() {
     if (size_fixed_by_system()) return;
-    int w, h;
+    int w, h, before_w = 0, before_h = 0;
     size_wanted(&w, &h);
+    SDL_GetWindowSize(g_win, &before_w, &before_h);
     SDL_SetWindowSize(g_win, w, h);
+    if (plat_window_placed_by_system(g_win)) {
+        // No program moves its window here, and a window that grows in place may cross the
+        // output's edge: shown anew, it is placed anew, whole.
+        bool grew = w > before_w || h > before_h;
+        if (grew && (SDL_GetWindowFlags(g_win) & SDL_WINDOW_SHOWN)) {
+            SDL_HideWindow(g_win);
+            SDL_ShowWindow(g_win);
+        }
+        return;
+    }
     int display = SDL_GetWindowDisplayIndex(g_win);
     if (display < 0) display = 0;
     SDL_SetWindowPosition(g_win, SDL_WINDOWPOS_CENTERED_DISPLAY(display),

@@ -13,3 +13,7 @@ int plat_window_dpi(SDL_Window *window);
 // desktop's scale where they are pixels (GDK_SCALE, else Xft.dpi from the X resources, else
 // the X screen's DPI).
 int plat_desktop_scale(SDL_Window *window);
+
+// 1 where the system alone places windows (Wayland: a program can neither move its window nor
+// learn where it is), 0 where the launcher centres its own.
+int plat_window_placed_by_system(SDL_Window *window);

@@ -62,6 +62,42 @@ launcher_share() {
         convert "$work/shot.png" -crop "$1" +repage -fx 'b-r>0.08' -format '%[fx:mean]' info:
 }
 
+# The size row, chosen with the keyboard, grows the window from 100 % to 125 %: the window is
+# placed anew, still whole (on the output at the scale 1, $w x $h). Weston's spots follow
+# from the C library's random numbers, the same on every run.
+grow_step() {
+    echo "step: the size row grows the window"
+    printf 'size = 100\n' >"$game/launcher.ini"
+    rm -f "$trace"
+    (cd "$game" && SDL_VIDEODRIVER=wayland WAYLAND_DISPLAY="wayland-vlmr-1" \
+        VLMR_LAUNCHER_TRACE="$trace" exec ./vlmr-launcher) >>"$work/launcher.log" 2>&1 &
+    launcher_pid=$!
+    wait_for 'grep -q "^window: 1100x674" "$trace" 2>/dev/null' "$SHORT" ||
+        { fail "not at 100 %: $(grep "^window: " "$trace" | tail -n 1)"; return; }
+    wait_for 'grep -q "busy=0 .*choose_rom=1" "$trace"' "$SHORT" || fail "CHOOSE THE ROM not offered"
+    # Keys reach weston's X window under the pointer, and weston hands them to the launcher.
+    xdotool mousemove 5 5
+    for k in Down:23 Left:12 Return:16 Tab:17 Tab:18 Tab:19 Tab:20 Tab:24; do
+        xdotool key "${k%%:*}"
+        wait_for 'grep "^focus: " "$trace" | tail -n 1 | grep -qx "focus: ${k##*:}"' "$SHORT" ||
+            { fail "the focus not on ${k##*:} after ${k%%:*}: $(grep "^focus: " "$trace" | tail -n 1)"; break; }
+    done
+    xdotool key Return
+    wait_for 'grep -q "^window: 1375x842" "$trace"' "$SHORT" ||
+        fail "the size row did not grow the window: $(grep "^window: " "$trace" | tail -n 1)"
+    sleep 2
+    right=$(launcher_share "1x$((h - 40))+$((w - 1))+40")
+    bottom=$(launcher_share "${w}x1+0+$((h - 1))")
+    middle=$(launcher_share "1x$((h - 40))+$((w / 2))+40")
+    [ "$middle" != 0 ] || fail "the grown window is not shown"
+    [ "$right" = 0 ] && [ "$bottom" = 0 ] ||
+        fail "the grown window crosses the output's edge (its share of the right column $right, of the bottom row $bottom)"
+    kill "$launcher_pid"
+    wait "$launcher_pid" 2>/dev/null
+    launcher_pid=""
+    printf 'size = 125\n' >"$game/launcher.ini"
+}
+
 # weston's --width and --height count the output in points: its X window is that many
 # times the scale in pixels.
 for scale in 1 2; do
@@ -71,6 +107,8 @@ for scale in 1 2; do
     wait_for '[ -S "$work/run/wayland-vlmr-$scale" ]' "$SHORT" ||
         { fail "weston did not start at the scale $scale"; break; }
     w=$((1920 * scale)) h=$((1080 * scale))
+    # First on a fresh weston: its first spot for a window of 100 % would not hold 125 %.
+    [ "$scale" = 1 ] && grow_step
     for run in 1 2 3; do
         echo "step: start $run at 125 % on the output at the scale $scale"
         rm -f "$trace"

@@ -34,6 +34,7 @@ static std::string g_picker_title, g_picker_filter, g_picker_folder;
 // The launcher's X window, as the portal ("x11:<hex>") and the helper programs (decimal) name
 // it; empty where there is none (Wayland).
 static std::string g_picker_parent, g_picker_attach;
+// The launcher's window, on whose display a helper's dialog is brought forward (main thread).
 static SDL_Window *g_picker_owner = nullptr;
 
 // Who is told when a dialog has answered (set once at start, read by the watching threads).
