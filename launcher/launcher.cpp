@@ -220,7 +220,11 @@ int rom_icon(const char *path, uint32_t *pixels) {
 
 void window_icon() {
     static uint32_t pixels[64 * 64];
-    if (!rom_icon("data/vlmr.nds", pixels)) return;
+    if (!rom_icon("data/vlmr.nds", pixels)) {
+        // Windows shows the program file's own icon; elsewhere the window has none of its own.
+        if (!plat_conv().program_icon) window_icon_emblem();
+        return;
+    }
     SDL_Surface *icon =
         SDL_CreateRGBSurfaceWithFormatFrom(pixels, 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!icon) return;
@@ -237,12 +241,39 @@ int size_fit_in(int requested, int usable_w, int usable_h) {
     return 100;
 }
 
+// How much bigger the desktop draws programs than at 96 DPI, in SDL's window units (percent):
+// 100 % of the size setting is then as big as other programs (main thread).
+static int g_desktop_scale = 100;
+
+int size_scaled(int units, int scale) {
+    return static_cast<int>(int64_t(units) * scale / 100);
+}
+
+int size_unscaled(int pixels, int scale) {
+    return scale > 0 ? static_cast<int>(int64_t(pixels) * 100 / scale) : pixels;
+}
+
+// The usable area of a display, in the window's units.
+static int usable_bounds(int display, SDL_Rect *usable) {
+    return display >= 0 && SDL_GetDisplayUsableBounds(display, usable) == 0;
+}
+
 int size_fit(int requested) {
     int display = g_win ? SDL_GetWindowDisplayIndex(g_win) : 0;
     SDL_Rect usable;
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0)
-        return requested ? requested : 100;
-    return size_fit_in(requested, usable.w, usable.h);
+    if (!usable_bounds(display, &usable)) return requested ? requested : 100;
+    return size_fit_in(requested, size_unscaled(usable.w, g_desktop_scale),
+                       size_unscaled(usable.h, g_desktop_scale));
+}
+
+void size_window(int requested, int scale, int usable_w, int usable_h, int frame_w, int frame_h,
+                 int *w, int *h) {
+    // Laid out at the desktop's 100 %, then made as many pixels as its scale asks.
+    int room_w = size_unscaled(usable_w, scale), room_h = size_unscaled(usable_h, scale);
+    int p = size_fit_in(requested, room_w, room_h);
+    *w = 11 * p, *h = p * 674 / 100;
+    size_cap(w, h, room_w, room_h, size_unscaled(frame_w, scale), size_unscaled(frame_h, scale));
+    *w = size_scaled(*w, scale), *h = size_scaled(*h, scale);
 }
 
 int size_next(int current, int largest) {
@@ -278,14 +309,15 @@ static void window_frame(int *frame_w, int *frame_h) {
 
 // The size setting's window, frame included, within the usable area of the window's display.
 static void size_wanted(int *w, int *h) {
-    int p = size_fit(g_size);
-    *w = 11 * p, *h = p * 674 / 100;
-    int display = SDL_GetWindowDisplayIndex(g_win);
     SDL_Rect usable;
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    if (!usable_bounds(SDL_GetWindowDisplayIndex(g_win), &usable)) {
+        int p = g_size ? g_size : 100;
+        *w = size_scaled(11 * p, g_desktop_scale), *h = size_scaled(p * 674 / 100, g_desktop_scale);
+        return;
+    }
     int frame_w, frame_h;
     window_frame(&frame_w, &frame_h);
-    size_cap(w, h, usable.w, usable.h, frame_w, frame_h);
+    size_window(g_size, g_desktop_scale, usable.w, usable.h, frame_w, frame_h, w, h);
 }
 
 static bool size_fixed_by_system() {
@@ -295,9 +327,20 @@ static bool size_fixed_by_system() {
 
 void size_apply() {
     if (size_fixed_by_system()) return;
-    int w, h;
+    int w, h, before_w = 0, before_h = 0;
     size_wanted(&w, &h);
+    SDL_GetWindowSize(g_win, &before_w, &before_h);
     SDL_SetWindowSize(g_win, w, h);
+    if (plat_window_placed_by_system(g_win)) {
+        // No program moves its window here, and a window that grows in place may cross the
+        // output's edge: shown anew, it is placed anew, whole.
+        bool grew = w > before_w || h > before_h;
+        if (grew && (SDL_GetWindowFlags(g_win) & SDL_WINDOW_SHOWN)) {
+            SDL_HideWindow(g_win);
+            SDL_ShowWindow(g_win);
+        }
+        return;
+    }
     int display = SDL_GetWindowDisplayIndex(g_win);
     if (display < 0) display = 0;
     SDL_SetWindowPosition(g_win, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
@@ -374,22 +417,18 @@ static void raise_when_asked() {
 }
 
 // A still launcher sleeps until an event comes: input, the window's own, a change the run
-// wrote into the model, a raise request. It wakes this often anyway, so that nothing missed
-// could leave the window behind for long.
+// wrote into the model, a raise request, a file dialog's answer. It wakes this often anyway, so
+// that nothing missed could leave the window behind for long.
 static constexpr Uint32 IDLE_WAKE_MS = 2000;
 // While a run is under way its changes are drawn at most this often: a progress bar and a
 // speed need no more, and the launcher leaves the cores to the build it waits for.
 static constexpr Uint64 RUN_DRAW_MS = 100;
-// An open file dialog's answer is looked for this often: it comes from a child process or a
-// thread that wakes no one. Half a second after the dialog closes is soon enough for the
-// player, and keeps a window that waits on a dialog near its idle cost.
-static constexpr Uint32 PICKER_POLL_MS = 500;
 
 // How long to wait instead of drawing this frame; 0 draws it.
 static Uint32 wait_before_drawing(const frame_snapshot &now, const frame_snapshot &last,
                                   bool have_last, Uint64 since_drawn) {
     if (!have_last || !still()) return 0;
-    if (same_frame(now, last)) return g_picker_open ? PICKER_POLL_MS : IDLE_WAKE_MS;
+    if (same_frame(now, last)) return IDLE_WAKE_MS;
     if (now.model.busy && since_drawn < RUN_DRAW_MS) {
         // the model is looked at again when the wait ends: no event needed meanwhile
         work_wake_hold(true);
@@ -488,6 +527,8 @@ static int main_loop(bool demo, const char *shot) {
         bool held = input_tick(SDL_GetTicks64()) != 0;
         raise_when_asked();
         frame_snapshot now = snapshot();
+        // A run that ended may have built the game: its ROM's banner becomes the icon.
+        if (have_last && last.model.busy && !now.model.busy) window_icon();
         Uint32 wait = 0;
         if (running && !shot && !had_events && !held && g_flat_out <= 0)
             wait = wait_before_drawing(now, last, have_last, SDL_GetTicks64() - drawn_at);
@@ -544,19 +585,37 @@ static SDL_Renderer *shot_renderer() {
     return pixels ? SDL_CreateSoftwareRenderer(pixels) : nullptr;
 }
 
+// The size the window is made at: the size setting's, fitted to the first display. A window
+// made at its size from the start is placed whole where the system places it on its own
+// (Wayland takes the first size a window shows and lets no program move it).
+static void first_size(bool shot, int *w, int *h) {
+    *w = 1100, *h = 674;
+    SDL_Rect usable;
+    if (shot || !usable_bounds(0, &usable)) return;
+    size_window(g_size, 100, usable.w, usable.h, 0, 0, w, h);
+}
+
+static SDL_Window *make_window(bool shot) {
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    int w, h;
+    first_size(shot, &w, &h);
+    return SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                            flags);
+}
+
 static bool open_window(bool shot) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     // Shown only once it can draw: the renderer and the size come first, unseen.
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-    g_win = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1100,
-                             674, flags);
+    g_size = read_launcher_size();
+    g_win = make_window(shot);
     if (!g_win) {
         std::fprintf(stderr, "launcher: window: %s\n", SDL_GetError());
         return false;
     }
-    SDL_SetWindowMinimumSize(g_win, MIN_WINDOW_W, MIN_WINDOW_H);
+    g_desktop_scale = plat_desktop_scale(g_win);
+    SDL_SetWindowMinimumSize(g_win, size_scaled(MIN_WINDOW_W, g_desktop_scale),
+                             size_scaled(MIN_WINDOW_H, g_desktop_scale));
     window_icon();
-    g_size = read_launcher_size();
     if (shot) {
         g_ren = shot_renderer();
     } else {
@@ -658,6 +717,7 @@ int launcher_main(int argc, char **argv) {
     bool has_demo = o.has_demo;
     work_wake_init();
     plat_instance_watch(work_wake);
+    plat_picker_watch(work_wake);
     std::string frames;
     if (plat_get_env("VLMR_LAUNCHER_FRAMES", &frames)) g_flat_out = std::atoi(frames.c_str());
     trace_open();

@@ -4,12 +4,14 @@
 // (the screen and the hit registry), launcher_panels.cpp (the options and keys panels),
 // launcher_input.cpp (actions and events), launcher_args.cpp (the command line),
 // launcher_focus.cpp (the keyboard and controller
-// focus), launcher_demo.cpp (the demo presets).
+// focus), launcher_demo.cpp (the demo presets), launcher_desktop.cpp (the applications menu
+// entry and the window's emblem).
 // Everything here belongs to the main thread.
 #pragma once
 
 #include <SDL.h>
 #include <string>
+#include <string_view>
 
 struct progress_line;
 struct launcher_model;
@@ -86,6 +88,14 @@ constexpr int MIN_WINDOW_W = 960, MIN_WINDOW_H = 588;
 // Shrinks a window of w x h (the layout's shape kept, never below the minimum size) so that it
 // and its frame fit a usable area; a window that fits stays as it is.
 void size_cap(int *w, int *h, int usable_w, int usable_h, int frame_w, int frame_h);
+// Window units at the desktop's scale (percent), and back.
+int size_scaled(int units, int scale);
+int size_unscaled(int pixels, int scale);
+// The window for the size setting `requested` (0 automatic) on a desktop that draws programs
+// `scale` percent as big as at 96 DPI, in SDL's window units: laid out at its 100 % in the
+// usable area, capped with its frame, then scaled.
+void size_window(int requested, int scale, int usable_w, int usable_h, int frame_w, int frame_h,
+                 int *w, int *h);
 void size_apply();
 // On another display, or at another scale, the window keeps its size in points (SDL follows
 // WM_DPICHANGED) unless that no longer fits there: then it takes the size the setting gives
@@ -105,6 +115,23 @@ void window_event(SDL_Event *e);
 void window_windows_hints();
 int start_game();
 int headless();
+
+// --- the desktop (launcher_desktop.cpp) ---
+// The launcher's emblem as the window's icon.
+void window_icon_emblem();
+// A program's path as a desktop entry's Exec value: quoted and escaped; empty for a path no
+// entry can hold (a control character).
+std::string menu_exec_quoted(std::string_view path);
+// The applications menu entry that starts the launcher at `launcher_path` (empty: none can).
+std::string menu_entry_text(std::string_view launcher_path);
+// 1 where the system has an applications menu the launcher can add itself to.
+int menu_entry_shown();
+// 1 when the menu holds this launcher's own entry (looked at once, then after each change).
+int menu_entry_present();
+// Looks at the menu again next time (the player may have changed it meanwhile).
+void menu_entry_forget();
+// Adds the entry and its icons, or removes them when present. 1 done, 0 failed.
+int menu_entry_toggle();
 // 64-bit FNV-1a over the UTF-16 units of a folder, lower-cased where the system's file names
 // ignore case: the instance's name.
 unsigned long long instance_hash(const char *folder_utf8, bool ignore_case);

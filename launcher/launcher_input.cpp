@@ -256,6 +256,9 @@ static void settings_action(int id) {
         case 24:
             size_cycle(1);
             break;
+        case 27:
+            if (!menu_entry_toggle()) post_error(tr("err_menu"));
+            break;
     }
 }
 
@@ -296,6 +299,7 @@ void action(int id) {
         case 12:
             g_keys = 0;
             g_options = !g_options;
+            menu_entry_forget();
             break;
         case 13:
             play();

@@ -91,6 +91,13 @@ void draw_options_panel() {
     option_row(4, tr("launcher_size"));
     std::snprintf(value, sizeof value, "\xE2\x80\xB9  %d %%  \xE2\x80\xBA", size_fit(g_size));
     row_value(4, value, GOLD, 24);
+    if (menu_entry_shown()) {
+        // The whole row is the button: its label says what a press does.
+        option_row(5, tr(menu_entry_present() ? "menu_remove" : "menu_add"));
+        text(FACE_NUNITO_BOLD, 14, 1060, 350, hover(565, 340, 495, 40) ? INK : GOLD, "\xE2\x80\xBA",
+             0, ALIGN_RIGHT);
+        hit(565, 340, 495, 40, 27);
+    }
     panel_foot(tr("mode_note"), 21);
 }
 

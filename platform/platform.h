@@ -164,6 +164,9 @@ int plat_picker_raise();
 // system's other ways to ask. 1 when there was such a wait, 0 when the open dialog is one the
 // player can be trusted to see.
 int plat_picker_give_up();
+// Calls `wake` (from a thread of its own) when an open dialog has answered, so that the window
+// can sleep until then; plat_picker_poll then tells the answer. Set once, before any dialog.
+void plat_picker_watch(void (*wake)());
 // 1 when the display the window is on has gone (the compositor ended): the launcher ends as
 // when its window is closed.
 int plat_display_lost(SDL_Window *window);
@@ -181,6 +184,10 @@ int plat_instance_poll();
 // sleep until then; plat_instance_poll then says so. 0 where requests need no watching (the
 // asking launcher raises the window itself) or nothing is claimed.
 int plat_instance_watch(void (*wake)());
+// The folder under which the desktop keeps the applications menu's entries ("applications")
+// and the icon themes ("icons"), for a program to add itself to: $XDG_DATA_HOME, else
+// ~/.local/share. 0 where programs are put in the menu otherwise (Windows: shortcuts).
+int plat_menu_home(std::string *folder);
 // The address that opens a folder in the system's file browser.
 std::string plat_folder_url(const char *folder);
 // Tells the player something went wrong where a program started from the desktop has no
@@ -202,6 +209,7 @@ struct plat_conventions {
     const char *here;         // how a program in the current folder is named: "./"
     char dir_sep;             // the folder separator in paths handed to programs
     int names_ignore_case;    // 1: names that differ only in letter case are the same file
+    int program_icon;         // 1: the program file carries the window's icon (Windows)
 };
 const plat_conventions &plat_conv();
 

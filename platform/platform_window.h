@@ -7,3 +7,13 @@ struct SDL_Window;
 // or 0 where SDL's window sizes are already the pixels the renderer draws (only Windows counts
 // in points here).
 int plat_window_dpi(SDL_Window *window);
+
+// How big the desktop asks programs to draw, in percent of their size at 96 DPI, counted in
+// SDL's window units: 100 where those are points already (Windows, Wayland), the X11
+// desktop's scale where they are pixels (GDK_SCALE, else Xft.dpi from the X resources, else
+// the X screen's DPI).
+int plat_desktop_scale(SDL_Window *window);
+
+// 1 where the system alone places windows (Wayland: a program can neither move its window nor
+// learn where it is), 0 where the launcher centres its own.
+int plat_window_placed_by_system(SDL_Window *window);

@@ -2,6 +2,7 @@
 #include "platform.h"
 #include "test_util.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fnmatch.h>
 #include <gtest/gtest.h>
@@ -58,6 +59,33 @@ TEST(Picker, ToolsAndTheirAnswers) {
             EXPECT_EQ(chosen, c.path) << c.name;
         }
     }
+}
+
+static std::atomic<int> g_wakes{0};
+
+// The window sleeps while a dialog is open: each answer (the portal's, then the tool's) wakes
+// it, and the answer is there to be read when it does.
+TEST(Picker, EachAnswerWakesTheWindow) {
+    ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", NO_BUS};
+    TempDir bin;
+    std::string go = bin.file("go");
+    write_file(bin.file("zenity"),
+               "#!/bin/sh\nwhile [ ! -e '" + go + "' ]; do sleep 0.05; done\necho /roms/a.nds\n");
+    fs::permissions(bin.file("zenity"), fs::perms::owner_all);
+    ScopedEnv path{"PATH", bin.path().string() + ":/usr/bin:/bin"};
+    g_wakes = 0;
+    plat_picker_watch([] { ++g_wakes; });
+    ASSERT_EQ(plat_picker_open("Your Velmora ROM", "Nintendo DS ROM (*.nds, *.zip)", ""), 1);
+    // no portal on this bus: its answer comes first
+    EXPECT_TRUE(wait_until([] { return g_wakes.load() == 1; }))
+        << waited_for("the portal's answer");
+    char buf[1024] = "";
+    EXPECT_EQ(plat_picker_poll(buf, sizeof buf), 0) << "zenity asked next";
+    write_file(go, "");
+    EXPECT_TRUE(wait_until([] { return g_wakes.load() == 2; })) << waited_for("zenity's answer");
+    EXPECT_EQ(plat_picker_poll(buf, sizeof buf), 1) << "woken before the answer was whole";
+    EXPECT_STREQ(buf, "/roms/a.nds");
+    plat_picker_watch(nullptr);
 }
 
 // The title and filter reach the tool as single arguments, the filter takes ROM names in

@@ -26,6 +26,31 @@ TEST(WindowSize, CapKeepsTheWindowAndItsFrameInTheUsableArea) {
     }
 }
 
+TEST(WindowSize, TheDesktopsScaleIsTheSizeSettingsBase) {
+    struct {
+        const char *what;
+        int requested, scale, usable_w, usable_h, frame_w, frame_h, want_w, want_h;
+    } cases[] = {
+        {"no scale: automatic on 1920 x 1040", 0, 100, 1920, 1040, 0, 0, 1375, 842},
+        {"4K at 200 %: 100 % is twice the pixels", 100, 200, 3840, 2120, 0, 0, 2200, 1348},
+        {"4K at 200 %: automatic takes what fits its 1920 x 1060", 0, 200, 3840, 2120, 0, 0, 2750,
+         1684},
+        {"4K at 200 %: 150 % doesn't fit, 125 % does", 150, 200, 3840, 2120, 0, 0, 2750, 1684},
+        {"1920 x 1080 at 150 %: 100 %", 100, 150, 1920, 1040, 0, 0, 1650, 1011},
+        {"1920 x 1080 at 150 %: capped with its frame", 100, 150, 1920, 1032, 24, 58, 1590, 973},
+        {"at 200 %, a frame too big for 100 %: capped, in points", 100, 200, 2400, 1400, 40, 80,
+         2154, 1318},
+        {"at 200 %, never below the minimum in pixels", 100, 200, 1600, 1000, 0, 0, 1920, 1176},
+        {"125 % of the desktop: 100 % is 1375 pixels wide", 100, 125, 2560, 1400, 0, 0, 1375, 842},
+    };
+    for (const auto &c : cases) {
+        int w = 0, h = 0;
+        size_window(c.requested, c.scale, c.usable_w, c.usable_h, c.frame_w, c.frame_h, &w, &h);
+        EXPECT_EQ(w, c.want_w) << c.what;
+        EXPECT_EQ(h, c.want_h) << c.what;
+    }
+}
+
 TEST(WindowSize, MousePositionsFromPointsToPixels) {
     struct {
         const char *what;

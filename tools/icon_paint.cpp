@@ -1,14 +1,17 @@
 // icon_paint: paints the launcher's emblem (a crescent moon over dusk ridges and a castle, the
 // background's own scene, on a rounded tile) at the sizes Windows asks an icon for, and writes
-// them as one .ico: 32-bit pictures with alpha up to 64 px, a PNG at 256 px. Every size is
-// painted from the shapes, not scaled from another, and small sizes keep only what still reads.
-// The output is the same byte for byte on every run.
+// them as one .ico: 32-bit pictures with alpha up to 64 px, a PNG at 256 px; or one size as a
+// PNG, for the desktops that take an icon theme's files and for the window's own icon there.
+// Every size is painted from the shapes, not scaled from another, and small sizes keep only
+// what still reads. The output is the same byte for byte on every run.
 #include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -200,11 +203,32 @@ std::vector<uint8_t> icon_image(const Pixels &p) {
     return o;
 }
 
+bool write_file(const char *path, const std::vector<uint8_t> &bytes) {
+    FILE *f = std::fopen(path, "wb");
+    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    if (!ok) std::fprintf(stderr, "icon_paint: can't write %s\n", path);
+    return ok;
+}
+
+int write_png(const char *size_text, const char *path) {
+    int size = std::atoi(size_text);
+    if (size < 16 || size > 1024) {
+        std::fprintf(stderr, "icon_paint: no icon of %s px\n", size_text);
+        return 2;
+    }
+    Pixels p = paint(size);
+    std::vector<uint8_t> png;
+    stbi_write_png_to_func(append_png, &png, size, size, 4, p.rgba.data(), size * 4);
+    return !png.empty() && write_file(path, png) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--png") == 0) return write_png(argv[2], argv[3]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: icon_paint OUTPUT.ico\n");
+        std::fprintf(stderr, "usage: icon_paint OUTPUT.ico | icon_paint --png SIZE OUTPUT.png\n");
         return 2;
     }
     // The sizes Windows shows at 100 % to 200 %: title bars, task bar, Explorer's views.
@@ -223,12 +247,5 @@ int main(int argc, char **argv) {
         offset += uint32_t(images[size_t(i)].size());
     }
     for (const auto &image : images) ico.insert(ico.end(), image.begin(), image.end());
-    FILE *f = std::fopen(argv[1], "wb");
-    bool ok = f && std::fwrite(ico.data(), 1, ico.size(), f) == ico.size();
-    if (f) ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "icon_paint: can't write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return write_file(argv[1], ico) ? 0 : 1;
 }

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES="g++ cmake ninja-build pkg-config libsdl2-dev libstb-dev libcurl4-openssl-dev zlib1g-dev libdbus-1-dev dbus-daemon
 libgtest-dev python3 python3-fonttools ca-certificates unzip libarchive-tools openssl git
-xvfb xdotool x11-utils imagemagick clang libclang-rt-14-dev"
+xvfb xdotool x11-utils x11-xserver-utils libx11-dev weston imagemagick clang libclang-rt-14-dev"
 
 missing=""
 for p in $PACKAGES; do

@@ -245,7 +245,8 @@ int plat_local_clock(int64_t unix_seconds, int *hour, int *minute) {
 
 const plat_conventions &plat_conv() {
     static constexpr plat_conventions CONV = {
-        "vlmr", "vlmr-launcher", "hd-pack", "BUILD.sh", ".sh", 0, "/bin/sh", nullptr, "./", '/', 0};
+        "vlmr",    "vlmr-launcher", "hd-pack", "BUILD.sh", ".sh", 0,
+        "/bin/sh", nullptr,         "./",      '/',        0,     0};
     return CONV;
 }
 

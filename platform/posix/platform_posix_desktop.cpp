@@ -2,6 +2,8 @@
 // one launcher per folder through an abstract local socket.
 #include "platform.h"
 #include "platform_posix_portal.h"
+#include "platform_posix_proc.h"
+#include "platform_posix_window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -16,6 +18,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +34,34 @@ static std::string g_picker_title, g_picker_filter, g_picker_folder;
 // The launcher's X window, as the portal ("x11:<hex>") and the helper programs (decimal) name
 // it; empty where there is none (Wayland).
 static std::string g_picker_parent, g_picker_attach;
+// The launcher's window, on whose display a helper's dialog is brought forward (main thread).
+static SDL_Window *g_picker_owner = nullptr;
+
+// Who is told when a dialog has answered (set once at start, read by the watching threads).
+static std::atomic<void (*)()> g_picker_wake{nullptr};
+
+void plat_picker_watch(void (*wake)()) {
+    g_picker_wake = wake;
+}
+
+static void picker_answered() {
+    if (auto wake = g_picker_wake.load()) wake();
+}
+
+// A helper's answer is whole once it has ended: a thread waits for that without taking the
+// exit status (WNOWAIT: the poll reaps it and reads the code), then wakes the window. Without
+// the thread the window still finds the answer when it next wakes.
+static void watch_tool(const plat_process *tool) {
+    pid_t pid = plat_proc_pid(tool);
+    try {
+        std::thread([pid] {
+            siginfo_t info;
+            while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+                   errno == EINTR) {}
+            picker_answered();
+        }).detach();
+    } catch (...) {}
+}
 
 // Both tools match patterns case by case: these take ".NDS" and ".Zip" as well.
 static constexpr char ROM_PATTERNS[] = "*.[nN][dD][sS] *.[zZ][iI][pP]";
@@ -66,7 +97,10 @@ static plat_process *start_tool(int tool) {
     kdialog.push_back(nullptr);
     g_picker_tool = tool;
     g_picker_out.clear();
-    return plat_proc_start(tool == 0 ? zenity.data() : kdialog.data(), nullptr, nullptr);
+    plat_process *started =
+        plat_proc_start(tool == 0 ? zenity.data() : kdialog.data(), nullptr, nullptr);
+    if (started) watch_tool(started);
+    return started;
 }
 
 // The portal is asked first, on a thread of its own (its answer comes when the player is
@@ -78,6 +112,7 @@ static std::thread g_portal_thread;
 static std::atomic<bool> g_portal_stop{false}, g_portal_give_up{false};
 
 void plat_picker_window(SDL_Window *window) {
+    g_picker_owner = window;
     g_picker_parent.clear();
     g_picker_attach.clear();
     SDL_SysWMinfo info;
@@ -105,6 +140,7 @@ static void ask_portal() {
             int result = portal_open_file(r, &path);
             g_portal_path = path;
             g_portal_state = result + 10;
+            picker_answered();
         });
     } catch (...) {
         g_portal_state = PORTAL_ABSENT + 10;
@@ -121,10 +157,11 @@ static struct portal_end {
     ~portal_end() { plat_picker_close(); }
 } g_portal_end;
 
-// Neither the portal nor the helper programs can be asked to come forward: the helpers are
-// attached to the window and come forward with it where the window manager allows.
+// A helper program's dialog is asked forward by its process number (its window carries it);
+// the portal's dialog belongs to another process that can't be named from here.
 int plat_picker_raise() {
-    return 0;
+    if (!g_picker) return 0;
+    return plat_x11_raise_pid(g_picker_owner, static_cast<long>(plat_proc_pid(g_picker)));
 }
 
 int plat_picker_give_up() {
@@ -297,6 +334,18 @@ int plat_instance_watch(void (*wake)()) {
             }
         }
     }).detach();
+    return 1;
+}
+
+// freedesktop.org's base folders: a relative XDG_DATA_HOME is to be ignored.
+int plat_menu_home(std::string *folder) {
+    std::string data, home;
+    if (plat_get_env("XDG_DATA_HOME", &data) && data.starts_with('/')) {
+        *folder = data;
+        return 1;
+    }
+    if (!plat_get_env("HOME", &home) || !home.starts_with('/')) return 0;
+    *folder = home + (home.ends_with('/') ? "" : "/") + ".local/share";
     return 1;
 }
 

@@ -1,5 +1,6 @@
 // Child processes on POSIX: a process group per child, killed when the launcher ends, however
 // it ends.
+#include "platform_posix_proc.h"
 #include "platform.h"
 
 #include <atomic>
@@ -343,6 +344,10 @@ int plat_proc_wait(plat_process *p) {
         if (r < 0 && errno != EINTR) reap(p, 0, false);
     }
     return p->exit_code;
+}
+
+pid_t plat_proc_pid(const plat_process *p) {
+    return p->pid;
 }
 
 void plat_proc_free(plat_process *p) {

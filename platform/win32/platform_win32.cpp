@@ -323,10 +323,18 @@ int plat_local_clock(int64_t unix_seconds, int *hour, int *minute) {
 }
 
 const plat_conventions &plat_conv() {
-    static const plat_conventions CONV = {
-        "vlmr.exe", "vlmr-launcher.exe", "hd-pack.exe", "BUILD.bat", ".bat",
-        1,          cmd_exe(),           "/c",          ".\\",       '\\',
-        1};
+    static const plat_conventions CONV = {"vlmr.exe",
+                                          "vlmr-launcher.exe",
+                                          "hd-pack.exe",
+                                          "BUILD.bat",
+                                          ".bat",
+                                          1,
+                                          cmd_exe(),
+                                          "/c",
+                                          ".\\",
+                                          '\\',
+                                          1,
+                                          1};
     return CONV;
 }
 

@@ -39,6 +39,11 @@ static std::string g_picker_path;                // guarded by g_picker_lock
 static std::thread g_picker_thread;              // main thread only
 static HWND g_picker_owner = nullptr;            // main thread only: the launcher's window
 static std::atomic<DWORD> g_picker_thread_id{0}; // set by the dialog thread as it starts
+static std::atomic<void (*)()> g_picker_wake{nullptr};
+
+void plat_picker_watch(void (*wake)()) {
+    g_picker_wake = wake;
+}
 
 static int run_dialog(HWND owner, const std::wstring &title, const std::wstring &filter,
                       const std::wstring &folder, std::string *path) {
@@ -148,6 +153,7 @@ int plat_picker_open(const char *title, const char *filter_name, const char *sta
                 g_picker_path = path;
             }
             g_picker_state = result;
+            if (auto wake = g_picker_wake.load()) wake();
         });
     } catch (...) {
         g_picker_state = PICKER_IDLE;
@@ -213,6 +219,11 @@ int plat_instance_watch(void (*)()) {
 
 // The shell takes a file:/// URL; a bare path with forward slashes is no URL, and a space,
 // "#" or "%" in it would be read as URL syntax.
+// Programs come into the Start menu through shortcuts that an installer makes.
+int plat_menu_home(std::string *) {
+    return 0;
+}
+
 std::string plat_folder_url(const char *folder) {
     return plat_win_file_url(folder);
 }

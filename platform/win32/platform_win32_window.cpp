@@ -15,3 +15,12 @@ int plat_window_dpi(SDL_Window *window) {
     UINT dpi = GetDpiForWindow(info.info.win.window);
     return dpi ? static_cast<int>(dpi) : 96;
 }
+
+int plat_window_placed_by_system(SDL_Window *) {
+    return 0;
+}
+
+// SDL counts the window in points at the display's scale already (the DPI hints).
+int plat_desktop_scale(SDL_Window *) {
+    return 100;
+}
