@@ -140,6 +140,7 @@ const plat_conventions WINDOWS = {"vlmr.exe",
                                   "/c",
                                   ".\\",
                                   '\\',
+                                  1,
                                   1};
 
 std::vector<const char *> argv_of(const std::vector<std::string> &words) {
