@@ -145,7 +145,7 @@ int plat_picker_open(const char *title, const char *filter_name, const char *sta
 
 // 0 while the portal is asking; 1, -1 or -2 its answer; 3 when there is no portal; 2 when it
 // was not asked.
-static int portal_poll(char *path, size_t size) {
+static int portal_poll(std::string *path) {
     int state = g_portal_state.load();
     if (state == 0) return 2;
     if (state == 1) return 0;
@@ -154,8 +154,7 @@ static int portal_poll(char *path, size_t size) {
     int result = state - 10;
     if (result == PORTAL_ABSENT) return 3;
     if (result != PORTAL_CHOSEN) return result;
-    if (g_portal_path.size() >= size) return -2;
-    std::memcpy(path, g_portal_path.c_str(), g_portal_path.size() + 1);
+    *path = g_portal_path;
     return 1;
 }
 
@@ -169,9 +168,9 @@ static void drain() {
     }
 }
 
-int plat_picker_poll(char *path, size_t size) {
+int plat_picker_poll(std::string *path) {
     if (!g_picker) {
-        int portal = portal_poll(path, size);
+        int portal = portal_poll(path);
         if (portal != 2 && portal != 3) return portal;
         if (portal != 3) return -2; // nothing was open
         // No portal here: the helper tools, as on desktops without one.
@@ -192,8 +191,8 @@ int plat_picker_poll(char *path, size_t size) {
     if (code == 1) return -1;
     while (!g_picker_out.empty() && (g_picker_out.back() == '\n' || g_picker_out.back() == '\r'))
         g_picker_out.pop_back();
-    if (code != 0 || g_picker_out.empty() || g_picker_out.size() >= size) return -2;
-    std::memcpy(path, g_picker_out.c_str(), g_picker_out.size() + 1);
+    if (code != 0 || g_picker_out.empty()) return -2;
+    *path = g_picker_out;
     return 1;
 }
 
