@@ -1,6 +1,7 @@
 // Whole worker runs, headless, against the sample project's stand-ins in a temporary folder:
 // the report's lines and the files left on disk.
 #include "headless_report.h"
+#include "launcher.h"
 #include "lnch_proc.h"
 #include "test_util.h"
 
@@ -9,10 +10,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -713,6 +717,49 @@ TEST_F(Headless, ScreenshotIntoAFifoOrOntoAFullDisk) {
             EXPECT_TRUE(read_file(dir.file("err")).starts_with("launcher: can't save")) << c.name;
         }
     }
+}
+
+// Another local user binds the name the launcher would claim for its folder (any user can
+// bind an abstract name): the launcher opens all the same, and says why it can't tell whether
+// another launcher runs there.
+TEST_F(Headless, AnotherUsersNameDoesNotKeepTheLauncherShut) {
+    if (getuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+    char name[64];
+    std::snprintf(name, sizeof name, "vlmr-launcher-%016llx",
+                  instance_hash(fs::canonical(proj / "game").c_str(), false));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t stranger = fork();
+    if (stranger == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+        sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + 1, name, std::strlen(name));
+        auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(name));
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        bool held = bind(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 && listen(fd, 4) == 0;
+        ssize_t w = write(ready[1], held ? "y" : "n", 1);
+        (void)w;
+        pause(); // ended by the test
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y') << "the stranger holds the name";
+    // A demo window that ends by itself after three frames, and says so.
+    std::string cmd = "cd '" + at("game") +
+                      "' && VLMR_LAUNCHER_FRAMES=3 SDL_VIDEODRIVER=dummy timeout 300 "
+                      "./vlmr-launcher --demo base 2>'" +
+                      dir.file("err") + "'";
+    int status = std::system(cmd.c_str());
+    kill(stranger, SIGKILL);
+    waitpid(stranger, nullptr, 0);
+    for (int fd : ready) close(fd);
+    std::string err = read_file(dir.file("err"));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(err.find("launcher: 3 frames in "), std::string::npos)
+        << "the window never came: " << err;
+    EXPECT_NE(err.find("isn't this user's launcher"), std::string::npos) << err;
 }
 
 // The real program: answers on the right stream with the right exit code.

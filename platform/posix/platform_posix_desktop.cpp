@@ -232,6 +232,41 @@ static socklen_t abstract_address(const char *name, sockaddr_un *addr) {
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
 }
 
+// Any local user can bind an abstract name, and connect to one: only a process of the
+// launcher's own user counts as its earlier instance, or is listened to.
+static bool peer_is_us(int fd) {
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == getuid();
+}
+
+// A connection to the name's holder, when the holder is a process of this user; else -1.
+static int connect_to_ours(const char *name) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un addr;
+    socklen_t len = abstract_address(name, &addr);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 && peer_is_us(fd)) return fd;
+    close(fd);
+    return -1;
+}
+
+// The name is taken: by an earlier launcher of this user (0), or by something else, which
+// must not keep the launcher from opening (1, and a line saying so).
+static int name_taken(const char *name) {
+    int fd = connect_to_ours(name);
+    if (fd >= 0) {
+        close(fd);
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "launcher: the name %s is held by a process that isn't this user's "
+                 "launcher: going on without checking for another launcher\n",
+                 name);
+    return 1;
+}
+
 int plat_instance_claim(const char *name) {
     if (g_instance >= 0) return 1;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -241,7 +276,7 @@ int plat_instance_claim(const char *name) {
     if (bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) {
         int e = errno;
         close(fd);
-        return e == EADDRINUSE ? 0 : 1;
+        return e == EADDRINUSE ? name_taken(name) : 1;
     }
     if (listen(fd, 4) != 0) {
         close(fd);
@@ -253,13 +288,10 @@ int plat_instance_claim(const char *name) {
 
 // The holder raises its own window when it reads the request, so the title is not needed.
 int plat_instance_signal(const char *name, const char *) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = connect_to_ours(name);
     if (fd < 0) return 0;
-    sockaddr_un addr;
-    socklen_t len = abstract_address(name, &addr);
     // The holder may take the request and close before the words arrive: no SIGPIPE then.
-    int ok = connect(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 &&
-             send(fd, "raise\n", 6, MSG_NOSIGNAL) == 6;
+    int ok = send(fd, "raise\n", 6, MSG_NOSIGNAL) == 6;
     close(fd);
     return ok;
 }
@@ -267,11 +299,15 @@ int plat_instance_signal(const char *name, const char *) {
 // Requests the watcher took in and the window has not yet seen (watcher and main thread).
 static std::atomic<int> g_raise_asked{0};
 
+// One request of this user's, when one waits; another user's are taken and dropped.
 static bool take_request() {
-    int client = accept4(g_instance, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) return false;
-    close(client);
-    return true;
+    for (;;) {
+        int client = accept4(g_instance, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return false;
+        bool ours = peer_is_us(client);
+        close(client);
+        if (ours) return true;
+    }
 }
 
 int plat_instance_poll() {
