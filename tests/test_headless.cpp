@@ -721,45 +721,57 @@ TEST_F(Headless, ScreenshotIntoAFifoOrOntoAFullDisk) {
 
 // Another local user binds the name the launcher would claim for its folder (any user can
 // bind an abstract name): the launcher opens all the same, and says why it can't tell whether
-// another launcher runs there.
+// another launcher runs there; a stranger whose queue is full doesn't hold it up either.
 TEST_F(Headless, AnotherUsersNameDoesNotKeepTheLauncherShut) {
     if (getuid() != 0) GTEST_SKIP() << "becoming another user needs root";
     char name[64];
     std::snprintf(name, sizeof name, "vlmr-launcher-%016llx",
                   instance_hash(fs::canonical(proj / "game").c_str(), false));
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t stranger = fork();
-    if (stranger == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
-        sockaddr_un addr = {};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path + 1, name, std::strlen(name));
-        auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(name));
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        bool held = bind(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 && listen(fd, 4) == 0;
-        ssize_t w = write(ready[1], held ? "y" : "n", 1);
-        (void)w;
-        pause(); // ended by the test
-        _exit(0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name, std::strlen(name));
+    const auto len =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(name));
+    enum hold { LISTENS, ONLY_BINDS, QUEUE_FULL };
+    for (hold how : {LISTENS, ONLY_BINDS, QUEUE_FULL}) {
+        SCOPED_TRACE(how == LISTENS ? "listens" : how == ONLY_BINDS ? "only binds" : "queue full");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t stranger = fork();
+        if (stranger == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            bool held = bind(fd, reinterpret_cast<const sockaddr *>(&addr), len) == 0 &&
+                        (how == ONLY_BINDS || listen(fd, 0) == 0);
+            // Its own connections, never taken, until the queue takes no more.
+            for (int i = 0; how == QUEUE_FULL && i < 64; ++i) {
+                int client = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (connect(client, reinterpret_cast<const sockaddr *>(&addr), len) != 0) break;
+            }
+            ssize_t w = write(ready[1], held ? "y" : "n", 1);
+            (void)w;
+            pause(); // ended by the test
+            _exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        EXPECT_EQ(c, 'y') << "the stranger holds the name";
+        // A demo window that ends by itself after three frames, and says so. A launcher that
+        // waits on the stranger fails the case through the time limit.
+        std::string cmd = "cd '" + at("game") +
+                          "' && VLMR_LAUNCHER_FRAMES=3 SDL_VIDEODRIVER=dummy timeout 300 "
+                          "./vlmr-launcher --demo base 2>'" +
+                          dir.file("err") + "'";
+        int status = std::system(cmd.c_str());
+        kill(stranger, SIGKILL);
+        waitpid(stranger, nullptr, 0);
+        for (int fd : ready) close(fd);
+        std::string err = read_file(dir.file("err"));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_NE(err.find("launcher: 3 frames in "), std::string::npos)
+            << "the window never came: " << err;
+        EXPECT_NE(err.find("isn't this user's launcher"), std::string::npos) << err;
     }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, 'y') << "the stranger holds the name";
-    // A demo window that ends by itself after three frames, and says so.
-    std::string cmd = "cd '" + at("game") +
-                      "' && VLMR_LAUNCHER_FRAMES=3 SDL_VIDEODRIVER=dummy timeout 300 "
-                      "./vlmr-launcher --demo base 2>'" +
-                      dir.file("err") + "'";
-    int status = std::system(cmd.c_str());
-    kill(stranger, SIGKILL);
-    waitpid(stranger, nullptr, 0);
-    for (int fd : ready) close(fd);
-    std::string err = read_file(dir.file("err"));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_NE(err.find("launcher: 3 frames in "), std::string::npos)
-        << "the window never came: " << err;
-    EXPECT_NE(err.find("isn't this user's launcher"), std::string::npos) << err;
 }
 
 // The real program: answers on the right stream with the right exit code.

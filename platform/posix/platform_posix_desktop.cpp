@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -242,9 +243,13 @@ static bool peer_is_us(int fd) {
 }
 
 // A connection to the name's holder, when the holder is a process of this user; else -1.
+// A launcher takes every request at once; a holder whose queue stays full (another user's,
+// filled on purpose) is given two seconds, the time the connection may wait for room.
 static int connect_to_ours(const char *name) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    timeval patience = {2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
     sockaddr_un addr;
     socklen_t len = abstract_address(name, &addr);
     if (connect(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 && peer_is_us(fd)) return fd;
