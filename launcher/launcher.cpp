@@ -100,14 +100,39 @@ static const char *run_name(int kind) {
     return kind >= 0 && kind <= 4 ? NAMES[kind] : "?";
 }
 
+std::string report_escape(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        char hex[8];
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // U+0080 to U+009F: the 8-bit controls, which some terminals obey in UTF-8 too.
+            std::snprintf(hex, sizeof hex, "\\u%04x", next);
+            out += hex;
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 static void print_report(const launcher_model &m, int can_play) {
     const lstate &s = m.state;
     std::printf("update=%s build=%s pack=%s online=%d can_play=%d\n", run_name(s.update_run),
                 run_name(s.build_run), run_name(s.pack_run), s.online, can_play);
-    std::printf("download: %s | %s\ninstall: %s | %s\n", m.download.text, m.download.right,
-                m.install.text, m.install.right);
+    // Release titles and reasons come from GitHub and the build: nothing in them may drive the
+    // terminal the report is read on.
+    std::printf("download: %s | %s\ninstall: %s | %s\n", report_escape(m.download.text).c_str(),
+                report_escape(m.download.right).c_str(), report_escape(m.install.text).c_str(),
+                report_escape(m.install.right).c_str());
     for (int i = 0; i < m.news_count && i < 3; ++i)
-        std::printf("news: %s %s %s\n", m.news[i].tag, m.news[i].date, m.news[i].title);
+        std::printf("news: %s %s %s\n", report_escape(m.news[i].tag).c_str(),
+                    report_escape(m.news[i].date).c_str(), report_escape(m.news[i].title).c_str());
     if (m.news_from_notes && m.news_limit_reset) {
         char note[200];
         news_limit_note(m.news_limit_reset, note, sizeof note);

@@ -257,5 +257,13 @@ std::string trace_lines(const trace_view *before, const trace_view &now);
 // Appends the lines of a frame just presented (nothing without a trace).
 void trace_shown(const launcher_model &m, int width, int height);
 
+// A text of the headless report as it may reach a terminal: the control characters (C0, DEL
+// and U+0080 to U+009F) written as "\x1b" and "\u009b"; everything else as it is.
+std::string report_escape(std::string_view text);
+
 // --- demo mode (launcher_demo.cpp) ---
 void demo_apply(const char *preset);
+// Every preset demo_apply knows ("base": everything done).
+extern const char *const DEMO_PRESETS[13];
+// 1 when `preset` is one of them, or empty (the base state).
+int demo_known(std::string_view preset);

@@ -83,5 +83,12 @@ int launcher_parse_args(int argc, char **argv, launcher_options *o, std::string 
     if (!o->headless) o->headless = plat_get_env("VLMR_LAUNCHER_HEADLESS", &ignored) != 0;
     if (!o->has_demo) o->has_demo = plat_get_env("VLMR_LAUNCHER_DEMO", &o->demo) != 0;
     if (!o->has_shot) o->has_shot = plat_get_env("VLMR_LAUNCHER_SHOT", &o->shot) != 0;
+    // A misspelt preset would show a live-looking screen whose PLAY does nothing.
+    if (o->has_demo && !o->headless && !demo_known(o->demo)) {
+        *err = "vlmr-launcher: unknown demo preset " + o->demo + "; the presets:";
+        for (const char *preset : DEMO_PRESETS) *err = *err + " " + preset;
+        *err += "\n";
+        return 2;
+    }
     return -1;
 }

@@ -34,6 +34,17 @@ static void base_state() {
     line_set(&g_m.install, tr("st_ready"), "v3.2 \xC2\xB7 hd-pack-2", 1, LINE_DONE);
 }
 
+const char *const DEMO_PRESETS[13] = {
+    "base", "download", "build",     "failed",   "options", "options-classic", "options-focus",
+    "keys", "keys-pad", "keys-wait", "language", "rom",     "no-picker"};
+
+int demo_known(std::string_view preset) {
+    if (preset.empty()) return 1;
+    for (const char *known : DEMO_PRESETS)
+        if (preset == known) return 1;
+    return 0;
+}
+
 void demo_apply(const char *preset) {
     std::string_view v = preset ? preset : "";
     bool french = g_lang == 2;

@@ -223,15 +223,15 @@ static void open_picker() {
 
 void picker_poll() {
     if (!g_picker_open) return;
-    char path[1024];
-    int r = plat_picker_poll(path, sizeof path);
+    std::string path;
+    int r = plat_picker_poll(&path);
     if (r == 0) return;
     g_picker_open = 0;
     picker_note_clear();
     if (r == -2) post_error(tr("err_picker"));
     if (r != 1) return;
-    if (rom_kind_ok(path))
-        work_set_rom(path);
+    if (rom_kind_ok(path.c_str()))
+        work_set_rom(path.c_str());
     else
         post_error(tr("rom_bad"));
 }

@@ -4,7 +4,7 @@
 // Language numbers; each is also the column of that language in a row.
 enum { LANG_ENGLISH = 1, LANG_FRENCH = 2, LANG_GERMAN = 3, LANG_ITALIAN = 4, LANG_SPANISH = 5 };
 
-constexpr int TR_ROWS = 124;
+constexpr int TR_ROWS = 125;
 
 // Text of `key` in the current language; the English text when that cell is missing;
 // `key` itself (the same pointer) when no row has that key.

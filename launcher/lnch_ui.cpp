@@ -1,5 +1,6 @@
 // Fonts, text, pictures and screenshots on the toolkit's renderer.
 #include "lnch_ui.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <stb_truetype.h>
+#include <string>
 
 static constexpr int ATLAS = 1024;
 static constexpr int LATIN_FIRST = 32;
@@ -339,7 +341,34 @@ int ui_save_png(const char *path, int width, int height) {
     SDL_Rect area = {0, 0, width, height};
     if (SDL_RenderReadPixels(R, &area, SDL_PIXELFORMAT_ABGR8888, pixels.get(), width * 4) != 0)
         return 0;
-    return stbi_write_png(path, width, height, 4, pixels.get(), width * 4) ? 1 : 0;
+    return ui_write_png(path, pixels.get(), width, height);
+}
+
+// Every write and the close are checked: a full disk must not pass for a saved picture.
+static int write_whole(FILE *f, const std::string &bytes) {
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fflush(f) == 0 && ok;
+    return std::fclose(f) == 0 && ok ? 1 : 0;
+}
+
+static void append_bytes(void *context, void *data, int size) {
+    static_cast<std::string *>(context)->append(static_cast<const char *>(data),
+                                                static_cast<size_t>(size));
+}
+
+int ui_write_png(const char *path, const unsigned char *rgba, int width, int height) {
+    std::string png;
+    if (!stbi_write_png_to_func(append_bytes, &png, width, height, 4, rgba, width * 4) ||
+        png.empty())
+        return 0;
+    // A fresh file of its own, never opened at the name itself: whatever is there (a FIFO
+    // would hold the launcher for good) is replaced only once the picture is whole.
+    std::string temp = std::string(path) + ".tmp";
+    FILE *f = plat_fopen_fresh(temp.c_str(), "wb");
+    if (!f) return 0;
+    if (write_whole(f, png) && plat_rename(temp.c_str(), path)) return 1;
+    plat_delete(temp.c_str());
+    return 0;
 }
 
 int ui_geometry(const SDL_Vertex *vertices, int count, const int *indices, int index_count) {

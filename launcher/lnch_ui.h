@@ -58,6 +58,9 @@ SDL_Texture *ui_load_picture_mem(const void *data, int length, int *width, int *
 void ui_picture_cover(SDL_Texture *texture, int tw, int th, float x, float y, float w, float h);
 // Writes the renderer's current target (width x height) as a PNG file. 1 on success.
 int ui_save_png(const char *path, int width, int height);
+// Writes `rgba` (width x height, 4 bytes a pixel) as a PNG file at `path`, through a fresh
+// temporary name and a rename. 1 only when every byte reached the file and it took its name.
+int ui_write_png(const char *path, const unsigned char *rgba, int width, int height);
 
 // --- what the toolkit did, for tests and diagnostics ---
 

@@ -20,7 +20,7 @@ work_run g_run = {0, 1.0f, "", 0, 0, 0};
 
 // Guarded by g_m.lock.
 static char g_notes_lang[8];
-static char g_rom_src[1024];
+static std::string g_rom_src; // whole, however long the path
 // Main thread only.
 static SDL_Thread *g_thread;
 // Shared without the lock: g_done orders the hand-over of a finished run to the main thread.
@@ -95,7 +95,7 @@ void work_init(const char *notes_lang) {
     std::string old = std::string(plat_conv().launcher_exe) + ".old";
     plat_delete(old.c_str());
     model_lock lock;
-    g_rom_src[0] = 0;
+    g_rom_src.clear();
     g_m.state.online = -1;
     scan_local();
     g_m.news_count = news_local("notes", g_notes_lang, g_m.news, 3);
@@ -195,7 +195,7 @@ void work_news_language(const char *notes_lang) {
 void work_set_rom(const char *path) {
     {
         model_lock lock;
-        std::snprintf(g_rom_src, sizeof g_rom_src, "%s", path ? path : "");
+        g_rom_src = path ? path : "";
     }
     if (g_done == 1) start_run();
 }
@@ -243,8 +243,22 @@ static void set_run(int32_t lstate::*field, int kind) {
     g_m.state.*field = kind;
 }
 
+// The files whose names this run owns: a folder at one is moved out of the way first.
+static void clear_owned_paths() {
+    const plat_conventions &conv = plat_conv();
+    const std::string scripts[] = {std::string("../update/launcher-apply") + conv.script_ext,
+                                   std::string("../update/rollback") + conv.script_ext};
+    for (const char *path :
+         {"../update/download.zip", "data/vlmr.nds", "../rom/vlm-rom.nds", "../rom/vlm-rom.zip"})
+        work_clear_way(path);
+    for (const std::string &path : scripts) work_clear_way(path.c_str());
+}
+
 static void begin_run() {
     if (g_forget_refusal.exchange(0)) work_forget_refusal();
+    // What a copy stopped by a power cut or a kill left: no run of this launcher is copying.
+    work_remove_stale_parts();
+    clear_owned_paths();
     model_lock lock;
     std::memcpy(g_run.lang, g_notes_lang, sizeof g_run.lang);
     scan_local();
@@ -399,22 +413,6 @@ static std::string find_rom() {
     return "";
 }
 
-// Through a name that no later run takes for a ROM, so an interrupted copy never leaves half
-// a vlm-rom.* behind.
-unsigned long work_copy_file(const char *src, const char *dest) {
-    std::string part = std::string(dest) + ".part";
-    std::unique_ptr<FILE, int (*)(FILE *)> in(plat_fopen(src, "rb"), std::fclose);
-    if (!in) return plat_last_error();
-    FILE *out = plat_fopen_fresh(part.c_str(), "wb");
-    if (!out) return plat_last_error();
-    unsigned long error = plat_file_copy(in.get(), out) ? 0 : plat_last_error();
-    if (std::fclose(out) != 0 && !error) error = plat_last_error();
-    if (!error && plat_rename(part.c_str(), dest)) return 0;
-    if (!error) error = plat_last_error();
-    plat_delete(part.c_str());
-    return error ? error : 1;
-}
-
 // Decides the build's ROM argument, copying the player's ROM into the project when
 // needed. 1 with `arg` set; 0 when there is no ROM or the copy failed (the run stops).
 static int rom_argument(char *arg, size_t size) {
@@ -429,6 +427,14 @@ static int rom_argument(char *arg, size_t size) {
     }
     if (src.empty()) src = find_rom();
     if (src.empty()) return 0;
+    if (!work_rom_fits(src.c_str())) {
+        {
+            model_lock lock;
+            line_set(&g_m.install, tr("err_rom_too_big"), "", 0, LINE_FAILED);
+        }
+        set_run(&lstate::build_run, RUN_FAILED);
+        return 0;
+    }
     if (std::string_view(src).starts_with("../rom/vlm-rom.")) {
         std::snprintf(arg, size, "%.60s", src.c_str() + 3);
         return 1;

@@ -87,8 +87,20 @@ void work_refusal_text(const char *version, const char *why, char *text, size_t 
 // Runs the project's build script with the ROM argument; 1 when it built.
 int build_game(const char *rom_arg);
 // Copies the file src to dest through "<dest>.part" and a rename: 0 on success, else the
-// system's error code (no dest and no .part left then).
+// system's error code (no dest and no .part left then). The copy is on the disk before it
+// takes its name, and a launcher ending during it leaves no .part.
 unsigned long work_copy_file(const char *src, const char *dest);
+// The largest ROM a DS cartridge holds: 4 Gbit.
+constexpr int64_t WORK_ROM_LIMIT = int64_t{512} << 20;
+// 0 when the file at `path` is larger than any DS ROM can be, or is a .zip whose directory
+// lists an entry that is; 1 otherwise (a file it can't judge goes on to the copy and the build).
+int work_rom_fits(const char *path);
+// Removes what an interrupted ROM copy left in the rom folder (its copy's ".part" names).
+void work_remove_stale_parts();
+// A folder at `path`, where the run owns a file, is moved aside to "<path>.in-the-way-<n>"
+// (1) with a line on standard error saying so; when it can't be, the line says why and the
+// caller goes on as if the file were absent (-1). 0 when no folder is there.
+int work_clear_way(const char *path);
 // Re-reads the folder into the model (keeping `online`) and the run's copy of the state.
 void work_refresh();
 // The build replaced the launcher's own program: restart once the run has ended.

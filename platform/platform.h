@@ -153,9 +153,9 @@ void plat_picker_window(SDL_Window *window);
 // `start_folder` (UTF-8; empty or null: the dialog's own choice), without blocking the caller.
 // 1 when it is showing.
 int plat_picker_open(const char *title, const char *filter_name, const char *start_folder);
-// 0 still open; 1 a file was chosen (its UTF-8 path in `path`); -1 the player cancelled;
-// -2 no dialog could be shown or it failed.
-int plat_picker_poll(char *path, size_t size);
+// 0 still open; 1 a file was chosen (its whole UTF-8 path in `path`, however long); -1 the
+// player cancelled; -2 no dialog could be shown or it failed.
+int plat_picker_poll(std::string *path);
 // Brings an open dialog in front of the window again (1), or says the system gives no way to
 // (0): the player then has to find it.
 int plat_picker_raise();

@@ -113,33 +113,87 @@ static const char *value(const char *prefix) {
     return line + TEXT_START;
 }
 
-// The printf conversions of `text` in order ("%5.1f%%" gives "f", "%-*d" gives "*d", "%lu"
-// gives "lu": the length decides what printf reads). False when they do not all fit.
-static bool conversions(const char *text, char *signature) {
-    static constexpr const char *FLAGS_AND_WIDTHS = "-+ #0123456789.*";
-    static constexpr const char *LENGTHS = "hlLqjzt";
+namespace {
+// A conversion signature being written: what printf will read, in order.
+struct signature_writer {
+    char *out;
     size_t n = 0;
-    bool fits = true;
-    auto record = [&](char c) {
+    bool whole = true; // every conversion fitted and was one printf is known to read safely
+
+    void put(char c) {
         if (n < SIGNATURE_SIZE - 1)
-            signature[n++] = c;
+            out[n++] = c;
         else
-            fits = false;
-    };
+            whole = false;
+    }
+    void put(const char *from, const char *to) {
+        while (from < to) put(*from++);
+    }
+};
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// "N$" (an argument's position) at `p`: its end, else `p`.
+const char *position(const char *p) {
+    const char *q = p;
+    while (is_digit(*q)) ++q;
+    return q > p && *q == '$' ? q + 1 : p;
+}
+
+// A width or precision: digits, or "*" (with its argument's position), which printf reads.
+const char *width(const char *p, signature_writer *w) {
+    if (*p == '*') {
+        const char *end = position(p + 1);
+        w->put(p, end);
+        return end;
+    }
+    while (is_digit(*p)) ++p;
+    return p;
+}
+
+// The length modifiers, Microsoft's I, I32 and I64 among them: they decide the type read.
+const char *length(const char *p) {
+    if (p[0] == 'I' && ((p[1] == '3' && p[2] == '2') || (p[1] == '6' && p[2] == '4'))) return p + 3;
+    while (*p && std::strchr("hlLqjztI", *p)) ++p;
+    return p;
+}
+
+// One conversion, `p` just after its "%": records it and gives where the text goes on.
+const char *conversion(const char *p, signature_writer *w) {
+    const char *start = position(p);
+    w->put(p, start); // "%1$d" and "%1$s" read the same argument as different types
+    p = start;
+    while (*p && std::strchr("-+ #0'", *p)) ++p;
+    p = width(p, w);
+    if (*p == '.') p = width(p + 1, w);
+    const char *end = length(p);
+    w->put(p, end);
+    p = end;
+    if (!*p) return p;
+    // Anything else (%n, a wide or an unknown conversion) is no text for a menu to pass on.
+    if (!std::strchr("diouxXeEfFgGaAcsp", *p)) w->whole = false;
+    w->put(*p);
+    return p + 1;
+}
+} // namespace
+
+// The printf conversions of `text` in order ("%5.1f%%" gives "f", "%-*d" gives "*d", "%lu"
+// gives "lu", "%2$s" gives "2$s": what printf reads, and from where). False when they do not
+// all fit, or one is a conversion this check doesn't know.
+static bool conversions(const char *text, char *signature) {
+    signature_writer w{signature};
     for (const char *p = text; *p;) {
         if (*p++ != '%') continue;
         if (*p == '%') {
             ++p;
             continue;
         }
-        for (; *p && std::strchr(FLAGS_AND_WIDTHS, *p); ++p)
-            if (*p == '*') record('*');
-        for (; *p && std::strchr(LENGTHS, *p); ++p) record(*p);
-        if (!*p) break;
-        record(*p++);
+        p = conversion(p, &w);
     }
-    signature[n] = 0;
-    return fits;
+    signature[w.n] = 0;
+    return w.whole;
 }
 
 // A text whose conversions are too many to compare whole is never taken.

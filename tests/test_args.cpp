@@ -113,6 +113,38 @@ TEST(Args, VariablesStillNameTheModes) {
     EXPECT_EQ(p.o.demo, "keys") << "an option wins over its variable";
 }
 
+// A demo preset must be one the launcher knows: a misspelt one is refused with the list, as
+// an option and as a variable; a headless run doesn't look at it.
+TEST(Args, UnknownDemoPresetIsRefusedWithTheList) {
+    ScopedEnv headless{"VLMR_LAUNCHER_HEADLESS", nullptr};
+    ScopedEnv shot{"VLMR_LAUNCHER_SHOT", nullptr};
+    for (const char *preset : DEMO_PRESETS) {
+        ScopedEnv demo{"VLMR_LAUNCHER_DEMO", nullptr};
+        EXPECT_EQ(parse({"--demo", preset}).result, -1) << preset;
+    }
+    struct {
+        std::vector<std::string> args;
+        const char *variable; // null: not set
+        int result;
+    } cases[] = {
+        {{"--demo", "keys-wiat"}, nullptr, 2},
+        {{"--demo=Base"}, nullptr, 2},
+        {{}, "nonsense", 2},
+        {{}, "", -1}, // set, empty: the base state
+        {{"--headless"}, "nonsense", -1},
+    };
+    for (const auto &c : cases) {
+        ScopedEnv demo{"VLMR_LAUNCHER_DEMO", c.variable};
+        std::string name = (c.args.empty() ? "" : c.args[0]) + " " + (c.variable ? c.variable : "");
+        parsed p = parse(c.args);
+        EXPECT_EQ(p.result, c.result) << name;
+        if (c.result != 2) continue;
+        EXPECT_TRUE(p.err.starts_with("vlmr-launcher: unknown demo preset ")) << name << p.err;
+        for (const char *preset : DEMO_PRESETS)
+            EXPECT_NE(p.err.find(std::string(" ") + preset), std::string::npos) << name << p.err;
+    }
+}
+
 // A file given alone is what a drop on the program's icon or "Open with" hands over: the ROM.
 TEST(Args, AFileAloneIsTheRom) {
     TempDir dir;
@@ -132,4 +164,24 @@ TEST(Args, AFileAloneIsTheRom) {
         EXPECT_EQ(p.result, c.result) << name;
         EXPECT_EQ(p.o.rom, c.rom) << name;
     }
+}
+
+// What the headless report prints of texts from outside (release titles, reasons): control
+// characters escaped, so a release can't drive the terminal; the rest untouched.
+TEST(Report, ControlCharactersAreEscaped) {
+    struct {
+        const char *text, *printed;
+    } cases[] = {
+        {"plain v3.4: keys", "plain v3.4: keys"},
+        {"\x1b[2J\x1b]0;owned\x07", "\\x1b[2J\\x1b]0;owned\\x07"},
+        {"tab\there\r\n", "tab\\x09here\\x0d\\x0a"},
+        {"del\x7f", "del\\x7f"},
+        {"csi \xC2\x9B"
+         "31m",
+         "csi \\u009b31m"},
+        {"caf\xC3\xA9 \xC2\xB7 \xC2\xA0", "caf\xC3\xA9 \xC2\xB7 \xC2\xA0"},
+        {"C:\\Games\\rom", "C:\\Games\\rom"},
+        {"cut \xC2", "cut \xC2"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(report_escape(c.text), c.printed) << c.printed;
 }

@@ -1,6 +1,7 @@
 // Whole worker runs, headless, against the sample project's stand-ins in a temporary folder:
 // the report's lines and the files left on disk.
 #include "headless_report.h"
+#include "launcher.h"
 #include "lnch_proc.h"
 #include "test_util.h"
 
@@ -9,10 +10,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -141,6 +145,18 @@ TEST_F(Headless, OnlineUpdateApplyBuildAndPack) {
     r = run({online()});
     EXPECT_EQ(r.first, "update=skipped build=skipped pack=done online=1 can_play=1");
     EXPECT_EQ(read_file(at("game/hd-pack-status.txt")).substr(0, 8), "uptodate");
+}
+
+// A release title with terminal controls in it (a clear-screen, a window-title change, a bell,
+// written into the list as they are) reaches the report escaped.
+TEST_F(Headless, ReleaseTitlesWithControlsArePrintedEscaped) {
+    write_file(at("update-source/releases.json"),
+               "[{\"tag_name\": \"v3.3\", \"name\": \"\x1b[2J\x1b]0;owned\x07 bell\x7f\", "
+               "\"published_at\": \"2026-11-23T10:00:00Z\", \"draft\": false, "
+               "\"prerelease\": false}]");
+    report r = run({online()});
+    ASSERT_EQ(r.news.size(), 1u);
+    EXPECT_EQ(r.news[0], "v3.3 2026-11-23 \\x1b[2J\\x1b]0;owned\\x07 bell\\x7f");
 }
 
 TEST_F(Headless, UpdatesSwitchedOffOnlySayItIsOut) {
@@ -411,11 +427,12 @@ TEST_F(Headless, FifosAndFoldersAtFixedPathsNeverHoldARun) {
         report r = run(env);
         EXPECT_EQ(r.first, c.first) << c.path;
         EXPECT_NE(r.code, -1) << c.path;
-        if (c.folder)
-            EXPECT_TRUE(fs::is_directory(odd)) << c.path;
+        if (c.folder) // a folder where a file belongs is moved out of the way
+            EXPECT_TRUE(fs::is_directory(odd.string() + ".in-the-way-1")) << c.path;
         else
             EXPECT_TRUE(fs::is_fifo(odd)) << c.path;
         fs::remove(odd, ec);
+        fs::remove(odd.string() + ".in-the-way-1", ec);
     }
 }
 
@@ -440,6 +457,96 @@ TEST_F(Headless, RomThatCannotBeCopied) {
     EXPECT_TRUE(r.install.starts_with("Your ROM couldn't be copied (error ")) << r.install;
     EXPECT_FALSE(has("rom/vlm-rom.nds"));
     EXPECT_FALSE(has("rom/vlm-rom.nds.part"));
+}
+
+// A file larger than any DS ROM (or a zip that lists one) is refused with its own words before
+// a byte is copied, whether it was given or found in the rom folder.
+TEST_F(Headless, RomLargerThanAnyDsRomIsRefusedBeforeTheCopy) {
+    for (bool found : {false, true}) {
+        for (const too_big_rom &c : TOO_BIG_ROMS) {
+            std::string where = found ? "rom/" : "sample-rom/";
+            std::string path = at(where + c.name);
+            if (c.sparse_size) {
+                write_file(path, "");
+                fs::resize_file(path, static_cast<uintmax_t>(c.sparse_size));
+            } else {
+                write_file(path, zip_listing("velmora.nds", c.zip_listed));
+            }
+            std::vector<std::string> env = {offline()};
+            if (!found) env.push_back("VLMR_LAUNCHER_ROM=" + path);
+            report r = run(env);
+            EXPECT_EQ(r.first, "update=skipped build=failed pack=idle online=0 can_play=0")
+                << where << c.name;
+            EXPECT_EQ(r.install, TOO_BIG_LINE) << where << c.name;
+            for (const char *copy : {"rom/vlm-rom.nds", "rom/vlm-rom.zip", "rom/vlm-rom.nds.part",
+                                     "rom/vlm-rom.zip.part"})
+                EXPECT_FALSE(has(copy)) << where << c.name << ": " << copy;
+            fs::remove(path);
+        }
+    }
+}
+
+// What an interrupted copy left in the rom folder goes at the start of the next run; the
+// player's own files stay, even one a browser is still downloading there.
+TEST_F(Headless, StalePartsInTheRomFolderAreRemoved) {
+    for (const char *part : {"rom/vlm-rom.nds.part", "rom/vlm-rom.zip.part"})
+        write_file(at(part), "half a copy");
+    write_file(at("rom/velmora.nds.part"), "a download under way");
+    report r = run({offline()});
+    EXPECT_EQ(r.first, "update=skipped build=idle pack=idle online=0 can_play=0");
+    for (const char *part : {"rom/vlm-rom.nds.part", "rom/vlm-rom.zip.part"})
+        EXPECT_FALSE(has(part)) << part;
+    EXPECT_EQ(read_file(at("rom/velmora.nds.part")), "a download under way");
+}
+
+// A ROM deeper than 1 KiB of path is taken whole: a cut path would name another file, or none.
+TEST_F(Headless, DeepRomPathIsTakenWhole) {
+    fs::path deep = proj / "deep";
+    while (deep.native().size() < 1100) deep /= std::string(200, 'd');
+    fs::create_directories(deep);
+    fs::copy_file(rom(), deep / "velmora.nds");
+    ASSERT_GT((deep / "velmora.nds").native().size(), 1041u);
+    report r = run({offline(), "VLMR_LAUNCHER_ROM=" + (deep / "velmora.nds").string()});
+    EXPECT_EQ(r.first, "update=skipped build=done pack=skipped online=0 can_play=1");
+    EXPECT_EQ(read_file(at("rom/vlm-rom.nds")), read_file(rom()));
+}
+
+// A folder where the launcher owns a file is moved aside under a free name, with a line that
+// says so, and the run goes on as if the file were absent.
+TEST_F(Headless, FoldersWhereTheLauncherOwnsAFileAreMovedAside) {
+    struct {
+        const char *path;
+        bool online, taken; // taken: "<path>.in-the-way-1" is already there
+        const char *first;
+    } cases[] = {
+        {"update/download.zip", true, false,
+         "update=done build=done pack=done online=1 can_play=1"},
+        {"game/data/vlmr.nds", false, true,
+         "update=skipped build=done pack=skipped online=0 can_play=1"},
+        {"rom/vlm-rom.nds", false, false,
+         "update=skipped build=done pack=skipped online=0 can_play=1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        fs::remove_all(proj);
+        SetUp();
+        fs::create_directories(proj / c.path);
+        write_file(at(std::string(c.path) + "/kept.txt"), "kept");
+        if (c.taken) write_file(at(std::string(c.path) + ".in-the-way-1"), "taken");
+        std::string aside = std::string(c.path) + (c.taken ? ".in-the-way-2" : ".in-the-way-1");
+        report r = run({c.online ? online() : offline(), "VLMR_LAUNCHER_ROM=" + rom()});
+        EXPECT_EQ(r.first, c.first);
+        EXPECT_EQ(read_file(at(aside + "/kept.txt")), "kept");
+        if (c.taken) {
+            EXPECT_EQ(read_file(at(std::string(c.path) + ".in-the-way-1")), "taken");
+        }
+        EXPECT_FALSE(fs::is_directory(proj / c.path));
+        bool said = std::any_of(r.other.begin(), r.other.end(), [&](const std::string &l) {
+            return l.starts_with("launcher: ") &&
+                   l.find(fs::path(aside).filename().string()) != std::string::npos;
+        });
+        EXPECT_TRUE(said) << "no line names " << aside;
+    }
 }
 
 TEST_F(Headless, PackOutcomes) {
@@ -659,6 +766,97 @@ TEST_F(Headless, StartedInTheProjectRoot) {
     EXPECT_TRUE(has("rom/vlm-rom.nds"));
 }
 
+// The screenshot mode never opens the name it is given: a FIFO there (no reader would ever
+// come) is replaced by the picture, and a disk that fills up is a failure, not a success.
+TEST_F(Headless, ScreenshotIntoAFifoOrOntoAFullDisk) {
+    struct {
+        const char *name;
+        bool fifo;
+        const char *limit; // the shell's ulimit -f, in blocks; "unlimited": the disk has room
+        int code;
+    } cases[] = {
+        {"fifo.png", true, "unlimited", 0},
+        {"full.png", false, "1", 1},
+    };
+    for (const auto &c : cases) {
+        std::string shot = dir.file(c.name);
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(shot.c_str(), 0644), 0) << c.name;
+        }
+        // A hang fails the case through the time limit instead of holding the tests.
+        std::string cmd = "cd '" + at("game") + "' && trap '' XFSZ && ulimit -f " + c.limit +
+                          " && SDL_VIDEODRIVER=dummy exec timeout 300 ./vlmr-launcher --demo base "
+                          "--screenshot '" +
+                          shot + "' 2>'" + dir.file("err") + "'";
+        int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << c.name << ": " << read_file(dir.file("err"));
+        EXPECT_FALSE(fs::exists(shot + ".tmp")) << c.name;
+        if (c.code == 0) {
+            ASSERT_TRUE(fs::is_regular_file(shot)) << c.name;
+            EXPECT_TRUE(read_file(shot).starts_with("\x89PNG")) << c.name;
+        } else {
+            EXPECT_FALSE(fs::exists(shot)) << c.name;
+            EXPECT_TRUE(read_file(dir.file("err")).starts_with("launcher: can't save")) << c.name;
+        }
+    }
+}
+
+// Another local user binds the name the launcher would claim for its folder (any user can
+// bind an abstract name): the launcher opens all the same, and says why it can't tell whether
+// another launcher runs there; a stranger whose queue is full doesn't hold it up either.
+TEST_F(Headless, AnotherUsersNameDoesNotKeepTheLauncherShut) {
+    if (getuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+    char name[64];
+    std::snprintf(name, sizeof name, "vlmr-launcher-%016llx",
+                  instance_hash(fs::canonical(proj / "game").c_str(), false));
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name, std::strlen(name));
+    const auto len =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(name));
+    enum hold { LISTENS, ONLY_BINDS, QUEUE_FULL };
+    for (hold how : {LISTENS, ONLY_BINDS, QUEUE_FULL}) {
+        SCOPED_TRACE(how == LISTENS ? "listens" : how == ONLY_BINDS ? "only binds" : "queue full");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t stranger = fork();
+        if (stranger == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            bool held = bind(fd, reinterpret_cast<const sockaddr *>(&addr), len) == 0 &&
+                        (how == ONLY_BINDS || listen(fd, 0) == 0);
+            // Its own connections, never taken, until the queue takes no more.
+            for (int i = 0; how == QUEUE_FULL && i < 64; ++i) {
+                int client = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (connect(client, reinterpret_cast<const sockaddr *>(&addr), len) != 0) break;
+            }
+            ssize_t w = write(ready[1], held ? "y" : "n", 1);
+            (void)w;
+            pause(); // ended by the test
+            _exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        EXPECT_EQ(c, 'y') << "the stranger holds the name";
+        // A demo window that ends by itself after three frames, and says so. A launcher that
+        // waits on the stranger fails the case through the time limit.
+        std::string cmd = "cd '" + at("game") +
+                          "' && VLMR_LAUNCHER_FRAMES=3 SDL_VIDEODRIVER=dummy timeout 300 "
+                          "./vlmr-launcher --demo base 2>'" +
+                          dir.file("err") + "'";
+        int status = std::system(cmd.c_str());
+        kill(stranger, SIGKILL);
+        waitpid(stranger, nullptr, 0);
+        for (int fd : ready) close(fd);
+        std::string err = read_file(dir.file("err"));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_NE(err.find("launcher: 3 frames in "), std::string::npos)
+            << "the window never came: " << err;
+        EXPECT_NE(err.find("isn't this user's launcher"), std::string::npos) << err;
+    }
+}
+
 // The real program: answers on the right stream with the right exit code.
 TEST(Args, TheProgramAnswersAsCommandLineProgramsDo) {
     TempDir dir;
@@ -670,6 +868,7 @@ TEST(Args, TheProgramAnswersAsCommandLineProgramsDo) {
         {"--help", 0, "usage: vlmr-launcher", ""},
         {"--version", 0, "vlmr-launcher 1.", ""},
         {"--nonsense", 2, "", "vlmr-launcher: unknown option --nonsense"},
+        {"--demo nonsense", 2, "", "vlmr-launcher: unknown demo preset nonsense; the presets: "},
     };
     for (const auto &c : cases) {
         std::string cmd = std::string("'" VLMR_LAUNCHER_BIN "' ") + c.args + " >'" +

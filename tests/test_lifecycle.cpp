@@ -95,6 +95,24 @@ TEST_F(Lifecycle, DroppedRomIsTakenInAndBuilt) {
     EXPECT_EQ(runs(), 1);
 }
 
+// A drop names the file whole, however deep: the path is never cut to a fixed size (a cut
+// path names another file, or none).
+TEST_F(Lifecycle, DeepDroppedRomIsTakenWhole) {
+    fs::remove(proj / "rom/mine.nds");
+    fs::path deep = dir.path() / "deep";
+    while (deep.native().size() < 1100) deep /= std::string(200, 'd');
+    fs::create_directories(deep);
+    write_file((deep / "velmora.nds").string(), "the deep rom");
+    SDL_Event e = {};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup((deep / "velmora.nds").c_str());
+    int running = 1;
+    handle_event(e, &running);
+    ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
+    EXPECT_EQ(read_file((proj / "rom/vlm-rom.nds").string()), "the deep rom");
+    EXPECT_EQ(g_m.state.build_run, RUN_DONE);
+}
+
 // When GitHub's hourly limit turns the release list away, the news say until when, in the
 // player's language and local time.
 TEST_F(Lifecycle, NewsLimitNoteSaysWhenInLocalTime) {

@@ -13,21 +13,24 @@ namespace fs = std::filesystem;
 
 // Polls the open dialog to its end; 99 when it never ends.
 static int picker_result(std::string *path) {
-    char buf[1024] = "";
     int r = 0;
-    if (!wait_until([&] { return (r = plat_picker_poll(buf, sizeof buf)) != 0; })) {
+    path->clear();
+    if (!wait_until([&] { return (r = plat_picker_poll(path)) != 0; })) {
         ADD_FAILURE() << waited_for("the dialog's answer");
         return 99;
     }
-    *path = buf;
     return r;
 }
+
+// A chosen ROM deeper than any fixed buffer would hold: it must come back whole.
+static const std::string DEEP_ROM = "/roms/" + std::string(1100, 'd') + "/velmora.nds";
 
 // No session bus: the portal is not there, and the tools are asked as before.
 static constexpr const char *NO_BUS = "unix:path=/nonexistent/bus";
 
 TEST(Picker, ToolsAndTheirAnswers) {
     ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", NO_BUS};
+    const std::string echo_deep = "echo '" + DEEP_ROM + "'";
     struct {
         const char *name;
         const char *zenity, *kdialog; // script bodies; null: the tool is not installed
@@ -41,6 +44,7 @@ TEST(Picker, ToolsAndTheirAnswers) {
         {"kdialog cancelled", nullptr, "exit 1", -1, ""},
         {"neither", nullptr, nullptr, -2, ""},
         {"an empty answer", "exit 0", nullptr, -2, ""},
+        {"a path past 1 KiB", echo_deep.c_str(), nullptr, 1, DEEP_ROM.c_str()},
     };
     for (const auto &c : cases) {
         TempDir bin;
@@ -175,12 +179,14 @@ class Portal : public ::testing::Test {
 };
 
 TEST_F(Portal, AnswersOfThePortal) {
+    const std::string choose_deep = "choose file://" + DEEP_ROM;
     struct {
         const char *answer;
         int result;
         const char *path;
     } cases[] = {
         {"choose file:///roms/my%20rom.NDS", 1, "/roms/my rom.NDS"},
+        {choose_deep.c_str(), 1, DEEP_ROM.c_str()},
         {"choose https://example.org/rom.nds", -2, ""},
         {"shape uris-s", -2, ""},
         // the player closed the dialog: Cancel, or Escape and the close box
@@ -230,8 +236,8 @@ TEST_F(Portal, SilentPortalIsNotWaitedForEver) {
         ASSERT_TRUE(wait_until([&] {
             return read_file(record).find("silent\n") != std::string::npos;
         })) << waited_for("the request taken");
-        char buf[1024];
-        EXPECT_EQ(plat_picker_poll(buf, sizeof buf), 0) << how;
+        std::string none;
+        EXPECT_EQ(plat_picker_poll(&none), 0) << how;
         if (leaves)
             stop_portal();
         else

@@ -144,6 +144,7 @@ const english_row ENGLISH[TR_ROWS] = {
     {"err_build_rollback", "%s (to go back to the version before: %s)"},
     {"err_update_damaged", "The downloaded update was damaged: it will be downloaded again"},
     {"err_rom_copy", "Your ROM couldn't be copied (%s)"},
+    {"err_rom_too_big", "That file is too large to be a DS ROM (512 MB at most)"},
     {"err_play", "The game couldn't start (%s)"},
     {"err_settings", "settings.ini can't be written: your choice wasn't saved"},
     {"err_settings_read", "settings.ini can't be read: the defaults are shown"},

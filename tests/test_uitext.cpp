@@ -202,6 +202,22 @@ TEST_F(UiText, Conversions) {
         {"%", "%%", true},
         {"%#x", "%x", true},
         {"%s%s", "%s", false},
+        // An argument's position is part of what is read, and so is the width's.
+        {"%1$d", "%1$s", false},
+        {"%1$d", "%2$d", false},
+        {"%1$d", "%1$5d", true},
+        {"%*2$d", "%*1$d", false},
+        // The thousands flag is only a flag; Microsoft's lengths are lengths.
+        {"%'d", "%'s", false},
+        {"%'d", "%d", true},
+        {"%I64d", "%Is", false},
+        {"%I64d", "%lld", false},
+        {"%I64d", "%I64d", true},
+        {"%I32u", "%I32u", true},
+        // A conversion the check doesn't know (or one a menu must never pass on) is refused.
+        {"%n", "%n", false},
+        {"%C", "%C", false},
+        {"50 %!", "50 %!", false},
     };
     for (const auto &c : cases) {
         lang_file("french", std::string("# head\nen = ") + c.english + "\nfr = " + c.translation +

@@ -1,3 +1,4 @@
+#include "headless_report.h"
 #include "lnch_text.h"
 #include "lnch_work.h"
 #include "platform.h"
@@ -37,6 +38,39 @@ static std::string sized(int64_t bytes) {
     char out[24];
     size_text(bytes, out);
     return out;
+}
+
+// The largest DS cartridge holds 512 MiB: a larger file, or a zip that lists a larger entry,
+// is no ROM; what can't be judged goes on to the copy and the build, which say what is wrong.
+TEST_F(WorkFixture, RomFitsOnlyWhatADsCartridgeHolds) {
+    const int64_t limit = WORK_ROM_LIMIT;
+    struct {
+        const char *name;
+        int64_t sparse_size; // -1: the zip below; -2: no file at all
+        uint32_t zip_listed;
+        int fits;
+    } cases[] = {
+        {"exact.nds", limit, 0, 1},
+        {"over.nds", limit + 1, 0, 0},
+        {"empty.nds", 0, 0, 1},
+        {"exact.zip", -1, static_cast<uint32_t>(limit), 1},
+        {"lying.zip", -1, static_cast<uint32_t>(limit) + 1, 0},
+        {"past 4 GiB.zip", -1, 0xFFFFFFFF, 0}, // its 64-bit size not given: refused
+        {"no directory.zip", limit + 4096, 0, 1},
+        {"huge.ZIP", limit + (2 << 20), 0, 0},
+        {"missing.nds", -2, 0, 1},
+    };
+    for (const auto &c : cases) {
+        std::string path = top(c.name);
+        if (c.sparse_size >= 0) {
+            write_file(path, "");
+            std::filesystem::resize_file(path, static_cast<uintmax_t>(c.sparse_size));
+        } else if (c.sparse_size == -1) {
+            write_file(path, zip_listing("velmora.nds", c.zip_listed));
+        }
+        EXPECT_EQ(work_rom_fits(path.c_str()), c.fits) << c.name;
+        std::filesystem::remove(path);
+    }
 }
 
 TEST_F(WorkFixture, SizeText) {

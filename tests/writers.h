@@ -4,6 +4,7 @@
 
 #include "controls.h"
 #include "lnch_ini.h"
+#include "lnch_ui.h"
 #include "lnch_work.h"
 #include "platform.h"
 #include "test_util.h"
@@ -49,6 +50,12 @@ inline const writer WRITERS[] = {
      [](const TempDir &dir) {
          return work_copy_file(dir.file("source/mine.nds").c_str(),
                                dir.file("vlm-rom.nds").c_str()) == 0;
+     }},
+    {"ui_write_png", "shot.png.tmp", "shot.png", "\x89PNG",
+     [](const TempDir &dir) {
+         const unsigned char pixels[2 * 2 * 4] = {255, 0, 0,   255, 0, 255, 0, 255,
+                                                  0,   0, 255, 255, 9, 9,   9, 128};
+         return ui_write_png(dir.file("shot.png").c_str(), pixels, 2, 2) == 1;
      }},
 };
 

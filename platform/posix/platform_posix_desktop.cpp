@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -182,7 +183,7 @@ int plat_picker_open(const char *title, const char *filter_name, const char *sta
 
 // 0 while the portal is asking; 1, -1 or -2 its answer; 3 when there is no portal; 2 when it
 // was not asked.
-static int portal_poll(char *path, size_t size) {
+static int portal_poll(std::string *path) {
     int state = g_portal_state.load();
     if (state == 0) return 2;
     if (state == 1) return 0;
@@ -191,8 +192,7 @@ static int portal_poll(char *path, size_t size) {
     int result = state - 10;
     if (result == PORTAL_ABSENT) return 3;
     if (result != PORTAL_CHOSEN) return result;
-    if (g_portal_path.size() >= size) return -2;
-    std::memcpy(path, g_portal_path.c_str(), g_portal_path.size() + 1);
+    *path = g_portal_path;
     return 1;
 }
 
@@ -206,9 +206,9 @@ static void drain() {
     }
 }
 
-int plat_picker_poll(char *path, size_t size) {
+int plat_picker_poll(std::string *path) {
     if (!g_picker) {
-        int portal = portal_poll(path, size);
+        int portal = portal_poll(path);
         if (portal != 2 && portal != 3) return portal;
         if (portal != 3) return -2; // nothing was open
         // No portal here: the helper tools, as on desktops without one.
@@ -229,8 +229,8 @@ int plat_picker_poll(char *path, size_t size) {
     if (code == 1) return -1;
     while (!g_picker_out.empty() && (g_picker_out.back() == '\n' || g_picker_out.back() == '\r'))
         g_picker_out.pop_back();
-    if (code != 0 || g_picker_out.empty() || g_picker_out.size() >= size) return -2;
-    std::memcpy(path, g_picker_out.c_str(), g_picker_out.size() + 1);
+    if (code != 0 || g_picker_out.empty()) return -2;
+    *path = g_picker_out;
     return 1;
 }
 
@@ -270,6 +270,45 @@ static socklen_t abstract_address(const char *name, sockaddr_un *addr) {
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
 }
 
+// Any local user can bind an abstract name, and connect to one: only a process of the
+// launcher's own user counts as its earlier instance, or is listened to.
+static bool peer_is_us(int fd) {
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == getuid();
+}
+
+// A connection to the name's holder, when the holder is a process of this user; else -1.
+// A launcher takes every request at once; a holder whose queue stays full (another user's,
+// filled on purpose) is given two seconds, the time the connection may wait for room.
+static int connect_to_ours(const char *name) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    timeval patience = {2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    sockaddr_un addr;
+    socklen_t len = abstract_address(name, &addr);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 && peer_is_us(fd)) return fd;
+    close(fd);
+    return -1;
+}
+
+// The name is taken: by an earlier launcher of this user (0), or by something else, which
+// must not keep the launcher from opening (1, and a line saying so).
+static int name_taken(const char *name) {
+    int fd = connect_to_ours(name);
+    if (fd >= 0) {
+        close(fd);
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "launcher: the name %s is held by a process that isn't this user's "
+                 "launcher: going on without checking for another launcher\n",
+                 name);
+    return 1;
+}
+
 int plat_instance_claim(const char *name) {
     if (g_instance >= 0) return 1;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -279,7 +318,7 @@ int plat_instance_claim(const char *name) {
     if (bind(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) {
         int e = errno;
         close(fd);
-        return e == EADDRINUSE ? 0 : 1;
+        return e == EADDRINUSE ? name_taken(name) : 1;
     }
     if (listen(fd, 4) != 0) {
         close(fd);
@@ -291,13 +330,10 @@ int plat_instance_claim(const char *name) {
 
 // The holder raises its own window when it reads the request, so the title is not needed.
 int plat_instance_signal(const char *name, const char *) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = connect_to_ours(name);
     if (fd < 0) return 0;
-    sockaddr_un addr;
-    socklen_t len = abstract_address(name, &addr);
     // The holder may take the request and close before the words arrive: no SIGPIPE then.
-    int ok = connect(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 &&
-             send(fd, "raise\n", 6, MSG_NOSIGNAL) == 6;
+    int ok = send(fd, "raise\n", 6, MSG_NOSIGNAL) == 6;
     close(fd);
     return ok;
 }
@@ -305,11 +341,15 @@ int plat_instance_signal(const char *name, const char *) {
 // Requests the watcher took in and the window has not yet seen (watcher and main thread).
 static std::atomic<int> g_raise_asked{0};
 
+// One request of this user's, when one waits; another user's are taken and dropped.
 static bool take_request() {
-    int client = accept4(g_instance, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) return false;
-    close(client);
-    return true;
+    for (;;) {
+        int client = accept4(g_instance, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return false;
+        bool ours = peer_is_us(client);
+        close(client);
+        if (ours) return true;
+    }
 }
 
 int plat_instance_poll() {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // A GUI program started from a console has no standard handles: it borrows its parent's
 // console. Handles that were handed over (a pipe, a file) are kept as they are.
@@ -49,14 +50,15 @@ static int run_dialog(HWND owner, const std::wstring &title, const std::wstring 
                       const std::wstring &folder, std::string *path) {
     // The Explorer-style dialog needs COM on the thread that shows it.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    wchar_t file[1024] = {};
+    // Room for the longest path Windows has, so a deep ROM is never refused for its length.
+    std::vector<wchar_t> file(32768, L'\0');
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof ofn;
     // Owned by the launcher's window: it stays in front of it and the window waits for it.
     ofn.hwndOwner = owner;
     ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = 1024;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
     ofn.lpstrTitle = title.c_str();
     ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
@@ -64,7 +66,7 @@ static int run_dialog(HWND owner, const std::wstring &title, const std::wstring 
     if (!GetOpenFileNameW(&ofn))
         result = CommDlgExtendedError() == 0 ? PICKER_CANCELLED : PICKER_FAILED;
     else
-        *path = win_utf8(file);
+        *path = win_utf8(file.data());
     if (SUCCEEDED(com)) CoUninitialize();
     return result;
 }
@@ -162,7 +164,7 @@ int plat_picker_open(const char *title, const char *filter_name, const char *sta
     return 1;
 }
 
-int plat_picker_poll(char *path, size_t size) {
+int plat_picker_poll(std::string *path) {
     int state = g_picker_state.load();
     if (state == PICKER_OPEN) return 0;
     if (g_picker_thread.joinable()) g_picker_thread.join();
@@ -170,8 +172,8 @@ int plat_picker_poll(char *path, size_t size) {
     if (state == PICKER_CANCELLED) return -1;
     if (state != PICKER_CHOSEN) return -2;
     std::lock_guard<std::mutex> hold(g_picker_lock);
-    if (g_picker_path.empty() || g_picker_path.size() >= size) return -2;
-    std::memcpy(path, g_picker_path.c_str(), g_picker_path.size() + 1);
+    if (g_picker_path.empty()) return -2;
+    *path = g_picker_path;
     return 1;
 }
 

@@ -3,9 +3,13 @@
 #include "platform.h"
 
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,4 +92,78 @@ TEST(PlatformInstance, AWatchedHolderWakesForEachRequestAndTheAskerSurvives) {
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
     for (int fd : {ready[0], ready[1], woken[0], woken[1]}) close(fd);
+}
+
+// Another local user (here: the test, become "nobody") can connect to the launcher's abstract
+// name: its requests are dropped, not taken for a raise. (A name another user holds is the
+// whole launcher's test, Headless.AnotherUsersNameDoesNotKeepTheLauncherShut.)
+class StrangerInstance : public ::testing::Test {
+  protected:
+    // The name of the tests above: this process may already hold it, and a forked holder
+    // then holds it too.
+    std::string name = "vlmr-test-instance-" + std::to_string(getpid());
+
+    void SetUp() override {
+        if (getuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+    }
+    // Runs `body` in a child that has become the user "nobody"; its exit code.
+    template <class Body> static pid_t as_stranger(Body body) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+            _exit(body());
+        }
+        return pid;
+    }
+    sockaddr_un address(socklen_t *len) const {
+        sockaddr_un addr = {};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + 1, name.data(), name.size());
+        *len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        return addr;
+    }
+};
+
+TEST_F(StrangerInstance, AnotherUsersRaiseRequestIsIgnored) {
+    int ready[2], go[2], result[2];
+    for (int *p : {ready, go, result}) ASSERT_EQ(pipe(p), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        close(go[1]); // the test's closing it ends the holder
+        char c = plat_instance_claim(name.c_str()) ? 'y' : 'n';
+        ssize_t w = write(ready[1], &c, 1);
+        // Each "go" from the test: one poll, its answer sent back.
+        while (read(go[0], &c, 1) == 1) {
+            c = plat_instance_poll() ? 'r' : '-';
+            w = write(result[1], &c, 1);
+        }
+        (void)w;
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    pid_t stranger = as_stranger([&] {
+        socklen_t len;
+        sockaddr_un addr = address(&len);
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) return 10 + errno % 80;
+        return send(fd, "raise\n", 6, MSG_NOSIGNAL) == 6 ? 0 : 1;
+    });
+    int status = -1;
+    waitpid(stranger, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the stranger's request: status " << status;
+    // The stranger's connection waits at the holder: its poll must not take it for a request.
+    ASSERT_EQ(write(go[1], "p", 1), 1);
+    ASSERT_EQ(read(result[0], &c, 1), 1);
+    EXPECT_EQ(c, '-') << "raised for another user";
+    // The launcher's own user is still heard.
+    EXPECT_EQ(plat_instance_signal(name.c_str(), "Velmora Ravere"), 1);
+    ASSERT_EQ(write(go[1], "p", 1), 1);
+    ASSERT_EQ(read(result[0], &c, 1), 1);
+    EXPECT_EQ(c, 'r');
+    close(go[1]);
+    waitpid(holder, nullptr, 0);
+    for (int fd : {ready[0], ready[1], go[0], result[0], result[1]}) close(fd);
 }

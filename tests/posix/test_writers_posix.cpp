@@ -75,3 +75,29 @@ TEST(ControlsFilesPosix, AFailedWriteLeavesTheOldFile) {
     EXPECT_EQ(read_text_file(dir.file("controls.ini")), "pause = F1 | none | b\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("controls.ini.tmp"))));
 }
+
+// A disk that fills up under any writer: the writer says it failed, the file it replaces stays
+// as it was, and nothing is left at the temporary name.
+TEST_F(Writers, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
+    for (const writer &w : WRITERS) {
+        SCOPED_TRACE(w.what);
+        write_file(dir.file(w.dest), "old");
+        {
+            FileSizeLimit full(3);
+            EXPECT_FALSE(w.write(dir));
+        }
+        EXPECT_EQ(read_file(dir.file(w.dest)), "old");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file(w.temp))));
+    }
+}
+
+// A FIFO at the file's own name (a screenshot asked into a pipe): no writer opens it, so none
+// waits for a reader; the new file takes the name.
+TEST_F(Writers, AFifoAtTheFileItselfIsReplaced) {
+    for (const writer &w : WRITERS) {
+        SCOPED_TRACE(w.what);
+        ASSERT_EQ(mkfifo(dir.file(w.dest).c_str(), 0644), 0);
+        EXPECT_TRUE(run_past_fifos(w.what, [&] { return w.write(dir); }, {dir.file(w.dest)}));
+        expect_written(w);
+    }
+}

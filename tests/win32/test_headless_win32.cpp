@@ -452,6 +452,103 @@ TEST_F(WinHeadless, RomThatCannotBeCopied) {
     EXPECT_FALSE(has("rom\\vlm-rom.nds.part"));
 }
 
+// A file larger than any DS ROM (or a zip that lists one) is refused with its own words before
+// a byte is copied, whether it was given or found in the rom folder.
+TEST_F(WinHeadless, RomLargerThanAnyDsRomIsRefusedBeforeTheCopy) {
+    for (bool found : {false, true}) {
+        for (const too_big_rom &c : TOO_BIG_ROMS) {
+            std::string where = found ? "rom\\" : "sample-rom\\";
+            std::string path = at(where + c.name);
+            if (c.sparse_size) {
+                write_file(path, "");
+                fs::resize_file(from_utf8(path), static_cast<uintmax_t>(c.sparse_size));
+            } else {
+                write_file(path, zip_listing("velmora.nds", c.zip_listed));
+            }
+            std::vector<std::string> env = {offline()};
+            if (!found) env.push_back("VLMR_LAUNCHER_ROM=" + path);
+            report r = run(env);
+            EXPECT_EQ(r.first, "update=skipped build=failed pack=idle online=0 can_play=0")
+                << where << c.name;
+            EXPECT_EQ(r.install, TOO_BIG_LINE) << where << c.name;
+            for (const char *copy : {"rom\\vlm-rom.nds", "rom\\vlm-rom.zip",
+                                     "rom\\vlm-rom.nds.part", "rom\\vlm-rom.zip.part"})
+                EXPECT_FALSE(has(copy)) << where << c.name << ": " << copy;
+            fs::remove(from_utf8(path));
+        }
+    }
+}
+
+// What an interrupted copy left in the rom folder goes at the start of the next run; the
+// player's own files stay, even one a browser is still downloading there.
+TEST_F(WinHeadless, StalePartsInTheRomFolderAreRemoved) {
+    for (const char *part : {"rom\\vlm-rom.nds.part", "rom\\vlm-rom.zip.part"})
+        write_file(at(part), "half a copy");
+    write_file(at("rom\\velmora.nds.part"), "a download under way");
+    report r = run({offline()});
+    EXPECT_EQ(r.first, "update=skipped build=idle pack=idle online=0 can_play=0");
+    for (const char *part : {"rom\\vlm-rom.nds.part", "rom\\vlm-rom.zip.part"})
+        EXPECT_FALSE(has(part)) << part;
+    EXPECT_EQ(read_file(at("rom\\velmora.nds.part")), "a download under way");
+}
+
+// A ROM deeper than 1 KiB of path is taken whole: a cut path would name another file, or none.
+TEST_F(WinHeadless, DeepRomPathIsTakenWhole) {
+    fs::path deep = proj / "deep";
+    while (deep.native().size() < 1100) deep /= std::string(200, 'd');
+    std::error_code ec;
+    fs::create_directories(deep, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::copy_file(from_utf8(rom()), deep / "velmora.nds", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::string path = to_utf8(deep / "velmora.nds");
+    ASSERT_GT(path.size(), 1041u);
+    report r = run({offline(), "VLMR_LAUNCHER_ROM=" + path});
+    EXPECT_EQ(r.first, "update=skipped build=done pack=skipped online=0 can_play=1");
+    EXPECT_EQ(read_file(at("rom\\vlm-rom.nds")), read_file(rom()));
+}
+
+// A folder where the launcher owns a file is moved aside under a free name, with a line that
+// says so, and the run goes on as if the file were absent.
+TEST_F(WinHeadless, FoldersWhereTheLauncherOwnsAFileAreMovedAside) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    struct {
+        const char *path;
+        bool online, taken; // taken: "<path>.in-the-way-1" is already there
+        const char *first;
+    } cases[] = {
+        {"update\\download.zip", true, false,
+         "update=done build=done pack=done online=1 can_play=1"},
+        {"game\\data\\vlmr.nds", false, true,
+         "update=skipped build=done pack=skipped online=0 can_play=1"},
+        {"rom\\vlm-rom.nds", false, false,
+         "update=skipped build=done pack=skipped online=0 can_play=1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::error_code ec;
+        fs::remove_all(proj, ec);
+        copy_sample();
+        fs::create_directories(proj / c.path);
+        write_file(at(std::string(c.path) + "\\kept.txt"), "kept");
+        if (c.taken) write_file(at(std::string(c.path) + ".in-the-way-1"), "taken");
+        std::string aside = std::string(c.path) + (c.taken ? ".in-the-way-2" : ".in-the-way-1");
+        report r = run({c.online ? online() : offline(), "VLMR_LAUNCHER_ROM=" + rom()});
+        EXPECT_EQ(r.first, c.first);
+        EXPECT_EQ(read_file(at(aside + "\\kept.txt")), "kept");
+        if (c.taken) {
+            EXPECT_EQ(read_file(at(std::string(c.path) + ".in-the-way-1")), "taken");
+        }
+        EXPECT_FALSE(fs::is_directory(proj / c.path));
+        std::string aside_name = to_utf8(fs::path(from_utf8(aside)).filename());
+        bool said = std::any_of(r.other.begin(), r.other.end(), [&](const std::string &l) {
+            return l.starts_with("launcher: ") && l.find(aside_name) != std::string::npos;
+        });
+        EXPECT_TRUE(said) << "no line names " << aside;
+    }
+}
+
 TEST_F(WinHeadless, PackOutcomes) {
     ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
     write_file(at("update-source\\stable\\runtime\\version.h"),

@@ -1,0 +1,144 @@
+// The player's ROM on its way into the project, and the paths the run owns.
+#include "lnch_work.h"
+#include "platform.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+using file_owner = std::unique_ptr<FILE, int (*)(FILE *)>;
+
+// A zip's numbers are little-endian whatever the machine.
+uint64_t le(const unsigned char *p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+bool read_at(FILE *f, int64_t at, unsigned char *buf, size_t n) {
+    return std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n;
+}
+} // namespace
+
+// Where the central directory starts and how many entries it lists, from the end record (or
+// its 64-bit form). 0 when the file has no end record: not a zip the launcher can judge.
+static int zip_directory(FILE *f, int64_t file_size, int64_t *start, uint64_t *count) {
+    const int64_t tail = file_size < 65557 ? file_size : 65557; // the record and a comment
+    std::vector<unsigned char> buf(static_cast<size_t>(tail));
+    if (tail < 22 || !read_at(f, file_size - tail, buf.data(), buf.size())) return 0;
+    for (int64_t i = tail - 22; i >= 0; --i) {
+        const unsigned char *e = buf.data() + i;
+        if (le(e, 4) != 0x06054b50) continue;
+        *count = le(e + 10, 2);
+        *start = static_cast<int64_t>(le(e + 16, 4));
+        if (*count != 0xFFFF && *start != 0xFFFFFFFF) return *start < file_size;
+        // The 64-bit end record, found through its locator just before this one.
+        unsigned char loc[20], rec[56];
+        if (i < 20 || le(e - 20, 4) != 0x07064b50) return 0;
+        std::memcpy(loc, e - 20, sizeof loc);
+        const uint64_t rec_at = le(loc + 8, 8);
+        if (rec_at >= static_cast<uint64_t>(file_size) ||
+            !read_at(f, static_cast<int64_t>(rec_at), rec, sizeof rec) ||
+            le(rec, 4) != 0x06064b50 || le(rec + 48, 8) >= static_cast<uint64_t>(file_size))
+            return 0;
+        *count = le(rec + 32, 8);
+        *start = static_cast<int64_t>(le(rec + 48, 8));
+        return 1;
+    }
+    return 0;
+}
+
+// The unpacked size an entry lists, its 64-bit extra field taken where the 32-bit one says so.
+static uint64_t entry_size(const unsigned char *head, const std::vector<unsigned char> &extra) {
+    uint64_t size = le(head + 24, 4);
+    if (size != 0xFFFFFFFF) return size;
+    for (size_t at = 0; at + 4 <= extra.size();) {
+        uint64_t id = le(&extra[at], 2), len = le(&extra[at + 2], 2);
+        if (id == 1 && len >= 8 && at + 12 <= extra.size()) return le(&extra[at + 4], 8);
+        at += 4 + len;
+    }
+    return UINT64_MAX; // too large for 32 bits, and no word of how large
+}
+
+// The largest unpacked size a zip's directory lists; 0 when it lists none or is no zip.
+// The file is at most a little over 512 MiB here, so every offset fits a long.
+static uint64_t zip_largest_entry(FILE *f, int64_t file_size) {
+    int64_t at = 0;
+    uint64_t count = 0, largest = 0;
+    if (!zip_directory(f, file_size, &at, &count)) return 0;
+    for (uint64_t i = 0; i < count && at < file_size; ++i) {
+        unsigned char head[46];
+        if (!read_at(f, at, head, sizeof head) || le(head, 4) != 0x02014b50) break;
+        const uint64_t name = le(head + 28, 2), extra_len = le(head + 30, 2);
+        std::vector<unsigned char> extra(extra_len);
+        if (extra_len &&
+            !read_at(f, at + 46 + static_cast<int64_t>(name), extra.data(), extra.size()))
+            break;
+        const uint64_t size = entry_size(head, extra);
+        if (size > largest) largest = size;
+        at += 46 + static_cast<int64_t>(name + extra_len + le(head + 32, 2));
+    }
+    return largest;
+}
+
+int work_rom_fits(const char *path) {
+    int64_t size = 0;
+    if (!plat_file_size(path, &size)) return 1; // the copy says what is wrong with it
+    // A zip of the largest ROM stored as it is: the ROM, its headers and a little room.
+    if (size > WORK_ROM_LIMIT + (1 << 20)) return 0;
+    const size_t n = std::strlen(path);
+    const bool zip = n >= 4 && (path[n - 3] == 'z' || path[n - 3] == 'Z');
+    if (!zip) return size <= WORK_ROM_LIMIT;
+    file_owner f(plat_fopen(path, "rb"), std::fclose);
+    return !f || zip_largest_entry(f.get(), size) <= static_cast<uint64_t>(WORK_ROM_LIMIT);
+}
+
+// Through a name that no later run takes for a ROM, so an interrupted copy never leaves half
+// a vlm-rom.* behind, and a launcher stopped half way removes even that.
+unsigned long work_copy_file(const char *src, const char *dest) {
+    std::string part = std::string(dest) + ".part";
+    file_owner in(plat_fopen(src, "rb"), std::fclose);
+    if (!in) return plat_last_error();
+    FILE *out = plat_fopen_fresh(part.c_str(), "wb");
+    if (!out) return plat_last_error();
+    plat_remove_on_exit(part.c_str());
+    unsigned long error = plat_file_copy(in.get(), out) ? 0 : plat_last_error();
+    // On the disk before it takes the name a later run trusts.
+    if (!error && !plat_file_sync(out)) error = plat_last_error();
+    if (std::fclose(out) != 0 && !error) error = plat_last_error();
+    if (!error && plat_rename(part.c_str(), dest)) {
+        plat_remove_on_exit(nullptr);
+        return 0;
+    }
+    if (!error) error = plat_last_error();
+    plat_delete(part.c_str());
+    plat_remove_on_exit(nullptr);
+    return error ? error : 1;
+}
+
+void work_remove_stale_parts() {
+    // Only the copy's own names: a browser may be downloading the player's ROM into the
+    // folder under a ".part" name of its own.
+    for (const char *path : {"../rom/vlm-rom.nds.part", "../rom/vlm-rom.zip.part"})
+        if (!plat_is_dir(path)) plat_delete(path);
+}
+
+int work_clear_way(const char *path) {
+    if (!plat_is_dir(path)) return 0;
+    for (int n = 1; n < 1000; ++n) {
+        std::string aside = std::string(path) + ".in-the-way-" + std::to_string(n);
+        if (plat_exists(aside.c_str())) continue;
+        if (!plat_rename(path, aside.c_str())) break;
+        std::fprintf(stderr, "launcher: a folder stood where the file %s belongs: moved to %s\n",
+                     path, aside.c_str());
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "launcher: a folder stands where the file %s belongs and can't be moved "
+                 "(error %lu): going on without that file\n",
+                 path, plat_last_error());
+    return -1;
+}
