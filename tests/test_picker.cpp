@@ -83,12 +83,12 @@ TEST(Picker, EachAnswerWakesTheWindow) {
     // no portal on this bus: its answer comes first
     EXPECT_TRUE(wait_until([] { return g_wakes.load() == 1; }))
         << waited_for("the portal's answer");
-    char buf[1024] = "";
-    EXPECT_EQ(plat_picker_poll(buf, sizeof buf), 0) << "zenity asked next";
+    std::string got;
+    EXPECT_EQ(plat_picker_poll(&got), 0) << "zenity asked next";
     write_file(go, "");
     EXPECT_TRUE(wait_until([] { return g_wakes.load() == 2; })) << waited_for("zenity's answer");
-    EXPECT_EQ(plat_picker_poll(buf, sizeof buf), 1) << "woken before the answer was whole";
-    EXPECT_STREQ(buf, "/roms/a.nds");
+    EXPECT_EQ(plat_picker_poll(&got), 1) << "woken before the answer was whole";
+    EXPECT_EQ(got, "/roms/a.nds");
     plat_picker_watch(nullptr);
 }
 
