@@ -357,13 +357,27 @@ plain_modes() {
             -exec chmod "$(printf %o $((0666 & ~mask)))" {} +
 }
 # The folders the player keeps and the backup leaves out: where the new version has a file
-# or a link at one of these names, the player's folder stays as it is.
+# or a link at one of these names, or at a place where the player's folder has a folder, the
+# player's folder stays as it is and this update leaves it out (nothing would bring it back).
 kept_folders() {
     kept=
+    here=$(pwd)
     for name in extras bookmarks reports release; do
-        if [ -d "$name" ] && [ ! -L "$name" ] &&
-            { [ -L "$1/$name" ] || { [ -e "$1/$name" ] && [ ! -d "$1/$name" ]; }; }; then
-            echo "Keeping your folder $name: the new version has a file there"
+        [ -d "$name" ] && [ ! -L "$name" ] || continue
+        clash=
+        if [ -L "$1/$name" ] || { [ -e "$1/$name" ] && [ ! -d "$1/$name" ]; }; then
+            clash=$name
+        elif [ -d "$1/$name" ]; then
+            clash=$(cd "$1" && find "./$name" ! -type d -print | while IFS= read -r path; do
+                rel=${path#./}
+                if [ -d "$here/$rel" ] && [ ! -L "$here/$rel" ]; then
+                    printf '%s\n' "$rel"
+                    break
+                fi
+            done)
+        fi
+        if [ -n "$clash" ]; then
+            echo "Keeping your folder $clash: the new version has a file there"
             kept="$kept $name"
         fi
     done

@@ -1056,10 +1056,12 @@ TEST_P(LauncherApplySh, ThePlayersFoldersAreNeverReplacedByAFile) {
     Project p;
     fill_current(p);
     p.put("extras/deep/mine.txt", "the player's deep extras");
+    p.put("release/deep/mine.txt", "the player's deep release");
     std::vector<Entry> entries = new_version();
     entries.push_back({'f', "velmora-main/extras", "a file where the player has a folder"});
     entries.push_back({'l', "velmora-main/reports", "src"});
     entries.push_back({'f', "velmora-main/bookmarks/new.txt", "a file inside is fine"});
+    entries.push_back({'f', "velmora-main/release/deep", "a file where the player has a folder"});
     ASSERT_TRUE(p.download(entries));
     Outcome o = apply(p, "new");
     EXPECT_EQ(o.code, 0) << o.out;
@@ -1072,6 +1074,8 @@ TEST_P(LauncherApplySh, ThePlayersFoldersAreNeverReplacedByAFile) {
     EXPECT_EQ(p.get("bookmarks/mine.txt"), "the player's bookmarks");
     EXPECT_NE(o.out.find("Keeping your folder extras"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("Keeping your folder reports"), std::string::npos) << o.out;
+    EXPECT_EQ(p.get("release/deep/mine.txt"), "the player's deep release");
+    EXPECT_NE(o.out.find("Keeping your folder release/deep"), std::string::npos) << o.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Unpackers, LauncherApplySh, ::testing::Values("unzip", "bsdtar"));
