@@ -20,30 +20,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+. "$repo/tests/e2e_common.sh"
 
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-wait_for() {
-    i=0
-    while [ "$i" -lt "$2" ]; do
-        eval "$1" && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
-SHORT=1200
-
-for n in 61 62 63 64 65 66 67 68 69; do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-done
-Xvfb ":$n" -screen 0 3840x2200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$n"
-wait_for "xdotool getmouselocation >/dev/null 2>&1" "$SHORT" || { echo "FAIL: Xvfb did not start"; exit 1; }
+start_xvfb 61 3840x2200 -noreset
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run"
 

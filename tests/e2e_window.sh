@@ -30,27 +30,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# Waits (at most $2 tenths of a second) until the shell test $1 holds. The limits are for a
-# hang only: every wait ends as soon as the state it waits for is there.
-wait_for() {
-    i=0
-    while [ "$i" -lt "$2" ]; do
-        eval "$1" && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
-
-# Minutes, in tenths of a second: how long a state may take on a very busy machine.
-SHORT=1200
-LONG=6000
+. "$repo/tests/e2e_common.sh"
 
 # The launcher appends a line to its trace for each change of what the window shows
 # (VLMR_LAUNCHER_TRACE): the tests wait on those instead of guessing the machine's speed.
@@ -78,15 +58,8 @@ wait_playable() {
     wait_shown install "busy=0 \| can_play=1" "the run's end with PLAY offered" "${1:-$LONG}"
 }
 
-# A free display number, and Xvfb on it (1280 x 800: the launcher opens at 100 %).
-for n in 91 92 93 94 95 96 97 98 99; do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-done
-Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$n"
-wait_for "xdpyinfo >/dev/null 2>&1 || xdotool getmouselocation >/dev/null 2>&1" "$SHORT" ||
-    { echo "FAIL: Xvfb did not start"; exit 1; }
+# 1280 x 800: the launcher opens at 100 %.
+start_xvfb 91 1280x800
 
 sh "$repo/tools/make_sample.sh" "$work/sample" "$launcher" >/dev/null 2>&1 ||
     { echo "FAIL: no sample project"; exit 1; }

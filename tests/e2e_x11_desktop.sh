@@ -19,37 +19,14 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# Waits (at most $2 tenths of a second) until the shell test $1 holds: the limit is for a
-# hang only.
-wait_for() {
-    i=0
-    while [ "$i" -lt "$2" ]; do
-        eval "$1" && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
-SHORT=1200
+. "$repo/tests/e2e_common.sh"
 
 trace="$work/trace.txt"
 export VLMR_LAUNCHER_TRACE="$trace"
 shown() { grep "^$1: " "$trace" 2>/dev/null | tail -n 1; }
 
-for n in 81 82 83 84 85 86 87 88 89; do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-done
 # -noreset: the resources stay when xrdb, the only client so far, goes.
-Xvfb ":$n" -screen 0 2560x1600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$n"
-wait_for "xdotool getmouselocation >/dev/null 2>&1" "$SHORT" || { echo "FAIL: Xvfb did not start"; exit 1; }
+start_xvfb 81 2560x1600 -noreset
 # What a desktop set to 200 % writes into the X resources.
 printf 'Xft.dpi:\t192\n' | xrdb -nocpp -merge || { echo "FAIL: xrdb"; exit 1; }
 

@@ -22,27 +22,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# Waits (at most $2 tenths of a second) until the shell test $1 holds. The limits are for a
-# hang only: every wait ends as soon as the state it waits for is there.
-wait_for() {
-    i=0
-    while [ "$i" -lt "$2" ]; do
-        eval "$1" && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
-
-# Minutes, in tenths of a second: how long a state may take on a very busy machine.
-SHORT=1200
-LONG=6000
+. "$repo/tests/e2e_common.sh"
 
 # The launcher appends a line to its trace for each change of what the window shows
 # (VLMR_LAUNCHER_TRACE): the tests wait on those instead of guessing the machine's speed.
@@ -68,13 +48,7 @@ wait_playable() {
     wait_shown install "busy=0 \| can_play=1" "the run's end with PLAY offered" "${1:-$LONG}"
 }
 
-for n in 81 82 83 84 85 86 87 88 89; do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-done
-Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$n"
-wait_for "xdotool getmouselocation >/dev/null 2>&1" "$SHORT" || { echo "FAIL: Xvfb did not start"; exit 1; }
+start_xvfb 81 1280x800
 
 sh "$repo/tools/make_sample.sh" --windows "$build/sample" "$work/sample" "$build/vlmr-launcher.exe" \
     >/dev/null 2>&1 || { echo "FAIL: no sample project"; exit 1; }

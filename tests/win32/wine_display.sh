@@ -7,25 +7,7 @@ xvfb_pid=""
 launcher_pid=""
 
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
-
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-# Waits (at most $2 tenths of a second) until the shell test $1 holds: a limit for a hang only,
-# every wait ends as soon as its state is there.
-wait_for() {
-    i=0
-    while [ "$i" -lt "$2" ]; do
-        eval "$1" && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
-SHORT=1200
-LONG=6000
+. "$repo/tests/e2e_common.sh"
 
 stop_display() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
@@ -35,13 +17,7 @@ stop_display() {
 # Xvfb with one screen of $1 (WIDTHxHEIGHT) on a free display number.
 start_display() {
     stop_display
-    for n in 71 72 73 74 75 76 77 78 79; do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-    done
-    Xvfb ":$n" -screen 0 "${1}x24" -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    wait_for "xdotool getmouselocation >/dev/null 2>&1" "$SHORT" || { echo "FAIL: no Xvfb"; exit 1; }
+    start_xvfb 71 "$1"
 }
 
 # A Wine prefix whose display has $1 DPI (Wine reads HKCU\Control Panel\Desktop\LogPixels when

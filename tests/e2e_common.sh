@@ -1,0 +1,42 @@
+# Shared by the window tests, sourced once `failures` (0) and `xvfb_pid` ("") are set:
+# failures counted, waits that end as soon as their state is there, Xvfb on a free display.
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# Waits (at most $2 tenths of a second) until the shell test $1 holds. The limits are for a
+# hang only: every wait ends as soon as the state it waits for is there.
+wait_for() {
+    i=0
+    while [ "$i" -lt "$2" ]; do
+        eval "$1" && return 0
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
+}
+
+# Minutes, in tenths of a second: how long a state may take on a very busy machine.
+SHORT=1200
+LONG=6000
+
+# Xvfb with one screen of $2 (WIDTHxHEIGHT) on the first free display of the nine from $1,
+# further arguments passed on to it; DISPLAY and xvfb_pid name it. A display that never comes
+# ends the test.
+start_xvfb() {
+    first=$1
+    size=$2
+    shift 2
+    n=$first
+    while [ "$n" -lt $((first + 8)) ]; do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+        n=$((n + 1))
+    done
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp "$@" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    wait_for "xdotool getmouselocation >/dev/null 2>&1" "$SHORT" ||
+        { echo "FAIL: Xvfb did not start"; exit 1; }
+}
