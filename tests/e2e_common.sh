@@ -26,17 +26,18 @@ LONG=6000
 # further arguments passed on to it; DISPLAY and xvfb_pid name it. A display that never comes
 # ends the test.
 start_xvfb() {
-    first=$1
-    size=$2
+    # sh has no local variables: these names are this function's own
+    xvfb_first=$1
+    xvfb_size=$2
     shift 2
-    n=$first
-    while [ "$n" -lt $((first + 8)) ]; do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-        n=$((n + 1))
+    xvfb_n=$xvfb_first
+    while [ "$xvfb_n" -lt $((xvfb_first + 8)) ]; do
+        [ -e "/tmp/.X11-unix/X$xvfb_n" ] || [ -e "/tmp/.X$xvfb_n-lock" ] || break
+        xvfb_n=$((xvfb_n + 1))
     done
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp "$@" >/dev/null 2>&1 &
+    Xvfb ":$xvfb_n" -screen 0 "${xvfb_size}x24" -nolisten tcp "$@" >/dev/null 2>&1 &
     xvfb_pid=$!
-    export DISPLAY=":$n"
+    export DISPLAY=":$xvfb_n"
     wait_for "xdotool getmouselocation >/dev/null 2>&1" "$SHORT" ||
         { echo "FAIL: Xvfb did not start"; exit 1; }
 }
