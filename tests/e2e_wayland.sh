@@ -41,6 +41,18 @@ launcher_share() {
         convert "$work/shot.png" -crop "$1" +repage -fx 'b-r>0.08' -format '%[fx:mean]' info:
 }
 
+# Whether the launcher's share of the output's middle column is above $1.
+grown_past() {
+    share=$(launcher_share "1x$((h - 40))+$((w / 2))+40")
+    awk -v a="$share" -v b="$1" 'BEGIN { exit !(a != "" && a + 0 > b + 0) }'
+}
+
+# Whether no launcher pixel is in the output's right column or bottom row.
+edges_clear() {
+    [ "$(launcher_share "1x$((h - 40))+$((w - 1))+40")" = 0 ] &&
+        [ "$(launcher_share "${w}x1+0+$((h - 1))")" = 0 ]
+}
+
 # The size row, chosen with the keyboard, grows the window from 100 % to 125 %: the window is
 # placed anew, still whole (on the output at the scale 1, $w x $h). Weston's spots follow
 # from the C library's random numbers, the same on every run.
@@ -61,10 +73,13 @@ grow_step() {
         wait_for 'grep "^focus: " "$trace" | tail -n 1 | grep -qx "focus: ${k##*:}"' "$SHORT" ||
             { fail "the focus not on ${k##*:} after ${k%%:*}: $(grep "^focus: " "$trace" | tail -n 1)"; break; }
     done
+    before=$(launcher_share "1x$((h - 40))+$((w / 2))+40")
     xdotool key Return
     wait_for 'grep -q "^window: 1375x842" "$trace"' "$SHORT" ||
         fail "the size row did not grow the window: $(grep "^window: " "$trace" | tail -n 1)"
-    sleep 2
+    # the compositor shows the grown window (taller in the middle column), then places it
+    wait_for 'grown_past "$before"' "$SHORT" || fail "the grown window is never drawn"
+    wait_for edges_clear "$SHORT"
     right=$(launcher_share "1x$((h - 40))+$((w - 1))+40")
     bottom=$(launcher_share "${w}x1+0+$((h - 1))")
     middle=$(launcher_share "1x$((h - 40))+$((w / 2))+40")
