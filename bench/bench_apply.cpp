@@ -3,7 +3,7 @@
 // Prints "WALL CPU" (seconds, the script's programs included) of the apply alone.
 //   bench-apply PROJECT
 #include "bench_clock.h"
-#include "lnch_work.h"
+#include "work/work.h"
 #include "update.h"
 
 #include <cstdio>

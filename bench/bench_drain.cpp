@@ -3,7 +3,7 @@
 // "WALL CPU" (seconds, this process's user and system time).
 //   bench-drain LINES BYTES PROGRAM [ARGS...]
 #include "bench_clock.h"
-#include "lnch_proc.h"
+#include "work/proc.h"
 
 #include <cstdio>
 #include <cstdlib>

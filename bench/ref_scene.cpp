@@ -3,7 +3,7 @@
 //   bench-ref-scene [--frames N]
 // With --frames N it draws and presents N frames back to back, prints
 // "ref-scene: N frames in X ms" on stderr and exits.
-#include "back_jpg.h"
+#include "ui/back_jpg.h"
 
 #include <SDL.h>
 #include <algorithm>

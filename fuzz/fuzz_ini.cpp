@@ -1,7 +1,7 @@
 // The settings.ini store on any text: reading every key the launcher uses, then setting one.
 #include "fuzz_input.h"
-#include "lnch_ini.h"
-#include "lnch_state.h"
+#include "core/ini.h"
+#include "core/lstate.h"
 
 #include <cstring>
 #include <optional>

@@ -1,7 +1,7 @@
 // The news panel's readers on any text: GitHub's release list, one JSON string and a notes
 // file's title.
 #include "fuzz_input.h"
-#include "lnch_news.h"
+#include "core/news.h"
 
 #include <cstring>
 #include <string_view>

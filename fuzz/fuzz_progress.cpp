@@ -1,8 +1,8 @@
 // The lines the build script, the update scripts and the HD pack tool write, one per input
 // line, through the parsers and the handlers that show them.
 #include "fuzz_input.h"
-#include "lnch_proc.h"
-#include "lnch_work.h"
+#include "work/proc.h"
+#include "work/work.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // UTF-8 stepping and the cutting of a text too wide for its room, on any bytes.
 #include "fuzz_input.h"
-#include "lnch_ui.h"
+#include "ui/ui.h"
 #include "platform.h"
 
 #include <cstring>

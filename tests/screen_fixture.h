@@ -4,11 +4,11 @@
 #pragma once
 
 #include "controls.h"
-#include "launcher.h"
-#include "lnch_ini.h"
-#include "lnch_text.h"
-#include "lnch_ui.h"
-#include "lnch_work.h"
+#include "app/app.h"
+#include "core/ini.h"
+#include "core/text.h"
+#include "ui/ui.h"
+#include "work/work.h"
 #include "platform.h"
 #include "test_util.h"
 

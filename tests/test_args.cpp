@@ -1,5 +1,5 @@
 // The command line: options as command-line programs take them, the variables still honoured.
-#include "launcher.h"
+#include "app/app.h"
 #include "platform.h"
 #include "test_util.h"
 

@@ -1,6 +1,6 @@
 // The whole launcher without a mouse: the focus over every screen with the keyboard alone and
 // with a controller alone (SDL's virtual controller), and the key capture's chords.
-#include "lnch_keys.h"
+#include "screen/keys.h"
 #include "screen_fixture.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Whole worker runs, headless, against the sample project's stand-ins in a temporary folder:
 // the report's lines and the files left on disk.
 #include "headless_report.h"
-#include "launcher.h"
-#include "lnch_proc.h"
+#include "app/app.h"
+#include "work/proc.h"
 #include "test_util.h"
 
 #include <algorithm>

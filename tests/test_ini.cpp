@@ -1,4 +1,4 @@
-#include "lnch_ini.h"
+#include "core/ini.h"
 #include "test_util.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "controls.h"
-#include "lnch_keys.h"
+#include "screen/keys.h"
 #include "platform.h"
 #include "test_util.h"
 

@@ -1,7 +1,7 @@
 // The worker's lifecycle, driven in this process the way the window drives it.
-#include "launcher.h"
-#include "lnch_text.h"
-#include "lnch_work.h"
+#include "app/app.h"
+#include "core/text.h"
+#include "work/work.h"
 #include "platform.h"
 #include "test_util.h"
 

@@ -1,4 +1,4 @@
-#include "lnch_news.h"
+#include "core/news.h"
 #include "platform.h"
 #include "test_util.h"
 #include "update.h"

@@ -1,4 +1,4 @@
-#include "lnch_state.h"
+#include "core/lstate.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Tests of the launcher's text table and its lookup.
-#include "lnch_text.h"
+#include "core/text.h"
 #include "platform.h"
 #include "update.h"
 

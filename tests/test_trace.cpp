@@ -1,5 +1,5 @@
 // The test trace says each change of what the window shows once, and nothing else.
-#include "launcher.h"
+#include "app/app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "back_jpg.h"
-#include "lnch_ui.h"
+#include "ui/back_jpg.h"
+#include "ui/ui.h"
 #include "test_util.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The window's size against the display: the cap that keeps a window and its frame within the
 // usable area, the refit after a move to another display, and mouse positions from the
 // window's points to the renderer's pixels.
-#include "launcher.h"
+#include "app/app.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "headless_report.h"
-#include "lnch_text.h"
-#include "lnch_work.h"
+#include "core/text.h"
+#include "work/work.h"
 #include "platform.h"
 #include "test_util.h"
 

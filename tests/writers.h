@@ -3,9 +3,9 @@
 #pragma once
 
 #include "controls.h"
-#include "lnch_ini.h"
-#include "lnch_ui.h"
-#include "lnch_work.h"
+#include "core/ini.h"
+#include "ui/ui.h"
+#include "work/work.h"
 #include "platform.h"
 #include "test_util.h"
 #include "update.h"

@@ -1,7 +1,7 @@
 // Draws a sample of the toolkit (background, panel, button, text in both fonts) into a PNG,
 // without a display. Usage: ui_sample OUTPUT.png (run from the folder that holds fonts/).
-#include "back_jpg.h"
-#include "lnch_ui.h"
+#include "ui/back_jpg.h"
+#include "ui/ui.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 //   write-trial FOLDER
 //   write-trial --check FOLDER
 #include "controls.h"
-#include "lnch_ini.h"
+#include "core/ini.h"
 #include "platform.h"
 
 #include <SDL.h>

@@ -2,7 +2,7 @@
 // adding and removing it with its icons, all under a home folder of the test's own), and the
 // X11 desktop's scale.
 #include "../test_util.h"
-#include "launcher.h"
+#include "app/app.h"
 #include "platform.h"
 #include "posix/platform_posix_window.h"
 

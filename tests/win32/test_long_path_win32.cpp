@@ -3,8 +3,8 @@
 // launcher's settings are read and written there as anywhere else. The whole launcher in such a
 // folder is tests/win32/long_path_wine.sh's: it starts it from the shell, since a program that
 // deep can't be started with CreateProcess.
-#include "launcher.h"
-#include "lnch_ini.h"
+#include "app/app.h"
+#include "core/ini.h"
 #include "platform.h"
 #include "test_util.h"
 

@@ -1,9 +1,9 @@
 // The launcher's window at the display's scale, through SDL's own Windows video driver. It
 // needs a display: tests/win32/dpi_wine.sh runs it under Xvfb at Wine's 96 and 144 DPI and says
 // which in VLMR_TEST_WIN_DPI; without that it is skipped.
-#include "launcher.h"
-#include "lnch_ui.h"
-#include "lnch_work.h"
+#include "app/app.h"
+#include "ui/ui.h"
+#include "work/work.h"
 #include "platform.h"
 #include "platform_window.h"
 

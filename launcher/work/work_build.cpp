@@ -1,7 +1,7 @@
 // The build run: the project's build script, its progress lines and its outcome.
-#include "lnch_proc.h"
-#include "lnch_text.h"
-#include "lnch_work.h"
+#include "work/proc.h"
+#include "core/text.h"
+#include "work/work.h"
 #include "platform.h"
 
 #include <cstdio>

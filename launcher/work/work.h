@@ -5,8 +5,8 @@
 // Every field of g_m is guarded by g_m.lock; readers copy the whole record under the lock.
 #pragma once
 
-#include "lnch_news.h"
-#include "lnch_state.h"
+#include "core/news.h"
+#include "core/lstate.h"
 
 #include <SDL.h>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Made-up models that show every screen of the launcher without a worker.
-#include "launcher.h"
-#include "lnch_text.h"
-#include "lnch_work.h"
+#include "app/app.h"
+#include "core/text.h"
+#include "work/work.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // What the folder says (the local scan) and the texts of download progress.
-#include "lnch_ini.h"
-#include "lnch_work.h"
+#include "core/ini.h"
+#include "work/work.h"
 #include "platform.h"
 
 #include <cinttypes>

@@ -1,9 +1,9 @@
-#include "launcher.h"
+#include "app/app.h"
 
-#include "lnch_ini.h"
-#include "lnch_text.h"
-#include "lnch_ui.h"
-#include "lnch_work.h"
+#include "core/ini.h"
+#include "core/text.h"
+#include "ui/ui.h"
+#include "work/work.h"
 #include "platform.h"
 #include "platform_window.h"
 

@@ -3,9 +3,9 @@
 // icon (matched by the window's class, velmora-ravere). The entry names this launcher by its
 // absolute path, which moves with the project folder: it is written when the player asks for
 // it, never at install.
-#include "launcher.h"
-#include "launcher_icon.h"
-#include "lnch_text.h"
+#include "app/app.h"
+#include "ui/launcher_icon.h"
+#include "core/text.h"
 #include "platform.h"
 
 #include <SDL.h>

@@ -1,7 +1,7 @@
 // The focus: which element a keyboard or controller acts on, found in the hit registry that
 // the last frame filled, so that what can be clicked and what can be focused never differ.
-#include "launcher.h"
-#include "lnch_ui.h"
+#include "app/app.h"
+#include "ui/ui.h"
 
 #include <SDL.h>
 #include <algorithm>

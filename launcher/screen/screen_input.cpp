@@ -1,11 +1,11 @@
 // What every button does, and the rules that turn events into actions.
 #include "controls.h"
-#include "launcher.h"
-#include "lnch_ini.h"
-#include "lnch_keys.h"
-#include "lnch_text.h"
-#include "lnch_ui.h"
-#include "lnch_work.h"
+#include "app/app.h"
+#include "core/ini.h"
+#include "screen/keys.h"
+#include "core/text.h"
+#include "ui/ui.h"
+#include "work/work.h"
 #include "platform.h"
 #include "uitext.h"
 

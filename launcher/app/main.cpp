@@ -1,4 +1,4 @@
-#include "launcher.h"
+#include "app/app.h"
 
 int main(int argc, char **argv) {
     return launcher_main(argc, argv);

@@ -1,9 +1,9 @@
 // The launcher's one screen, laid out in 1100 x 674 base units and scaled into the window.
-#include "back_jpg.h"
-#include "launcher.h"
-#include "lnch_text.h"
-#include "lnch_ui.h"
-#include "lnch_work.h"
+#include "ui/back_jpg.h"
+#include "app/app.h"
+#include "core/text.h"
+#include "ui/ui.h"
+#include "work/work.h"
 
 #include <algorithm>
 #include <cstdio>

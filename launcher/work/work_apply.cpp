@@ -1,8 +1,8 @@
 // Putting a downloaded update in place with the apply script.
-#include "lnch_ini.h"
-#include "lnch_proc.h"
-#include "lnch_text.h"
-#include "lnch_work.h"
+#include "core/ini.h"
+#include "work/proc.h"
+#include "core/text.h"
+#include "work/work.h"
 #include "platform.h"
 #include "update.h"
 

@@ -1,6 +1,6 @@
 // The command line: the run modes as options, with the environment variables that name them
 // still taken when no option does.
-#include "launcher.h"
+#include "app/app.h"
 #include "platform.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Shapes: untextured triangle meshes with a colour per vertex, blended by alpha.
-#include "lnch_ui.h"
+#include "ui/ui.h"
 
 #include <algorithm>
 #include <cmath>

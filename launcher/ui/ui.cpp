@@ -1,5 +1,5 @@
 // Fonts, text, pictures and screenshots on the toolkit's renderer.
-#include "lnch_ui.h"
+#include "ui/ui.h"
 #include "platform.h"
 
 #include <algorithm>

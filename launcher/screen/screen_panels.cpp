@@ -1,8 +1,8 @@
 // The options panel and the keys panel, drawn in the news panel's place.
 #include "controls.h"
-#include "launcher.h"
-#include "lnch_text.h"
-#include "lnch_ui.h"
+#include "app/app.h"
+#include "core/text.h"
+#include "ui/ui.h"
 #include "uitext.h"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "lnch_proc.h"
+#include "work/proc.h"
 
 #include "platform.h"
 

@@ -2,7 +2,7 @@
 // that the build script and the HD pack tool write.
 #pragma once
 
-#include "lnch_state.h"
+#include "core/lstate.h"
 
 #include <cstddef>
 

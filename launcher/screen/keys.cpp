@@ -1,4 +1,4 @@
-#include "lnch_keys.h"
+#include "screen/keys.h"
 
 #include "controls.h"
 

@@ -1,5 +1,5 @@
 // The player's ROM on its way into the project, and the paths the run owns.
-#include "lnch_work.h"
+#include "work/work.h"
 #include "platform.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "lnch_state.h"
+#include "core/lstate.h"
 
-#include "lnch_ini.h"
+#include "core/ini.h"
 #include "update.h"
 
 #include <cstdlib>

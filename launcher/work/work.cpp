@@ -1,8 +1,8 @@
 // The shared model, the worker's lifecycle and the order of a run's steps.
-#include "lnch_work.h"
+#include "work/work.h"
 
-#include "lnch_ini.h"
-#include "lnch_text.h"
+#include "core/ini.h"
+#include "core/text.h"
 #include "platform.h"
 #include "update.h"
 

@@ -1,5 +1,5 @@
 // The launcher's text table and its lookup by key.
-#include "lnch_text.h"
+#include "core/text.h"
 
 #include <atomic>
 #include <cstring>

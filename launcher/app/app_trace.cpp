@@ -1,9 +1,9 @@
 // The trace for tests: with VLMR_LAUNCHER_TRACE=<file>, one line is appended for each change
 // of what the window shows, so that a test can wait for the state it needs instead of
 // guessing how long the machine takes. Without the variable nothing is done but one check.
-#include "launcher.h"
-#include "lnch_state.h"
-#include "lnch_work.h"
+#include "app/app.h"
+#include "core/lstate.h"
+#include "work/work.h"
 #include "platform.h"
 
 #include <cstdio>
