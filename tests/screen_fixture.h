@@ -3,14 +3,15 @@
 // tests share.
 #pragma once
 
-#include "controls.h"
 #include "app/app.h"
+#include "controls.h"
 #include "core/ini.h"
 #include "core/text.h"
+#include "platform.h"
+#include "screen/screen.h"
+#include "test_util.h"
 #include "ui/ui.h"
 #include "work/work.h"
-#include "platform.h"
-#include "test_util.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -29,18 +30,16 @@ class Screen : public ::testing::Test {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
         ASSERT_EQ(plat_get_cwd(&home), 1);
         surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ABGR8888);
-        g_ren = SDL_CreateSoftwareRenderer(surface);
-        ASSERT_NE(g_ren, nullptr);
-        ASSERT_EQ(ui_init(g_ren), 1) << "fonts/ must be in the repository root";
+        screen_attach(g_window.win, SDL_CreateSoftwareRenderer(surface));
+        ASSERT_NE(g_window.ren, nullptr);
+        ASSERT_EQ(ui_init(g_window.ren), 1) << "fonts/ must be in the repository root";
         if (!g_m.lock) g_m.lock = SDL_CreateMutex();
         // The game folder of a test: settings, controls and the game live here.
         ASSERT_EQ(plat_set_cwd(dir.utf8().c_str()), 1);
         ready();
-        g_options = g_keys = g_lang_menu = g_drag_volume = 0;
-        g_cap = -1, g_cap_slot = 0, g_keys_top = 0;
-        g_lang = 1, g_classic = 0, g_fullscreen = 0, g_volume = 100, g_size = 0;
-        g_mx = g_my = -1;
-        g_focus = -1, g_demo = 0;
+        screen_reset();
+        screen_set_settings({});
+        screen_pointer(-1, -1);
         tr_set_language(1);
         controls_defaults();
     }
@@ -48,8 +47,8 @@ class Screen : public ::testing::Test {
         plat_set_cwd(home.c_str());
         screen_forget_textures(true);
         ui_forget_fonts();
-        SDL_DestroyRenderer(g_ren);
-        g_ren = nullptr;
+        SDL_DestroyRenderer(g_window.ren);
+        screen_attach(g_window.win, nullptr);
         SDL_FreeSurface(surface);
         SDL_Quit();
     }
@@ -81,7 +80,7 @@ class Screen : public ::testing::Test {
         return nullptr;
     }
     uint32_t at(int x, int y) {
-        SDL_RenderFlush(g_ren);
+        SDL_RenderFlush(g_window.ren);
         const auto *p = static_cast<const uint8_t *>(surface->pixels) + y * surface->pitch + x * 4;
         return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
     }

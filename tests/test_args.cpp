@@ -13,7 +13,7 @@ namespace {
 
 struct parsed {
     int result;
-    launcher_options o;
+    app_options o;
     std::string out, err;
 };
 
@@ -23,8 +23,7 @@ parsed parse(std::vector<std::string> args) {
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     parsed p;
-    p.result =
-        launcher_parse_args(static_cast<int>(args.size()), argv.data(), &p.o, &p.out, &p.err);
+    p.result = app_parse_args(static_cast<int>(args.size()), argv.data(), &p.o, &p.out, &p.err);
     return p;
 }
 

@@ -40,16 +40,18 @@ class Focus : public Screen {
 
     // Opens a screen: the options panel, a keys page (its list at the top) and the menu.
     void show(int options, int keys, int lang_menu) {
-        g_options = options, g_lang_menu = lang_menu, g_keys_top = 0;
+        screen_set_options(options);
+        screen_set_lang_menu(lang_menu);
+        screen_set_keys_top(0);
         if (keys)
             keys_open(keys);
         else
-            g_keys = 0;
+            screen_set_keys(0);
     }
 
     void TearDown() override {
-        if (g_pad) SDL_GameControllerClose(g_pad);
-        g_pad = nullptr;
+        if (g_open.pad) SDL_GameControllerClose(g_open.pad);
+        screen_set_pad(nullptr);
         while (SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_NumJoysticks() > 0)
             SDL_JoystickDetachVirtual(0);
         Screen::TearDown();
@@ -61,7 +63,7 @@ class Focus : public Screen {
         pad_index = attach_pad("Sofa pad");
         ASSERT_GE(pad_index, 0) << SDL_GetError();
         pump();
-        ASSERT_NE(g_pad, nullptr);
+        ASSERT_NE(g_open.pad, nullptr);
     }
     void pump() {
         SDL_Event e;
@@ -71,7 +73,7 @@ class Focus : public Screen {
     }
     // Presses and releases a button of the virtual controller: real SDL events.
     void press_button(int button) {
-        SDL_Joystick *j = SDL_GameControllerGetJoystick(g_pad);
+        SDL_Joystick *j = SDL_GameControllerGetJoystick(g_open.pad);
         ASSERT_EQ(SDL_JoystickSetVirtualButton(j, button, SDL_PRESSED), 0) << SDL_GetError();
         SDL_JoystickUpdate();
         pump();
@@ -97,11 +99,11 @@ class Focus : public Screen {
     // The ids Tab visits in one round from the current focus, back to where it began.
     std::vector<int> tab_round() {
         std::vector<int> seen;
-        int start = g_focus;
+        int start = g_open.focus;
         for (int i = 0; i < 200; ++i) {
             press(K(SDLK_TAB));
-            seen.push_back(g_focus);
-            if (g_focus == start) break;
+            seen.push_back(g_open.focus);
+            if (g_open.focus == start) break;
         }
         return seen;
     }
@@ -124,23 +126,23 @@ int cell(int action, int slot) {
 // never presses a key never sees it, and moving the mouse puts it away.
 TEST_F(Focus, AppearsAtTheFirstKeyAndGoesWithTheMouse) {
     draw(W, H);
-    EXPECT_EQ(g_focus, -1);
+    EXPECT_EQ(g_open.focus, -1);
     press(K(SDLK_DOWN));
-    EXPECT_EQ(g_focus, 13) << "on PLAY";
+    EXPECT_EQ(g_open.focus, 13) << "on PLAY";
     SDL_Event e = {};
     e.type = SDL_MOUSEMOTION;
     e.motion.x = 10, e.motion.y = 10, e.motion.xrel = 3;
     int running = 1;
     handle_event(e, &running);
-    EXPECT_EQ(g_focus, -1);
+    EXPECT_EQ(g_open.focus, -1);
     g_m.state.rom_needed = 1;
     g_m.state.game_built = 0;
     press(K(SDLK_TAB));
-    EXPECT_EQ(g_focus, 23) << "on CHOOSE THE ROM";
-    g_focus = -1;
+    EXPECT_EQ(g_open.focus, 23) << "on CHOOSE THE ROM";
+    screen_set_focus(-1);
     g_m.busy = 1;
     press(K(SDLK_SPACE));
-    EXPECT_EQ(g_focus, 11) << "no PLAY during a run: on VERIFY";
+    EXPECT_EQ(g_open.focus, 11) << "no PLAY during a run: on VERIFY";
 }
 
 // The ring is drawn around the focused element, light over dark, on every background.
@@ -153,12 +155,12 @@ TEST_F(Focus, RingAroundTheFocusedElement) {
     };
     draw(W, H);
     EXPECT_FALSE(light(at(858 - 2, 583)));
-    g_focus = 13;
+    screen_set_focus(13);
     draw(W, H);
     EXPECT_TRUE(light(at(858 - 2, 583))) << "the light ring beside PLAY";
     EXPECT_TRUE(dark(at(858 - 4, 583))) << "with a dark one outside it";
-    g_options = 1;
-    g_focus = 15;
+    screen_set_options(1);
+    screen_set_focus(15);
     draw(W, H);
     EXPECT_TRUE(light(at(40 - 2, 180))) << "the ring beside the Classic card";
     EXPECT_TRUE(dark(at(40 - 4, 180)));
@@ -169,7 +171,7 @@ TEST_F(Focus, RingAroundTheFocusedElement) {
 TEST_F(Focus, TabReachesEveryElementOfEveryScreen) {
     for (const screen &s : SCREENS) {
         show(s.options, s.keys, s.lang_menu);
-        g_focus = -1;
+        screen_set_focus(-1);
         std::set<int> expected = shown_ids();
         if (s.lang_menu) expected = {1, 2, 3, 4, 5, 6};
         if (s.keys)
@@ -186,10 +188,10 @@ TEST_F(Focus, TabReachesEveryElementOfEveryScreen) {
         EXPECT_EQ(round.size(), seen.size()) << s.name << ": each once a round";
         // Shift+Tab goes round the other way.
         press(K(SDLK_TAB));
-        int next = g_focus;
+        int next = g_open.focus;
         press(K(SDLK_TAB, KMOD_LSHIFT));
         press(K(SDLK_TAB));
-        EXPECT_EQ(g_focus, next) << s.name;
+        EXPECT_EQ(g_open.focus, next) << s.name;
     }
 }
 
@@ -200,7 +202,7 @@ TEST_F(Focus, DirectionsReachEveryElementOfEveryScreen) {
         show(s.options, s.keys, s.lang_menu);
         std::set<int> expected;
         for (int top = 0; top <= (s.keys ? 20 : 0); ++top) {
-            g_keys_top = top;
+            screen_set_keys_top(top);
             std::set<int> ids = shown_ids();
             expected.insert(ids.begin(), ids.end());
         }
@@ -209,21 +211,22 @@ TEST_F(Focus, DirectionsReachEveryElementOfEveryScreen) {
         // of one scroll position are taken together, so the screen is laid out once for them.
         std::set<std::pair<int, int>> seen;
         std::map<int, std::vector<int>> todo; // first row shown -> focused ids
-        g_keys_top = 0;
-        g_focus = -1;
+        screen_set_keys_top(0);
+        screen_set_focus(-1);
         focus_show();
-        todo[0].push_back(g_focus);
-        seen.insert({g_focus, 0});
+        todo[0].push_back(g_open.focus);
+        seen.insert({g_open.focus, 0});
         while (!todo.empty()) {
             auto [top, ids] = *todo.begin();
             todo.erase(todo.begin());
             for (int id : ids)
                 for (auto [dx, dy] : {std::pair{0, -1}, {0, 1}, {-1, 0}, {1, 0}}) {
                     if (dx && action_has_steps(id)) continue;
-                    g_focus = id, g_keys_top = top;
+                    screen_set_focus(id);
+                    screen_set_keys_top(top);
                     focus_move(dx, dy);
-                    if (seen.insert({g_focus, g_keys_top}).second)
-                        todo[g_keys_top].push_back(g_focus);
+                    if (seen.insert({g_open.focus, g_open.keys_top}).second)
+                        todo[g_open.keys_top].push_back(g_open.focus);
                 }
         }
         std::set<int> reached;
@@ -239,30 +242,30 @@ TEST_F(Focus, KeyboardAloneThroughTheOptions) {
     draw(W, H);
     // From PLAY, up and left lead to OPTIONS (below VERIFY).
     press({K(SDLK_DOWN), K(SDLK_LEFT)});
-    EXPECT_EQ(g_focus, 12);
+    EXPECT_EQ(g_open.focus, 12);
     press(K(SDLK_RETURN));
-    EXPECT_EQ(g_options, 1);
-    EXPECT_EQ(g_focus, 16) << "into the panel, on the mode in use";
+    EXPECT_EQ(g_open.options, 1);
+    EXPECT_EQ(g_open.focus, 16) << "into the panel, on the mode in use";
     press({K(SDLK_LEFT), K(SDLK_RETURN)});
-    EXPECT_EQ(g_classic, 1);
+    EXPECT_EQ(g_settings.classic, 1);
     EXPECT_NE(read_file("settings.ini").find("mode = classic"), std::string::npos);
     // Down to the keyboard's "configure", open it, capture the first key of DS: A.
-    g_focus = 20;
+    screen_set_focus(20);
     press(K(SDLK_RETURN));
-    EXPECT_EQ(g_keys, 1);
-    EXPECT_EQ(g_focus, cell(0, 0));
+    EXPECT_EQ(g_open.keys, 1);
+    EXPECT_EQ(g_open.focus, cell(0, 0));
     press(K(SDLK_RETURN));
-    EXPECT_EQ(g_cap, 0);
+    EXPECT_EQ(g_open.cap, 0);
     press(K(SDLK_z));
-    EXPECT_EQ(g_cap, -1);
+    EXPECT_EQ(g_open.cap, -1);
     EXPECT_EQ(g_ctl_key[0][0], static_cast<uint32_t>(SDL_SCANCODE_Z));
-    EXPECT_EQ(g_focus, cell(0, 0)) << "the focus stays on the cell";
+    EXPECT_EQ(g_open.focus, cell(0, 0)) << "the focus stays on the cell";
     press(K(SDLK_ESCAPE));
-    EXPECT_EQ(g_keys, 0);
-    EXPECT_EQ(g_focus, 20) << "back on the entry that opened the page";
+    EXPECT_EQ(g_open.keys, 0);
+    EXPECT_EQ(g_open.focus, 20) << "back on the entry that opened the page";
     press(K(SDLK_ESCAPE));
-    EXPECT_EQ(g_options, 0);
-    EXPECT_EQ(g_focus, 12);
+    EXPECT_EQ(g_open.options, 0);
+    EXPECT_EQ(g_open.focus, 12);
 }
 
 // The table of what each key or button does with the focus somewhere, from a fresh screen.
@@ -299,14 +302,14 @@ TEST_F(Focus, KeysAndButtonsActOnTheFocus) {
     };
     for (const step_case &c : cases) {
         show(c.options, c.keys, 0);
-        g_focus = c.focus;
+        screen_set_focus(c.focus);
         for (const input &in : c.seq) press(in);
-        EXPECT_EQ(g_focus, c.want_focus) << c.name;
-        EXPECT_EQ(g_options, c.want_options) << c.name;
-        EXPECT_EQ(g_keys, c.want_keys) << c.name;
-        EXPECT_EQ(g_lang_menu, c.want_lang_menu) << c.name;
+        EXPECT_EQ(g_open.focus, c.want_focus) << c.name;
+        EXPECT_EQ(g_open.options, c.want_options) << c.name;
+        EXPECT_EQ(g_open.keys, c.want_keys) << c.name;
+        EXPECT_EQ(g_open.lang_menu, c.want_lang_menu) << c.name;
     }
-    EXPECT_EQ(g_keys_top, 1) << "the last case scrolled by one row";
+    EXPECT_EQ(g_open.keys_top, 1) << "the last case scrolled by one row";
 }
 
 // Left and right change a focused value: the volume, the window mode, the size and the
@@ -315,25 +318,25 @@ TEST_F(Focus, LeftAndRightChangeAFocusedValue) {
     connect_pad();
     write_file("settings.ini", "volume = 50\n");
     settings_read();
-    g_options = 1;
-    g_focus = 18;
+    screen_set_options(1);
+    screen_set_focus(18);
     press({K(SDLK_RIGHT), B(RIGHT)});
-    EXPECT_EQ(g_volume, 60);
+    EXPECT_EQ(g_settings.volume, 60);
     press(K(SDLK_LEFT));
-    EXPECT_EQ(g_volume, 55);
+    EXPECT_EQ(g_settings.volume, 55);
     EXPECT_NE(read_file("settings.ini").find("volume = 55"), std::string::npos);
-    EXPECT_EQ(g_focus, 18) << "the focus stays on the slider";
-    g_focus = 17;
+    EXPECT_EQ(g_open.focus, 18) << "the focus stays on the slider";
+    screen_set_focus(17);
     press(K(SDLK_RIGHT));
-    EXPECT_EQ(g_fullscreen, 1);
-    g_focus = 1;
-    g_options = 0;
+    EXPECT_EQ(g_settings.fullscreen, 1);
+    screen_set_focus(1);
+    screen_set_options(0);
     press(K(SDLK_RIGHT));
-    EXPECT_EQ(g_lang, 2);
+    EXPECT_EQ(g_settings.lang, 2);
     EXPECT_STREQ(tr("play"), "JOUER");
     press(K(SDLK_LEFT));
     press(K(SDLK_LEFT));
-    EXPECT_EQ(g_lang, 5) << "round from English to Spanish";
+    EXPECT_EQ(g_settings.lang, 5) << "round from English to Spanish";
     // The size row steps both ways within what fits.
     EXPECT_EQ(size_prev(100, 150), 150);
     EXPECT_EQ(size_prev(150, 150), 125);
@@ -345,31 +348,31 @@ TEST_F(Focus, LeftAndRightChangeAFocusedValue) {
 // held; the right stick scrolls the keys list.
 TEST_F(Focus, SticksMoveAndRepeat) {
     connect_pad();
-    SDL_Joystick *j = SDL_GameControllerGetJoystick(g_pad);
+    SDL_Joystick *j = SDL_GameControllerGetJoystick(g_open.pad);
     auto axis = [&](int a, int value) {
         SDL_JoystickSetVirtualAxis(j, a, static_cast<Sint16>(value));
         SDL_JoystickUpdate();
         pump();
     };
-    g_options = 1;
+    screen_set_options(1);
     keys_open(1);
-    g_focus = cell(0, 0);
+    screen_set_focus(cell(0, 0));
     axis(SDL_CONTROLLER_AXIS_LEFTY, 9000);
-    EXPECT_EQ(g_focus, cell(0, 0)) << "inside the dead zone";
+    EXPECT_EQ(g_open.focus, cell(0, 0)) << "inside the dead zone";
     axis(SDL_CONTROLLER_AXIS_LEFTY, 30000);
-    EXPECT_EQ(g_focus, cell(1, 0));
+    EXPECT_EQ(g_open.focus, cell(1, 0));
     EXPECT_EQ(input_tick(1000), 1) << "held";
     input_tick(1300);
-    EXPECT_EQ(g_focus, cell(1, 0)) << "not before the pause";
+    EXPECT_EQ(g_open.focus, cell(1, 0)) << "not before the pause";
     input_tick(1400);
-    EXPECT_EQ(g_focus, cell(2, 0));
+    EXPECT_EQ(g_open.focus, cell(2, 0));
     input_tick(1520);
-    EXPECT_EQ(g_focus, cell(3, 0));
+    EXPECT_EQ(g_open.focus, cell(3, 0));
     axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
     EXPECT_EQ(input_tick(5000), 0) << "let go";
-    EXPECT_EQ(g_focus, cell(3, 0));
+    EXPECT_EQ(g_open.focus, cell(3, 0));
     axis(SDL_CONTROLLER_AXIS_RIGHTY, 30000);
-    EXPECT_EQ(g_keys_top, 1);
+    EXPECT_EQ(g_open.keys_top, 1);
     axis(SDL_CONTROLLER_AXIS_RIGHTY, 0);
 }
 
@@ -380,22 +383,22 @@ TEST_F(Focus, ControllerStartsAndShows) {
     g_m.state.rom_needed = 1;
     g_m.state.game_built = 0;
     press(B(A));
-    EXPECT_EQ(g_focus, 23);
+    EXPECT_EQ(g_open.focus, 23);
     press(B(START));
-    EXPECT_EQ(g_focus, 23) << "nothing to play: Start only shows the focus";
+    EXPECT_EQ(g_open.focus, 23) << "nothing to play: Start only shows the focus";
 }
 
 // X or Delete on a focused cell, or a right click on it, clears that binding to "—" and saves.
 TEST_F(Focus, ClearingABinding) {
     connect_pad();
-    g_options = 1;
+    screen_set_options(1);
     keys_open(1);
-    g_focus = cell(2, 1);
+    screen_set_focus(cell(2, 1));
     press(K(SDLK_DELETE));
     EXPECT_EQ(g_ctl_key[2][1], 0u);
     EXPECT_TRUE(std::filesystem::exists("controls.ini"));
     keys_open(2);
-    g_focus = cell(3, 2);
+    screen_set_focus(cell(3, 2));
     press(B(X));
     EXPECT_EQ(g_ctl_pad[3], PAD_NONE);
     draw(W, H);
@@ -415,7 +418,7 @@ TEST_F(Focus, ClearingABinding) {
 
 // Each page's "Reset to defaults" resets its own bindings only.
 TEST_F(Focus, EachPageResetsItsOwnBindings) {
-    g_options = 1;
+    screen_set_options(1);
     keys_open(1);
     controls_set_key(24, 0, SDL_SCANCODE_F9);
     controls_set_pad(24, SDL_CONTROLLER_BUTTON_X);
@@ -438,23 +441,23 @@ TEST_F(Focus, CaptureBindsWhatWasPressed) {
     constexpr int RESET = 24, DS_A = 0;
     auto down = [&](SDL_Scancode sc, Uint16 mod) { key(SDL_GetKeyFromScancode(sc), sc, mod); };
     auto up = [&](SDL_Scancode sc, Uint16 mod) { key_up(SDL_GetKeyFromScancode(sc), sc, mod); };
-    g_options = 1;
+    screen_set_options(1);
     keys_open(1);
     const uint32_t ctrl_r = SDL_SCANCODE_R | controls_mod_flags(KMOD_LCTRL);
 
     // Ctrl, then R while it is held: the chord.
     action(cell(RESET, 0));
     down(SDL_SCANCODE_LCTRL, KMOD_LCTRL);
-    EXPECT_EQ(g_cap, RESET) << "a modifier alone waits";
+    EXPECT_EQ(g_open.cap, RESET) << "a modifier alone waits";
     down(SDL_SCANCODE_R, KMOD_LCTRL);
-    EXPECT_EQ(g_cap, -1);
+    EXPECT_EQ(g_open.cap, -1);
     EXPECT_EQ(g_ctl_key[RESET][0], ctrl_r);
 
     // Ctrl pressed and released alone: Left Ctrl itself.
     action(cell(RESET, 1));
     down(SDL_SCANCODE_RCTRL, KMOD_RCTRL);
     up(SDL_SCANCODE_RCTRL, 0);
-    EXPECT_EQ(g_cap, -1);
+    EXPECT_EQ(g_open.cap, -1);
     EXPECT_EQ(g_ctl_key[RESET][1], static_cast<uint32_t>(SDL_SCANCODE_RCTRL));
     EXPECT_EQ(g_ctl_key[RESET][0], ctrl_r) << "the chord stays where it was";
 
@@ -475,36 +478,36 @@ TEST_F(Focus, CaptureBindsWhatWasPressed) {
     uint32_t before = g_ctl_key[RESET][0];
     action(cell(RESET, 0));
     up(SDL_SCANCODE_RETURN, 0);
-    EXPECT_EQ(g_cap, RESET);
+    EXPECT_EQ(g_open.cap, RESET);
     down(SDL_SCANCODE_ESCAPE, 0);
-    EXPECT_EQ(g_cap, -1);
+    EXPECT_EQ(g_open.cap, -1);
     EXPECT_EQ(g_ctl_key[RESET][0], before);
 }
 
 // A controller alone can leave a keyboard cell's capture with B; in a controller cell B binds.
 TEST_F(Focus, ControllerCaptures) {
     connect_pad();
-    g_options = 1;
+    screen_set_options(1);
     keys_open(1);
-    g_focus = cell(5, 0);
+    screen_set_focus(cell(5, 0));
     uint32_t key = g_ctl_key[5][0];
     press(B(A));
-    EXPECT_EQ(g_cap, 5);
+    EXPECT_EQ(g_open.cap, 5);
     press(B(BB));
-    EXPECT_EQ(g_cap, -1);
+    EXPECT_EQ(g_open.cap, -1);
     EXPECT_EQ(g_ctl_key[5][0], key);
     keys_open(2);
-    g_focus = cell(5, 2);
+    screen_set_focus(cell(5, 2));
     press(B(A));
-    EXPECT_EQ(g_cap, 5);
+    EXPECT_EQ(g_open.cap, 5);
     press(B(BB));
-    EXPECT_EQ(g_cap, -1);
+    EXPECT_EQ(g_open.cap, -1);
     EXPECT_EQ(g_ctl_pad[5], SDL_CONTROLLER_BUTTON_B);
 }
 
 // The keys list's nine rows, their cells and the scroll track stay above the foot's rule.
 TEST_F(Focus, KeysListEndsAboveTheFoot) {
-    g_options = 1;
+    screen_set_options(1);
     keys_open(1);
     draw(W, H);
     const hit_rect *ninth = find(cell(8, 0));
@@ -516,7 +519,7 @@ TEST_F(Focus, KeysListEndsAboveTheFoot) {
 
 // A demo shows made-up lines: VERIFY and RETRY start no run there.
 TEST_F(Focus, DemoNeverStartsTheWorker) {
-    g_demo = 1;
+    screen_set_demo(1);
     demo_apply("failed");
     action(11);
     action(14);

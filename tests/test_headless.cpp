@@ -1,9 +1,9 @@
 // Whole worker runs, headless, against the sample project's stand-ins in a temporary folder:
 // the report's lines and the files left on disk.
-#include "headless_report.h"
 #include "app/app.h"
-#include "work/proc.h"
+#include "headless_report.h"
 #include "test_util.h"
+#include "work/proc.h"
 
 #include <algorithm>
 #include <chrono>

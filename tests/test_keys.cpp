@@ -1,6 +1,6 @@
 #include "controls.h"
-#include "screen/keys.h"
 #include "platform.h"
+#include "screen/keys.h"
 #include "test_util.h"
 
 #include <SDL.h>

@@ -1,9 +1,10 @@
 // The worker's lifecycle, driven in this process the way the window drives it.
 #include "app/app.h"
 #include "core/text.h"
-#include "work/work.h"
 #include "platform.h"
+#include "screen/screen.h"
 #include "test_util.h"
+#include "work/work.h"
 
 #include <algorithm>
 #include <cstring>

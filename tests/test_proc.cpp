@@ -1,6 +1,6 @@
-#include "work/proc.h"
 #include "platform.h"
 #include "test_util.h"
+#include "work/proc.h"
 
 #include <chrono>
 #include <csignal>

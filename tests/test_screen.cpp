@@ -1,5 +1,6 @@
 // The launcher's screen and actions, drawn by the software renderer into a memory surface.
 #include "screen_fixture.h"
+#include "screen_state.h"
 #include "update.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 TEST_F(Screen, MainScreenElements) {
     draw(W, H);
     EXPECT_EQ(ids(), (std::vector<int>{9, 8, 7, 1, 10, 11, 12, 13}));
-    EXPECT_FLOAT_EQ(S, 1);
+    EXPECT_FLOAT_EQ(g_window.scale, 1);
     const hit_rect *play = find(13);
     ASSERT_NE(play, nullptr);
     EXPECT_FLOAT_EQ(play->x, 858);
@@ -189,15 +190,15 @@ TEST_F(Screen, BarFillLimits) {
 }
 
 TEST_F(Screen, LanguageMenuLiesOnTop) {
-    g_lang_menu = 1;
+    screen_set_lang_menu(1);
     draw(W, H);
     std::vector<int> got = ids();
     ASSERT_GE(got.size(), 5u);
     EXPECT_EQ(std::vector<int>(got.end() - 5, got.end()), (std::vector<int>{2, 3, 4, 5, 6}));
     // A click on a row picks the language, whatever lies beneath.
     click_id(3);
-    EXPECT_EQ(g_lang, 2);
-    EXPECT_EQ(g_lang_menu, 0);
+    EXPECT_EQ(g_settings.lang, 2);
+    EXPECT_EQ(g_open.lang_menu, 0);
     EXPECT_STREQ(tr("play"), "JOUER");
     std::string ini = read_file("settings.ini");
     EXPECT_NE(ini.find("language = french\n"), std::string::npos) << ini;
@@ -205,37 +206,37 @@ TEST_F(Screen, LanguageMenuLiesOnTop) {
 }
 
 TEST_F(Screen, LanguageMenuSwallowsOtherClicks) {
-    g_lang_menu = 1;
+    screen_set_lang_menu(1);
     action(11);
-    EXPECT_EQ(g_lang_menu, 0);
+    EXPECT_EQ(g_open.lang_menu, 0);
     EXPECT_EQ(g_m.busy, 0) << "no run started";
-    g_lang_menu = 1;
+    screen_set_lang_menu(1);
     action(12);
-    EXPECT_EQ(g_options, 0);
+    EXPECT_EQ(g_open.options, 0);
     action(1);
-    EXPECT_EQ(g_lang_menu, 1);
+    EXPECT_EQ(g_open.lang_menu, 1);
     action(1);
-    EXPECT_EQ(g_lang_menu, 0);
+    EXPECT_EQ(g_open.lang_menu, 0);
 }
 
 TEST_F(Screen, OptionsPanelAndCards) {
-    g_options = 1;
+    screen_set_options(1);
     draw(W, H);
     for (int id : {22, 15, 16, 17, 18, 19, 20, 24, 21}) EXPECT_NE(find(id), nullptr) << id;
     EXPECT_EQ(find(10), nullptr) << "no news link under the panel";
     EXPECT_EQ(at(556 + 252, 133), GOLD) << "Ravere is selected";
     EXPECT_EQ(at(40 + 252, 133), 0xff77422fu) << "Classic is not";
     click_id(15);
-    EXPECT_EQ(g_classic, 1);
+    EXPECT_EQ(g_settings.classic, 1);
     EXPECT_NE(read_file("settings.ini").find("mode = classic"), std::string::npos);
     draw(W, H);
     EXPECT_EQ(at(40 + 252, 133), GOLD) << "now Classic is";
     EXPECT_EQ(at(556 + 252, 133), 0xff77422fu) << "and Ravere is not";
-    g_mx = 700, g_my = 150;
+    screen_pointer(700, 150);
     draw(W, H);
     EXPECT_EQ(at(556 + 252, 133), 0xffc0806au) << "Ravere under the pointer";
     click_id(17);
-    EXPECT_EQ(g_fullscreen, 1);
+    EXPECT_EQ(g_settings.fullscreen, 1);
     EXPECT_NE(read_file("settings.ini").find("fullscreen = 1"), std::string::npos);
 }
 
@@ -243,22 +244,22 @@ TEST_F(Screen, FailedSettingsWriteKeepsTheMirror) {
     // A folder where the temporary file would go makes every write fail.
     std::filesystem::create_directory("settings.ini.tmp");
     action(15);
-    EXPECT_EQ(g_classic, 0);
+    EXPECT_EQ(g_settings.classic, 0);
     EXPECT_STREQ(g_m.install.text, tr("err_settings"));
     EXPECT_EQ(g_m.install.mark, LINE_FAILED);
     write_file("settings.ini", "mode = classic\nvolume = 30\n");
     action(21);
-    EXPECT_EQ(g_classic, 1) << "the reset failed: the mirrors show the file";
-    EXPECT_EQ(g_volume, 30);
+    EXPECT_EQ(g_settings.classic, 1) << "the reset failed: the mirrors show the file";
+    EXPECT_EQ(g_settings.volume, 30);
 }
 
 TEST_F(Screen, ResetWritesAllThree) {
     write_file("settings.ini", "mode = classic\nfullscreen = 1\nvolume = 30\n");
     settings_read();
     action(21);
-    EXPECT_EQ(g_classic, 0);
-    EXPECT_EQ(g_fullscreen, 0);
-    EXPECT_EQ(g_volume, 100);
+    EXPECT_EQ(g_settings.classic, 0);
+    EXPECT_EQ(g_settings.fullscreen, 0);
+    EXPECT_EQ(g_settings.volume, 100);
     EXPECT_EQ(read_file("settings.ini"), "mode = enhanced\nfullscreen = 0\nvolume = 100\n");
 }
 
@@ -279,15 +280,15 @@ TEST_F(Screen, SettingsRead) {
     for (const auto &c : cases) {
         write_file("settings.ini", c.ini);
         settings_read();
-        EXPECT_EQ(g_lang, c.lang) << c.ini;
-        EXPECT_EQ(g_classic, c.classic) << c.ini;
-        EXPECT_EQ(g_fullscreen, c.fullscreen) << c.ini;
-        EXPECT_EQ(g_volume, c.volume) << c.ini;
-        EXPECT_EQ(g_settings_unreadable, 0);
+        EXPECT_EQ(g_settings.lang, c.lang) << c.ini;
+        EXPECT_EQ(g_settings.classic, c.classic) << c.ini;
+        EXPECT_EQ(g_settings.fullscreen, c.fullscreen) << c.ini;
+        EXPECT_EQ(g_settings.volume, c.volume) << c.ini;
+        EXPECT_EQ(g_settings.unreadable, 0);
     }
     write_file("settings.ini", std::string(INI_MAX_SIZE + 1, 'x'));
     settings_read();
-    EXPECT_EQ(g_settings_unreadable, 1);
+    EXPECT_EQ(g_settings.unreadable, 1);
 }
 
 TEST_F(Screen, VolumeSlider) {
@@ -298,23 +299,23 @@ TEST_F(Screen, VolumeSlider) {
     EXPECT_EQ(volume_from_mouse(2000), 100);
     EXPECT_EQ(volume_from_mouse(0), 0);
     // A drag writes the volume only when the button is released.
-    g_options = 1;
+    screen_set_options(1);
     draw(W, H);
     click(925, 268);
-    EXPECT_EQ(g_drag_volume, 1);
-    EXPECT_EQ(g_volume, 50);
+    EXPECT_EQ(g_open.drag_volume, 1);
+    EXPECT_EQ(g_settings.volume, 50);
     EXPECT_FALSE(std::filesystem::exists("settings.ini"));
     SDL_Event up = {};
     up.type = SDL_MOUSEBUTTONUP;
     up.button.button = SDL_BUTTON_RIGHT;
     int running = 1;
     handle_event(up, &running);
-    EXPECT_EQ(g_drag_volume, 0);
+    EXPECT_EQ(g_open.drag_volume, 0);
     EXPECT_NE(read_file("settings.ini").find("volume = 50"), std::string::npos);
 }
 
 TEST_F(Screen, KeysPanelCaptureMovesAndCancels) {
-    g_options = 1;
+    screen_set_options(1);
     keys_open(1);
     draw(W, H);
     EXPECT_NE(find(25), nullptr);
@@ -323,27 +324,27 @@ TEST_F(Screen, KeysPanelCaptureMovesAndCancels) {
     EXPECT_NE(find(1001), nullptr);
     EXPECT_EQ(find(1002), nullptr) << "no controller column on the keyboard page";
     click_id(1000 + 3 * 2 + 1);
-    EXPECT_EQ(g_cap, 2);
-    EXPECT_EQ(g_cap_slot, 1);
+    EXPECT_EQ(g_open.cap, 2);
+    EXPECT_EQ(g_open.cap_slot, 1);
     draw(W, H);
     const hit_rect *cell = find(1000 + 3 * 2 + 1);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(at(static_cast<int>(cell->x) + 4, static_cast<int>(cell->y) + 12), 0xff102f3au)
         << "the capture prompt cell";
     click_id(1000 + 3 * 4);
-    EXPECT_EQ(g_cap, 4) << "a click on another cell moves the capture";
-    EXPECT_EQ(g_cap_slot, 0);
+    EXPECT_EQ(g_open.cap, 4) << "a click on another cell moves the capture";
+    EXPECT_EQ(g_open.cap_slot, 0);
     click(5, 300);
-    EXPECT_EQ(g_cap, -1) << "a click on nothing cancels it";
+    EXPECT_EQ(g_open.cap, -1) << "a click on nothing cancels it";
 }
 
 TEST_F(Screen, KeyCaptureSwapsAndSaves) {
-    g_options = 1;
+    screen_set_options(1);
     keys_open(1);
     uint32_t b_key = g_ctl_key[1][0];
-    g_cap = 0, g_cap_slot = 0;
+    screen_set_capture(0, 0);
     key(SDLK_z, SDL_SCANCODE_Z);
-    EXPECT_EQ(g_cap, -1);
+    EXPECT_EQ(g_open.cap, -1);
     EXPECT_EQ(g_ctl_key[0][0], static_cast<uint32_t>(SDL_SCANCODE_Z));
     EXPECT_NE(g_ctl_key[1][0], b_key) << "the key was taken from B: they swap";
     EXPECT_TRUE(std::filesystem::exists("controls.ini"));
@@ -351,27 +352,30 @@ TEST_F(Screen, KeyCaptureSwapsAndSaves) {
 
 // One level per press: the language menu, then the keys panel, then the options.
 TEST_F(Screen, EscapeClosesFromTheInsideOut) {
-    g_options = 1, g_keys = 1, g_lang_menu = 1;
+    screen_set_options(1);
+    screen_set_keys(1);
+    screen_set_lang_menu(1);
     key(SDLK_ESCAPE);
-    EXPECT_EQ(g_lang_menu, 0);
-    EXPECT_EQ(g_keys, 1);
+    EXPECT_EQ(g_open.lang_menu, 0);
+    EXPECT_EQ(g_open.keys, 1);
     key(SDLK_ESCAPE);
-    EXPECT_EQ(g_keys, 0);
-    EXPECT_EQ(g_options, 1);
+    EXPECT_EQ(g_open.keys, 0);
+    EXPECT_EQ(g_open.options, 1);
     key(SDLK_ESCAPE);
-    EXPECT_EQ(g_options, 0);
+    EXPECT_EQ(g_open.options, 0);
 }
 
 TEST_F(Screen, KeysScrollLimits) {
-    g_options = 1, g_keys = 1;
+    screen_set_options(1);
+    screen_set_keys(1);
     keys_scroll(100);
-    EXPECT_EQ(g_keys_top, 20);
+    EXPECT_EQ(g_open.keys_top, 20);
     keys_scroll(-100);
-    EXPECT_EQ(g_keys_top, 0);
+    EXPECT_EQ(g_open.keys_top, 0);
     key(SDLK_PAGEDOWN);
-    EXPECT_EQ(g_keys_top, 9);
+    EXPECT_EQ(g_open.keys_top, 9);
     key(SDLK_UP);
-    EXPECT_EQ(g_keys_top, 8);
+    EXPECT_EQ(g_open.keys_top, 8);
 }
 
 TEST_F(Screen, ReturnPlaysOnlyWhenAllowed) {
@@ -382,12 +386,12 @@ TEST_F(Screen, ReturnPlaysOnlyWhenAllowed) {
     std::filesystem::permissions(plat_conv().game_exe, std::filesystem::perms::owner_all);
     g_m.busy = 1;
     key(SDLK_RETURN);
-    EXPECT_EQ(g_focus, 11) << "refused: the focus shows instead, on VERIFY";
-    g_focus = -1; // the mouse moved: Return plays again when it may
+    EXPECT_EQ(g_open.focus, 11) << "refused: the focus shows instead, on VERIFY";
+    screen_set_focus(-1); // the mouse moved: Return plays again when it may
     g_m.busy = 0;
     g_m.state.game_built = 0;
     key(SDLK_RETURN);
-    g_focus = -1;
+    screen_set_focus(-1);
     for (int i = 0; i < 20; ++i) SDL_Delay(10);
     EXPECT_FALSE(std::filesystem::exists("game-ran.txt")) << "refused while busy or not built";
     g_m.state.game_built = 1;
@@ -420,20 +424,20 @@ TEST_F(Screen, RegistryHoldsSixtyFour) {
 TEST_F(Screen, WideWindowIsCentred) {
     SDL_Surface *wide = SDL_CreateRGBSurfaceWithFormat(0, 2200, 674, 32, SDL_PIXELFORMAT_ABGR8888);
     SDL_Renderer *r = SDL_CreateSoftwareRenderer(wide);
-    SDL_Renderer *old = g_ren;
-    g_ren = r;
+    SDL_Renderer *old = g_window.ren;
+    screen_attach(g_window.win, r);
     ui_init(r);
     screen_forget_textures(true);
     draw(2200, 674);
-    EXPECT_FLOAT_EQ(S, 1);
-    EXPECT_FLOAT_EQ(OX, 550);
-    EXPECT_FLOAT_EQ(OY, 0);
+    EXPECT_FLOAT_EQ(g_window.scale, 1);
+    EXPECT_FLOAT_EQ(g_window.ox, 550);
+    EXPECT_FLOAT_EQ(g_window.oy, 0);
     EXPECT_FLOAT_EQ(find(13)->x, 858 + 550);
     screen_forget_textures(true);
     ui_forget_fonts();
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(wide);
-    g_ren = old;
+    screen_attach(g_window.win, old);
     ui_init(old);
 }
 
@@ -466,14 +470,19 @@ TEST_F(Screen, DemoPresets) {
         {"something else", 0, 0, 0, -1, 0},
     };
     for (const auto &c : cases) {
-        g_options = g_keys = g_lang_menu = 0, g_cap = -1, g_keys_top = 0, g_classic = 0;
+        screen_set_options(0);
+        screen_set_keys(0);
+        screen_set_lang_menu(0);
+        screen_end_capture();
+        screen_set_keys_top(0);
+        show_setting(&screen_settings::classic, 0);
         demo_apply(c.preset);
-        EXPECT_EQ(g_options, c.options) << c.preset;
-        EXPECT_EQ(g_keys, c.keys) << c.preset;
-        EXPECT_EQ(g_lang_menu, c.lang_menu) << c.preset;
-        EXPECT_EQ(g_cap, c.cap) << c.preset;
-        EXPECT_EQ(g_keys_top, c.keys_top) << c.preset;
-        EXPECT_EQ(g_classic, std::string(c.preset) == "options-classic") << c.preset;
+        EXPECT_EQ(g_open.options, c.options) << c.preset;
+        EXPECT_EQ(g_open.keys, c.keys) << c.preset;
+        EXPECT_EQ(g_open.lang_menu, c.lang_menu) << c.preset;
+        EXPECT_EQ(g_open.cap, c.cap) << c.preset;
+        EXPECT_EQ(g_open.keys_top, c.keys_top) << c.preset;
+        EXPECT_EQ(g_settings.classic, std::string(c.preset) == "options-classic") << c.preset;
         draw(W, H);
     }
     demo_apply("rom");
@@ -482,7 +491,7 @@ TEST_F(Screen, DemoPresets) {
     demo_apply("failed");
     EXPECT_EQ(g_m.download.mark, LINE_FAILED);
     EXPECT_STREQ(g_m.download.text, "Download failed: GitHub didn't answer (are you online?)");
-    g_lang = 2;
+    show_setting(&screen_settings::lang, 2);
     tr_set_language(2);
     demo_apply("download");
     EXPECT_STREQ(g_m.download.right, "610 Mo / 1,4 Go \xC2\xB7 8 Mo/s \xC2\xB7 1 min 40");
@@ -499,22 +508,22 @@ TEST_F(Screen, OneControllerInUseAndTheNextTakesOver) {
     int first = attach_pad("First pad");
     ASSERT_GE(first, 0) << SDL_GetError();
     pump();
-    ASSERT_NE(g_pad, nullptr);
-    EXPECT_STREQ(SDL_GameControllerName(g_pad), "First pad");
+    ASSERT_NE(g_open.pad, nullptr);
+    EXPECT_STREQ(SDL_GameControllerName(g_open.pad), "First pad");
     SDL_JoystickID first_id = SDL_JoystickGetDeviceInstanceID(first);
     int second = attach_pad("Second pad");
     ASSERT_GE(second, 0);
     pump();
-    EXPECT_STREQ(SDL_GameControllerName(g_pad), "First pad") << "a second one is not taken";
+    EXPECT_STREQ(SDL_GameControllerName(g_open.pad), "First pad") << "a second one is not taken";
     // Indexes shift when a device goes; find the first one's index again by its id.
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
         if (SDL_JoystickGetDeviceInstanceID(i) == first_id) SDL_JoystickDetachVirtual(i);
     pump();
-    ASSERT_NE(g_pad, nullptr) << "the next connected controller is taken";
-    EXPECT_STREQ(SDL_GameControllerName(g_pad), "Second pad");
+    ASSERT_NE(g_open.pad, nullptr) << "the next connected controller is taken";
+    EXPECT_STREQ(SDL_GameControllerName(g_open.pad), "Second pad");
     EXPECT_STREQ(g_ctl_pad_label, "Second pad");
-    SDL_GameControllerClose(g_pad);
-    g_pad = nullptr;
+    SDL_GameControllerClose(g_open.pad);
+    screen_set_pad(nullptr);
     while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }

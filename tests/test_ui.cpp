@@ -1,6 +1,6 @@
+#include "test_util.h"
 #include "ui/back_jpg.h"
 #include "ui/ui.h"
-#include "test_util.h"
 
 #include <algorithm>
 #include <cmath>

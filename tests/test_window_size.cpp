@@ -2,6 +2,8 @@
 // usable area, the refit after a move to another display, and mouse positions from the
 // window's points to the renderer's pixels.
 #include "app/app.h"
+#include "screen/screen.h"
+#include "screen_state.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -121,19 +123,20 @@ class WindowOnDisplay : public ::testing::Test {
         ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
         usable_w = usable.w, usable_h = usable.h;
         ASSERT_LT(usable_w, 1100) << "the dummy display stands in for one too small for 100 %";
-        g_size = 0;
+        show_setting(&screen_settings::size, 0);
     }
     void TearDown() override {
-        if (g_ren) SDL_DestroyRenderer(g_ren);
-        if (g_win) SDL_DestroyWindow(g_win);
-        g_ren = nullptr, g_win = nullptr;
+        if (g_window.ren) SDL_DestroyRenderer(g_window.ren);
+        if (g_window.win) SDL_DestroyWindow(g_window.win);
+        screen_attach(nullptr, nullptr);
         SDL_Quit();
     }
     void open(int w, int h) {
-        g_win = SDL_CreateWindow("window size", 0, 0, w, h, SDL_WINDOW_RESIZABLE);
-        ASSERT_NE(g_win, nullptr) << SDL_GetError();
-        g_ren = SDL_CreateRenderer(g_win, -1, SDL_RENDERER_SOFTWARE);
-        ASSERT_NE(g_ren, nullptr) << SDL_GetError();
+        screen_attach(SDL_CreateWindow("window size", 0, 0, w, h, SDL_WINDOW_RESIZABLE),
+                      g_window.ren);
+        ASSERT_NE(g_window.win, nullptr) << SDL_GetError();
+        screen_attach(g_window.win, SDL_CreateRenderer(g_window.win, -1, SDL_RENDERER_SOFTWARE));
+        ASSERT_NE(g_window.ren, nullptr) << SDL_GetError();
     }
     int usable_w = 0, usable_h = 0;
 };
@@ -157,24 +160,24 @@ TEST_F(WindowOnDisplay, TooLargeAfterAMoveShrinksToWhatTheSettingGivesThere) {
         moved.window.event = SDL_WINDOWEVENT_DISPLAY_CHANGED;
         window_event(&moved);
         int w = 0, h = 0;
-        SDL_GetWindowSize(g_win, &w, &h);
+        SDL_GetWindowSize(g_window.win, &w, &h);
         EXPECT_EQ(w, c.want_w) << c.what;
         EXPECT_EQ(h, c.want_h) << c.what;
         EXPECT_LE(w, usable_w) << c.what;
         EXPECT_LE(h, usable_h) << c.what;
-        SDL_DestroyRenderer(g_ren);
-        SDL_DestroyWindow(g_win);
-        g_ren = nullptr, g_win = nullptr;
+        SDL_DestroyRenderer(g_window.ren);
+        SDL_DestroyWindow(g_window.win);
+        screen_attach(nullptr, nullptr);
     }
 }
 
 TEST_F(WindowOnDisplay, SizeApplyFitsTheDisplay) {
     open(1100, 674);
     for (int setting : {0, 100, 150}) {
-        g_size = setting;
+        show_setting(&screen_settings::size, setting);
         size_apply();
         int w = 0, h = 0;
-        SDL_GetWindowSize(g_win, &w, &h);
+        SDL_GetWindowSize(g_window.win, &w, &h);
         EXPECT_LE(w, usable_w) << "size " << setting;
         EXPECT_LE(h, usable_h) << "size " << setting;
         EXPECT_NEAR(double(w) / h, 1100.0 / 674.0, 0.01) << "the layout's shape, size " << setting;

@@ -1,8 +1,8 @@
-#include "headless_report.h"
 #include "core/text.h"
-#include "work/work.h"
+#include "headless_report.h"
 #include "platform.h"
 #include "test_util.h"
+#include "work/work.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 
 #include "controls.h"
 #include "core/ini.h"
-#include "ui/ui.h"
-#include "work/work.h"
 #include "platform.h"
 #include "test_util.h"
+#include "ui/ui.h"
 #include "update.h"
+#include "work/work.h"
 
 #include <filesystem>
 #include <functional>

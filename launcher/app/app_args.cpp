@@ -10,7 +10,7 @@
 #define VLMR_LAUNCHER_VERSION "0"
 #endif
 
-const char LAUNCHER_USAGE[] =
+const char APP_USAGE[] =
     "usage: vlmr-launcher [--headless] [--demo PRESET] [--screenshot FILE]\n"
     "       vlmr-launcher ROM\n"
     "       vlmr-launcher --help | --version\n"
@@ -41,12 +41,11 @@ static int take_value(std::string_view name, int argc, char **argv, int *i, std:
     return 0;
 }
 
-int launcher_parse_args(int argc, char **argv, launcher_options *o, std::string *out,
-                        std::string *err) {
+int app_parse_args(int argc, char **argv, app_options *o, std::string *out, std::string *err) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i] ? argv[i] : "";
         if (arg == "--help" || arg == "-h") {
-            *out = LAUNCHER_USAGE;
+            *out = APP_USAGE;
             return 0;
         }
         if (arg == "--version") {
@@ -75,7 +74,7 @@ int launcher_parse_args(int argc, char **argv, launcher_options *o, std::string 
         }
         *err = got == -1 || got == 1 ? "vlmr-launcher: " + std::string(arg) + " needs a value\n"
                                      : "vlmr-launcher: unknown option " + std::string(arg) + "\n";
-        *err += LAUNCHER_USAGE;
+        *err += APP_USAGE;
         return 2;
     }
     // The variables name the same modes where no option did.

@@ -1,6 +1,7 @@
 // Made-up models that show every screen of the launcher without a worker.
 #include "app/app.h"
 #include "core/text.h"
+#include "screen/screen.h"
 #include "work/work.h"
 
 #include <cstdio>
@@ -25,7 +26,7 @@ static void base_state() {
     std::memcpy(g_m.news, BUILT_IN, sizeof BUILT_IN);
     g_m.news_count = 3;
     news_item local[3] = {};
-    int n = news_local("notes", NOTES_LANG[g_lang], local, 3);
+    int n = news_local("notes", NOTES_LANG[g_settings.lang], local, 3);
     for (int i = 0; i < n; ++i)
         for (news_item &item : g_m.news)
             if (std::strcmp(item.tag, local[i].tag) == 0)
@@ -47,7 +48,7 @@ int demo_known(std::string_view preset) {
 
 void demo_apply(const char *preset) {
     std::string_view v = preset ? preset : "";
-    bool french = g_lang == 2;
+    bool french = g_settings.lang == 2;
     base_state();
     lstate &s = g_m.state;
     char text[200];
@@ -80,20 +81,23 @@ void demo_apply(const char *preset) {
         line_set(&g_m.download, text, "", 0.44f, LINE_FAILED);
         line_set(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
     }
-    if (v.starts_with("options")) g_options = 1;
-    if (v == "options-classic") g_classic = 1;
+    if (v.starts_with("options")) screen_set_options(1);
+    if (v == "options-classic") {
+        screen_settings shown = g_settings;
+        shown.classic = 1;
+        screen_set_settings(shown);
+    }
     // As a keyboard or controller player sees it: the focus ring on the volume slider.
-    if (v == "options-focus") g_focus = 18;
+    if (v == "options-focus") screen_set_focus(18);
     if (v.starts_with("keys")) {
-        g_options = 1;
+        screen_set_options(1);
         keys_open(v == "keys-pad" ? 2 : 1);
     }
     if (v == "keys-wait") {
-        g_cap = 28;
-        g_cap_slot = 0;
-        g_keys_top = 20;
+        screen_set_capture(28, 0);
+        screen_set_keys_top(20);
     }
-    if (v == "language") g_lang_menu = 1;
+    if (v == "language") screen_set_lang_menu(1);
     if (v == "rom" || v == "no-picker") {
         s.rom_needed = 1;
         s.build_run = s.pack_run = RUN_IDLE;

@@ -3,8 +3,9 @@
 // guessing how long the machine takes. Without the variable nothing is done but one check.
 #include "app/app.h"
 #include "core/lstate.h"
-#include "work/work.h"
 #include "platform.h"
+#include "screen/screen.h"
+#include "work/work.h"
 
 #include <cstdio>
 #include <string>
@@ -28,9 +29,9 @@ trace_view trace_view_of(const launcher_model &m, int width, int height) {
     v.busy = m.busy;
     v.can_play = !m.busy && lstate_can_play(&m.state);
     v.choose_rom = m.state.rom_needed && !m.busy && m.state.build_run != RUN_RUNNING;
-    v.options = g_options, v.keys = g_keys, v.lang_menu = g_lang_menu;
-    v.capture = g_cap, v.picker = g_picker_open, v.lang = g_lang;
-    v.focus = g_focus;
+    v.options = g_open.options, v.keys = g_open.keys, v.lang_menu = g_open.lang_menu;
+    v.capture = g_open.cap, v.picker = g_open.picker, v.lang = g_settings.lang;
+    v.focus = g_open.focus;
     v.width = width, v.height = height;
     return v;
 }

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstring>
 
+const char *const NOTES_LANG[6] = {"", "", "fr", "de", "it", "es"};
+const char *const LANG_NAMES[6] = {"", "english", "french", "german", "italian", "spanish"};
+
 namespace {
 
 // Column 0 is the key; columns 1..5 are the language numbers.

@@ -4,6 +4,10 @@
 // Language numbers; each is also the column of that language in a row.
 enum { LANG_ENGLISH = 1, LANG_FRENCH = 2, LANG_GERMAN = 3, LANG_ITALIAN = 4, LANG_SPANISH = 5 };
 
+// Languages by number 0..5 (0 is never chosen): the notes suffix and the settings.ini name.
+extern const char *const NOTES_LANG[6];
+extern const char *const LANG_NAMES[6];
+
 constexpr int TR_ROWS = 125;
 
 // Text of `key` in the current language; the English text when that cell is missing;

@@ -1,7 +1,8 @@
 // The launcher's one screen, laid out in 1100 x 674 base units and scaled into the window.
-#include "ui/back_jpg.h"
-#include "app/app.h"
+#include "screen/screen.h"
+
 #include "core/text.h"
+#include "ui/back_jpg.h"
 #include "ui/ui.h"
 #include "work/work.h"
 
@@ -12,34 +13,35 @@
 #include <iterator>
 #include <string>
 
-float S = 1, OX = 0, OY = 0;
-hit_rect g_hits[MAX_HITS];
-int g_nhits = 0;
-SDL_Texture *g_back = nullptr;
-int g_back_w = 0, g_back_h = 0;
-int g_mx = -1, g_my = -1;
+static screen_window g_win_state;
+const screen_window &g_window = g_win_state;
+// The hit registry: what the last frame drew that can be clicked or focused.
+static hit_rect g_hit_table[MAX_HITS];
+static int g_hit_count = 0;
+const hit_rect *const g_hits = g_hit_table;
+const int &g_nhits = g_hit_count;
 
 // The frame's copy of the shared model: drawing never holds the lock.
 static launcher_model g_view;
 
 static float px(float base) {
-    return base * S;
+    return base * g_win_state.scale;
 }
 static float wx(float x) {
-    return x * S + OX;
+    return x * g_win_state.scale + g_win_state.ox;
 }
 static float wy(float y) {
-    return y * S + OY;
+    return y * g_win_state.scale + g_win_state.oy;
 }
 
 void hit(float x, float y, float w, float h, int id) {
-    if (g_nhits >= MAX_HITS) return;
-    g_hits[g_nhits++] = {wx(x), wy(y), px(w), px(h), id};
+    if (g_hit_count >= MAX_HITS) return;
+    g_hit_table[g_hit_count++] = {wx(x), wy(y), px(w), px(h), id};
 }
 
 int hit_at(int x, int y) {
-    for (int i = g_nhits - 1; i >= 0; --i) {
-        const hit_rect &r = g_hits[i];
+    for (int i = g_hit_count - 1; i >= 0; --i) {
+        const hit_rect &r = g_hit_table[i];
         if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return r.id;
     }
     return -1;
@@ -58,12 +60,13 @@ static bool g_asked_all = true; // false once a frame asked more than the table 
 
 static int hover_at(int mx, int my, float x, float y, float w, float h) {
     if (mx < 0 && my < 0) return 0;
-    float u = (static_cast<float>(mx) - OX) / S, v = (static_cast<float>(my) - OY) / S;
+    float u = (static_cast<float>(mx) - g_win_state.ox) / g_win_state.scale,
+          v = (static_cast<float>(my) - g_win_state.oy) / g_win_state.scale;
     return u >= x && u < x + w && v >= y && v < y + h;
 }
 
 int hover(float x, float y, float w, float h) {
-    int answer = hover_at(g_mx, g_my, x, y, w, h);
+    int answer = hover_at(g_win_state.mouse_x, g_win_state.mouse_y, x, y, w, h);
     if (g_asked_count < HOVER_ASKS)
         g_asked[g_asked_count++] = {x, y, w, h, answer};
     else
@@ -82,14 +85,16 @@ int hover_would_change(int mx, int my) {
 
 float text(int face, float size, float x, float y, uint32_t colour, const char *s, float max_width,
            int align) {
-    float w =
-        ui_text(face, size * S, wx(x), wy(y), colour, s, max_width > 0 ? max_width * S : 0, align);
-    return w / S;
+    float w = ui_text(face, size * g_win_state.scale, wx(x), wy(y), colour, s,
+                      max_width > 0 ? max_width * g_win_state.scale : 0, align);
+    return w / g_win_state.scale;
 }
 
 // Width in base units as ui_text would report it, measured without drawing.
 static float measure(int face, float size, const char *s) {
-    return (ui_text_width(face, size * S, s) + ui_bold_offset(face, size * S)) / S;
+    return (ui_text_width(face, size * g_win_state.scale, s) +
+            ui_bold_offset(face, size * g_win_state.scale)) /
+           g_win_state.scale;
 }
 
 void base_round_rect(float x, float y, float w, float h, float r, uint32_t top, uint32_t bottom) {
@@ -119,13 +124,13 @@ void frame(float y, float w, float h) {
 
 // The picture (or, without it, a starry sky) and its shades.
 static void paint_background(float w, float h) {
-    if (g_back) {
-        ui_picture_cover(g_back, g_back_w, g_back_h, 0, 0, w, h);
+    if (g_win_state.back) {
+        ui_picture_cover(g_win_state.back, g_win_state.back_w, g_win_state.back_h, 0, 0, w, h);
         ui_hgrad(0, 0, 0.7f * w, h, 0xcc30140b, 0x0030140b);
     } else {
         ui_stars(0, 0, w, h);
     }
-    ui_vgrad(0, 0, w, 60 * S + OY, 0x82000000, 0x00000000);
+    ui_vgrad(0, 0, w, 60 * g_win_state.scale + g_win_state.oy, 0x82000000, 0x00000000);
 }
 
 // The picture and its shades change only with the window's size, and they cover the whole
@@ -135,34 +140,35 @@ static SDL_Renderer *g_baked_on = nullptr;
 static int g_baked_w = 0, g_baked_h = 0;
 
 static bool baked_for(int width, int height) {
-    return g_back_baked && g_baked_on == g_ren && g_baked_w == width && g_baked_h == height;
+    return g_back_baked && g_baked_on == g_win_state.ren && g_baked_w == width &&
+           g_baked_h == height;
 }
 
 static bool bake_background(int width, int height) {
     screen_forget_textures(false);
-    g_back_baked =
-        SDL_CreateTexture(g_ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (!g_back_baked || SDL_SetRenderTarget(g_ren, g_back_baked) != 0) {
+    g_back_baked = SDL_CreateTexture(g_win_state.ren, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!g_back_baked || SDL_SetRenderTarget(g_win_state.ren, g_back_baked) != 0) {
         screen_forget_textures(false);
         return false;
     }
     paint_background(static_cast<float>(width), static_cast<float>(height));
-    SDL_SetRenderTarget(g_ren, nullptr);
+    SDL_SetRenderTarget(g_win_state.ren, nullptr);
     SDL_SetTextureBlendMode(g_back_baked, SDL_BLENDMODE_NONE);
-    g_baked_on = g_ren, g_baked_w = width, g_baked_h = height;
+    g_baked_on = g_win_state.ren, g_baked_w = width, g_baked_h = height;
     // The picture is needed again only at another size; it is decoded again then.
-    SDL_DestroyTexture(g_back);
-    g_back = nullptr;
+    SDL_DestroyTexture(g_win_state.back);
+    g_win_state.back = nullptr;
     return true;
 }
 
 void screen_forget_textures(bool picture_too) {
     // A texture of another renderer went with it.
-    if (g_back_baked && g_baked_on == g_ren) SDL_DestroyTexture(g_back_baked);
+    if (g_back_baked && g_baked_on == g_win_state.ren) SDL_DestroyTexture(g_back_baked);
     g_back_baked = nullptr;
     if (!picture_too) return;
-    if (g_back) SDL_DestroyTexture(g_back);
-    g_back = nullptr;
+    if (g_win_state.back) SDL_DestroyTexture(g_win_state.back);
+    g_win_state.back = nullptr;
 }
 
 // The picture decoded on a thread of its own while the window is being made; the first
@@ -188,12 +194,13 @@ static void load_picture() {
         g_back_decoder = nullptr;
     }
     if (g_back_pixels) {
-        g_back = ui_picture_texture(g_back_pixels, g_decoded_w, g_decoded_h);
-        g_back_w = g_decoded_w, g_back_h = g_decoded_h;
+        g_win_state.back = ui_picture_texture(g_back_pixels, g_decoded_w, g_decoded_h);
+        g_win_state.back_w = g_decoded_w, g_win_state.back_h = g_decoded_h;
         g_back_pixels = nullptr;
-        if (g_back) return;
+        if (g_win_state.back) return;
     }
-    g_back = ui_load_picture_mem(LAUNCHER_BACK, LAUNCHER_BACK_SIZE, &g_back_w, &g_back_h);
+    g_win_state.back = ui_load_picture_mem(LAUNCHER_BACK, LAUNCHER_BACK_SIZE, &g_win_state.back_w,
+                                           &g_win_state.back_h);
 }
 
 static void background(int width, int height) {
@@ -204,14 +211,14 @@ static void background(int width, int height) {
     bool size_kept = width == last_w && height == last_h;
     last_w = width, last_h = height;
     if (!baked_for(width, height)) {
-        if (!g_back) load_picture();
+        if (!g_win_state.back) load_picture();
         // the texture is painted from the picture: without it the sky is drawn each frame
-        if (!g_back || !size_kept || !bake_background(width, height)) {
+        if (!g_win_state.back || !size_kept || !bake_background(width, height)) {
             paint_background(w, h);
             return;
         }
     }
-    SDL_RenderCopy(g_ren, g_back_baked, nullptr, nullptr);
+    SDL_RenderCopy(g_win_state.ren, g_back_baked, nullptr, nullptr);
 }
 
 static void top_bar() {
@@ -390,10 +397,10 @@ static void status_text() {
 static void bottom_area(int width, int height) {
     float w = static_cast<float>(width);
     (void)height;
-    ui_vgrad(0, wy(492), w, 182 * S + OY + 1, 0xf2220d07, 0xff160905);
+    ui_vgrad(0, wy(492), w, 182 * g_win_state.scale + g_win_state.oy + 1, 0xf2220d07, 0xff160905);
     ui_fill(0, wy(492), w, px(1), 0x556ac4e8);
     button(22, 532, 165, 42, tr("verify"), 11, 0xff3d1a0e, 0xff864f3a, 0xffffe7df);
-    button(22, 588, 165, 42, tr("options"), 12, 0xff3d1a0e, g_options ? GOLD : 0xff864f3a,
+    button(22, 588, 165, 42, tr("options"), 12, 0xff3d1a0e, g_open.options ? GOLD : 0xff864f3a,
            0xffffe7df);
     draw_bar(538, tr("download"), g_view.download, 0);
     draw_bar(596, tr("install"), g_view.install, 1);
@@ -406,10 +413,10 @@ static void language_menu() {
     base_round_border(720, 52, 118, 168, 10, 1, 0xff864f3a);
     for (int k = 1; k <= 5; ++k) {
         float y = 56.0f + 32 * (k - 1);
-        if (hover(720, y, 118, 32) || k == g_lang)
+        if (hover(720, y, 118, 32) || k == g_settings.lang)
             base_round_rect(724, y, 110, 32, 6, 0xff70341f, 0xff70341f);
-        text(FACE_NUNITO_BOLD, 13, 734, y + 7, k == g_lang ? GOLD : INK, tr_in("lang_name", k), 0,
-             ALIGN_LEFT);
+        text(FACE_NUNITO_BOLD, 13, 734, y + 7, k == g_settings.lang ? GOLD : INK,
+             tr_in("lang_name", k), 0, ALIGN_LEFT);
         hit(720, y, 118, 32, k + 1);
     }
 }
@@ -427,43 +434,52 @@ static registry_key registry_now(int width, int height) {
     SDL_LockMutex(g_m.lock);
     std::memcpy(&k.model, &g_m, sizeof g_m);
     SDL_UnlockMutex(g_m.lock);
-    k.options = g_options, k.keys = g_keys, k.lang_menu = g_lang_menu;
-    k.keys_top = g_keys_top, k.lang = g_lang, k.width = width, k.height = height;
+    k.options = g_open.options, k.keys = g_open.keys, k.lang_menu = g_open.lang_menu;
+    k.keys_top = g_open.keys_top, k.lang = g_settings.lang, k.width = width, k.height = height;
     return k;
 }
 
 void hits_refresh() {
-    if (!g_ren) return;
+    if (!g_win_state.ren) return;
     int w = 1100, h = 674;
-    if (SDL_GetRendererOutputSize(g_ren, &w, &h) != 0) w = 1100, h = 674;
+    if (SDL_GetRendererOutputSize(g_win_state.ren, &w, &h) != 0) w = 1100, h = 674;
     registry_key now = registry_now(w, h);
-    if (g_nhits > 0 && std::memcmp(&now, &g_drawn, sizeof now) == 0) return;
+    if (g_hit_count > 0 && std::memcmp(&now, &g_drawn, sizeof now) == 0) return;
     draw(w, h);
 }
 
 void draw(int width, int height) {
     g_drawn = registry_now(width, height);
-    g_nhits = 0;
+    g_hit_count = 0;
     g_asked_count = 0;
     g_asked_all = true;
-    S = std::min(width / 1100.0f, height / 674.0f);
-    OX = (width - 1100 * S) / 2;
-    OY = (height - 674 * S) / 2;
-    SDL_SetRenderDrawColor(g_ren, 5, 9, 22, 255);
-    SDL_RenderClear(g_ren);
+    g_win_state.scale = std::min(width / 1100.0f, height / 674.0f);
+    g_win_state.ox = (width - 1100 * g_win_state.scale) / 2;
+    g_win_state.oy = (height - 674 * g_win_state.scale) / 2;
+    SDL_SetRenderDrawColor(g_win_state.ren, 5, 9, 22, 255);
+    SDL_RenderClear(g_win_state.ren);
     SDL_LockMutex(g_m.lock);
     g_view = g_m;
     SDL_UnlockMutex(g_m.lock);
     g_view.lock = nullptr;
     background(width, height);
     top_bar();
-    if (!g_options)
+    if (!g_open.options)
         news_panel();
-    else if (g_keys)
+    else if (g_open.keys)
         draw_keys_panel();
     else
         draw_options_panel();
     bottom_area(width, height);
-    if (g_lang_menu) language_menu();
+    if (g_open.lang_menu) language_menu();
     focus_draw();
+}
+
+void screen_attach(SDL_Window *win, SDL_Renderer *ren) {
+    g_win_state.win = win;
+    g_win_state.ren = ren;
+}
+
+void screen_pointer(int x, int y) {
+    g_win_state.mouse_x = x, g_win_state.mouse_y = y;
 }

@@ -3,12 +3,14 @@
 // icon (matched by the window's class, velmora-ravere). The entry names this launcher by its
 // absolute path, which moves with the project folder: it is written when the player asks for
 // it, never at install.
-#include "app/app.h"
-#include "ui/launcher_icon.h"
+#include "screen/screen.h"
+
 #include "core/text.h"
 #include "platform.h"
+#include "ui/launcher_icon.h"
 
 #include <SDL.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stb_image.h>
@@ -34,7 +36,7 @@ void window_icon_emblem() {
     SDL_Surface *icon =
         SDL_CreateRGBSurfaceWithFormatFrom(rgba, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
     if (icon) {
-        SDL_SetWindowIcon(g_win, icon);
+        SDL_SetWindowIcon(g_window.win, icon);
         SDL_FreeSurface(icon);
     }
     stbi_image_free(rgba);
@@ -158,4 +160,48 @@ int menu_entry_toggle() {
     int ok = menu_entry_present() ? entry_remove(home) : entry_add(home);
     g_menu_entry = -1;
     return ok;
+}
+
+int rom_icon(const char *path, uint32_t *pixels) {
+    FILE *f = plat_fopen(path, "rb");
+    if (!f) return 0;
+    unsigned char header[108], block[576];
+    bool ok = std::fread(header, 1, sizeof header, f) == sizeof header;
+    uint32_t at = ok ? header[104] | header[105] << 8 | header[106] << 16 |
+                           static_cast<uint32_t>(header[107]) << 24
+                     : 0;
+    ok = ok && at != 0 && at <= 0x7fffffff && std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
+         std::fread(block, 1, sizeof block, f) == sizeof block;
+    std::fclose(f);
+    if (!ok) return 0;
+    uint32_t palette[16];
+    for (int i = 0; i < 16; ++i) {
+        unsigned c = block[544 + 2 * i] | block[545 + 2 * i] << 8;
+        auto channel = [](unsigned v) { return (v << 3) | (v >> 2); };
+        uint32_t r = channel(c & 31), g = channel((c >> 5) & 31), b = channel((c >> 10) & 31);
+        palette[i] = (i == 0 ? 0u : 0xff000000u) | r << 16 | g << 8 | b;
+    }
+    // 4 x 4 tiles of 8 x 8 pixels, two pixels a byte (the low nibble on the left), doubled.
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            int ix = x / 2, iy = y / 2;
+            int tile = (iy / 8) * 4 + ix / 8;
+            unsigned char byte = block[32 + tile * 32 + (iy % 8) * 4 + (ix % 8) / 2];
+            pixels[y * 64 + x] = palette[(ix % 2) ? byte >> 4 : byte & 15];
+        }
+    return 1;
+}
+
+void window_icon() {
+    static uint32_t pixels[64 * 64];
+    if (!rom_icon("data/vlmr.nds", pixels)) {
+        // Windows shows the program file's own icon; elsewhere the window has none of its own.
+        if (!plat_conv().program_icon) window_icon_emblem();
+        return;
+    }
+    SDL_Surface *icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    SDL_SetWindowIcon(g_window.win, icon);
+    SDL_FreeSurface(icon);
 }

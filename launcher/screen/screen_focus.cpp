@@ -1,14 +1,12 @@
 // The focus: which element a keyboard or controller acts on, found in the hit registry that
 // the last frame filled, so that what can be clicked and what can be focused never differ.
-#include "app/app.h"
+#include "screen/screen.h"
 #include "ui/ui.h"
 
 #include <SDL.h>
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-int g_focus = -1;
 
 static bool in_language_menu(int id) {
     return id >= 1 && id <= 6;
@@ -21,7 +19,7 @@ static std::vector<hit_rect> shown() {
     std::vector<hit_rect> out;
     for (int i = 0; i < g_nhits; ++i) {
         const hit_rect &r = g_hits[i];
-        if (g_lang_menu && !in_language_menu(r.id)) continue;
+        if (g_open.lang_menu && !in_language_menu(r.id)) continue;
         // Drawn again for another element on top (the registry's topmost wins), or twice.
         auto same =
             std::find_if(out.begin(), out.end(), [&](const hit_rect &o) { return o.id == r.id; });
@@ -40,14 +38,14 @@ static const hit_rect *find_in(const std::vector<hit_rect> &list, int id) {
 }
 
 int focus_valid() {
-    return g_focus >= 0 && find_in(shown(), g_focus) != nullptr;
+    return g_open.focus >= 0 && find_in(shown(), g_open.focus) != nullptr;
 }
 
 // Top to bottom, then left to right; elements whose middles are within a few units of each
 // other's height count as one row.
 static std::vector<hit_rect> reading_order() {
     std::vector<hit_rect> list = shown();
-    float row = 12 * std::max(S, 0.01f);
+    float row = 12 * std::max(g_window.scale, 0.01f);
     std::stable_sort(list.begin(), list.end(), [row](const hit_rect &a, const hit_rect &b) {
         long ra = std::lround((a.y + a.h / 2) / row), rb = std::lround((b.y + b.h / 2) / row);
         return ra != rb ? ra < rb : a.x < b.x;
@@ -58,47 +56,47 @@ static std::vector<hit_rect> reading_order() {
 void focus_show() {
     std::vector<hit_rect> list = reading_order();
     if (list.empty()) {
-        g_focus = -1;
+        screen_set_focus(-1);
         return;
     }
-    if (g_focus >= 0 && find_in(list, g_focus)) return;
+    if (g_open.focus >= 0 && find_in(list, g_open.focus)) return;
     // PLAY or CHOOSE THE ROM where the state offers one, else VERIFY beside them.
     for (int id : {13, 23, 11})
         if (find_in(list, id)) {
-            g_focus = id;
+            screen_set_focus(id);
             return;
         }
-    if (g_lang_menu && find_in(list, g_lang + 1)) {
-        g_focus = g_lang + 1;
+    if (g_open.lang_menu && find_in(list, g_settings.lang + 1)) {
+        screen_set_focus(g_settings.lang + 1);
         return;
     }
-    g_focus = list.front().id;
+    screen_set_focus(list.front().id);
 }
 
 // The keys list shows nine of its rows: a focused cell that would leave them scrolls them.
 // True when the move was taken care of here.
 static bool scroll_with_cell(int step_rows) {
-    if (!g_keys || g_focus < 1000 || g_focus > 1086) return false;
-    int action = (g_focus - 1000) / 3;
-    int last_shown = std::min(g_keys_top + 8, 28);
+    if (!g_open.keys || g_open.focus < 1000 || g_open.focus > 1086) return false;
+    int action = (g_open.focus - 1000) / 3;
+    int last_shown = std::min(g_open.keys_top + 8, 28);
     if (step_rows > 0 && action == last_shown && action < 28) {
         keys_scroll(1);
-        g_focus += 3;
+        screen_set_focus(g_open.focus + 3);
         return true;
     }
-    if (step_rows < 0 && action == g_keys_top && action > 0) {
+    if (step_rows < 0 && action == g_open.keys_top && action > 0) {
         keys_scroll(-1);
-        g_focus -= 3;
+        screen_set_focus(g_open.focus - 3);
         return true;
     }
     return false;
 }
 
 void focus_keep_visible() {
-    if (!g_keys || g_focus < 1000 || g_focus > 1086) return;
-    int action = (g_focus - 1000) / 3, slot = (g_focus - 1000) % 3;
-    action = std::clamp(action, g_keys_top, std::min(g_keys_top + 8, 28));
-    g_focus = 1000 + 3 * action + slot;
+    if (!g_open.keys || g_open.focus < 1000 || g_open.focus > 1086) return;
+    int action = (g_open.focus - 1000) / 3, slot = (g_open.focus - 1000) % 3;
+    action = std::clamp(action, g_open.keys_top, std::min(g_open.keys_top + 8, 28));
+    screen_set_focus(1000 + 3 * action + slot);
 }
 
 // How far `to` lies from `from` in a direction, and how far off to the side: `gap` is the
@@ -119,7 +117,7 @@ static offset offset_of(const hit_rect &from, const hit_rect &to, int dx, int dy
 
 void focus_move(int dx, int dy) {
     std::vector<hit_rect> list = shown();
-    const hit_rect *focused = g_focus >= 0 ? find_in(list, g_focus) : nullptr;
+    const hit_rect *focused = g_open.focus >= 0 ? find_in(list, g_open.focus) : nullptr;
     if (!focused) return focus_show();
     if (dy && scroll_with_cell(dy)) return;
     const hit_rect from = *focused;
@@ -137,23 +135,24 @@ void focus_move(int dx, int dy) {
         if (!best || (in_line && !best_in_line) || (in_line == best_in_line && score < best_score))
             best = &r, best_in_line = in_line, best_score = score;
     }
-    if (best) g_focus = best->id;
+    if (best) screen_set_focus(best->id);
 }
 
 // Tab from the last cell shown goes on to the next row, Shift+Tab from the first cell shown to
 // the row before, scrolling the list; true when that happened.
 static bool tab_through_list(int step) {
-    if (!g_keys || g_focus < 1000 || g_focus > 1086) return false;
-    int action = (g_focus - 1000) / 3, slot = (g_focus - 1000) % 3;
-    int first_slot = g_keys == 1 ? 0 : 2, last_slot = g_keys == 1 ? 1 : 2;
-    if (step > 0 && slot == last_slot && action == std::min(g_keys_top + 8, 28) && action < 28) {
+    if (!g_open.keys || g_open.focus < 1000 || g_open.focus > 1086) return false;
+    int action = (g_open.focus - 1000) / 3, slot = (g_open.focus - 1000) % 3;
+    int first_slot = g_open.keys == 1 ? 0 : 2, last_slot = g_open.keys == 1 ? 1 : 2;
+    if (step > 0 && slot == last_slot && action == std::min(g_open.keys_top + 8, 28) &&
+        action < 28) {
         keys_scroll(1);
-        g_focus = 1000 + 3 * (action + 1) + first_slot;
+        screen_set_focus(1000 + 3 * (action + 1) + first_slot);
         return true;
     }
-    if (step < 0 && slot == first_slot && action == g_keys_top && action > 0) {
+    if (step < 0 && slot == first_slot && action == g_open.keys_top && action > 0) {
         keys_scroll(-1);
-        g_focus = 1000 + 3 * (action - 1) + last_slot;
+        screen_set_focus(1000 + 3 * (action - 1) + last_slot);
         return true;
     }
     return false;
@@ -163,25 +162,26 @@ void focus_tab(int step) {
     if (!focus_valid()) return focus_show();
     if (tab_through_list(step)) return;
     std::vector<hit_rect> list = reading_order();
-    auto at =
-        std::find_if(list.begin(), list.end(), [](const hit_rect &r) { return r.id == g_focus; });
+    auto at = std::find_if(list.begin(), list.end(),
+                           [](const hit_rect &r) { return r.id == g_open.focus; });
     if (at == list.end()) return;
     long n = static_cast<long>(list.size()), i = at - list.begin();
-    g_focus = list[static_cast<size_t>(((i + step) % n + n) % n)].id;
+    screen_set_focus(list[static_cast<size_t>(((i + step) % n + n) % n)].id);
 }
 
 void focus_draw() {
-    if (g_focus < 0) return;
+    if (g_open.focus < 0) return;
     const hit_rect *r = nullptr;
     for (int i = 0; i < g_nhits; ++i)
-        if (g_hits[i].id == g_focus) r = &g_hits[i];
+        if (g_hits[i].id == g_open.focus) r = &g_hits[i];
     if (!r) return;
     // A dark outer ring under a light inner one: visible on the gold PLAY button, the blue
     // panels and the picture alike.
-    float pad = 3 * S, t = 2 * S;
+    float pad = 3 * g_window.scale, t = 2 * g_window.scale;
     ui_round_border(r->x - pad - t, r->y - pad - t, r->w + 2 * (pad + t), r->h + 2 * (pad + t),
-                    10 * S, 2 * t, 0xe6160905);
-    ui_round_border(r->x - pad, r->y - pad, r->w + 2 * pad, r->h + 2 * pad, 8 * S, t, 0xfffff4e8);
+                    10 * g_window.scale, 2 * t, 0xe6160905);
+    ui_round_border(r->x - pad, r->y - pad, r->w + 2 * pad, r->h + 2 * pad, 8 * g_window.scale, t,
+                    0xfffff4e8);
 }
 
 // --- keys, buttons and sticks ---
@@ -190,41 +190,41 @@ void focus_draw() {
 // what closed.
 static void activate() {
     if (!focus_valid()) return focus_show();
-    int id = g_focus, page = g_keys;
+    int id = g_open.focus, page = g_open.keys;
     // The slider changes with left and right; pressing it would start a mouse drag.
     if (id == 18) return;
     // While the file dialog is open only CHOOSE THE ROM acts: it asks for the dialog again.
-    if (g_picker_open) return id == 23 ? picker_sought(0) : (void)0;
-    if (g_cap >= 0 && (id < 1000 || id > 1086)) g_cap = -1;
+    if (g_open.picker) return id == 23 ? picker_sought(0) : (void)0;
+    if (g_open.cap >= 0 && (id < 1000 || id > 1086)) screen_end_capture();
     action(id);
-    if (g_lang_menu)
-        g_focus = g_lang + 1;
+    if (g_open.lang_menu)
+        screen_set_focus(g_settings.lang + 1);
     else if (id >= 1 && id <= 6)
-        g_focus = 1;
-    else if (id == 12 && g_options)
-        g_focus = g_classic ? 15 : 16;
+        screen_set_focus(1);
+    else if (id == 12 && g_open.options)
+        screen_set_focus(g_settings.classic ? 15 : 16);
     else if (id == 19 || id == 20)
-        g_focus = 1000 + 3 * g_keys_top + (g_keys == 2 ? 2 : 0);
+        screen_set_focus(1000 + 3 * g_open.keys_top + (g_open.keys == 2 ? 2 : 0));
     else if (id == 22)
-        g_focus = 12;
+        screen_set_focus(12);
     else if (id == 25)
-        g_focus = page == 2 ? 19 : 20;
+        screen_set_focus(page == 2 ? 19 : 20);
 }
 
 // Back one level, from the inside out: the language menu, the keys panel, the options.
 static void go_back() {
-    if (g_picker_open) return picker_sought(1);
-    bool shown = g_focus >= 0;
-    if (g_lang_menu) {
-        g_lang_menu = 0;
-        if (shown) g_focus = 1;
-    } else if (g_keys) {
-        int page = g_keys;
-        g_keys = 0;
-        if (shown) g_focus = page == 2 ? 19 : 20;
-    } else if (g_options) {
-        g_options = 0;
-        if (shown) g_focus = 12;
+    if (g_open.picker) return picker_sought(1);
+    bool shown = g_open.focus >= 0;
+    if (g_open.lang_menu) {
+        screen_set_lang_menu(0);
+        if (shown) screen_set_focus(1);
+    } else if (g_open.keys) {
+        int page = g_open.keys;
+        screen_set_keys(0);
+        if (shown) screen_set_focus(page == 2 ? 19 : 20);
+    } else if (g_open.options) {
+        screen_set_options(0);
+        if (shown) screen_set_focus(12);
     }
 }
 
@@ -235,23 +235,23 @@ static void confirm() {
 }
 
 static void step(int dx, int dy) {
-    if (dx && focus_valid() && action_has_steps(g_focus) && !g_lang_menu)
-        return action_step(g_focus, dx);
+    if (dx && focus_valid() && action_has_steps(g_open.focus) && !g_open.lang_menu)
+        return action_step(g_open.focus, dx);
     focus_move(dx, dy);
 }
 
 static void clear_focused_cell() {
-    if (focus_valid()) keys_clear(g_focus);
+    if (focus_valid()) keys_clear(g_open.focus);
 }
 
 static void switch_keys_page() {
-    if (!g_keys) return;
-    keys_open(3 - g_keys);
-    if (g_focus >= 0) g_focus = 1000 + (g_keys == 2 ? 2 : 0);
+    if (!g_open.keys) return;
+    keys_open(3 - g_open.keys);
+    if (g_open.focus >= 0) screen_set_focus(1000 + (g_open.keys == 2 ? 2 : 0));
 }
 
 void focus_key(const SDL_Keysym &k, int repeat) {
-    bool list = g_options && g_keys;
+    bool list = g_open.options && g_open.keys;
     switch (k.sym) {
         case SDLK_UP:
         case SDLK_DOWN: {
@@ -335,11 +335,11 @@ void focus_pad_button(int button, int down) {
         case SDL_CONTROLLER_BUTTON_X:
             return clear_focused_cell();
         case SDL_CONTROLLER_BUTTON_Y:
-            g_options = !g_options;
-            g_focus = !g_options  ? 12
-                      : g_keys    ? 1000 + 3 * g_keys_top + (g_keys == 2 ? 2 : 0)
-                      : g_classic ? 15
-                                  : 16;
+            screen_set_options(!g_open.options);
+            screen_set_focus(!g_open.options ? 12
+                             : g_open.keys ? 1000 + 3 * g_open.keys_top + (g_open.keys == 2 ? 2 : 0)
+                             : g_settings.classic ? 15
+                                                  : 16);
             return;
         case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
         case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
@@ -365,7 +365,7 @@ void focus_pad_axis(int axis, int value) {
     }
     // The right stick scrolls the keys list.
     if (axis == SDL_CONTROLLER_AXIS_RIGHTY)
-        hold(&g_held_scroll, 0, g_options && g_keys ? beyond_dead_zone(value) : 0);
+        hold(&g_held_scroll, 0, g_open.options && g_open.keys ? beyond_dead_zone(value) : 0);
 }
 
 static bool tick(held_move *h, Uint64 now) {

@@ -1,13 +1,13 @@
 // What every button does, and the rules that turn events into actions.
 #include "controls.h"
-#include "app/app.h"
 #include "core/ini.h"
-#include "screen/keys.h"
 #include "core/text.h"
-#include "ui/ui.h"
-#include "work/work.h"
 #include "platform.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "ui/ui.h"
 #include "uitext.h"
+#include "work/work.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,16 +21,6 @@
 #define VLMR_COMMUNITY_URL "https://discord.gg/velmora"
 #endif
 
-int g_options = 0;
-int g_keys = 0;
-int g_lang_menu = 0;
-int g_cap = -1;
-int g_cap_slot = 0;
-int g_keys_top = 0;
-int g_drag_volume = 0;
-SDL_GameController *g_pad = nullptr;
-int g_picker_open = 0;
-int g_demo = 0;
 // A modifier pressed alone during a key capture, waiting to see whether a chord follows
 // (its scancode; 0: none).
 static int g_cap_modifier = 0;
@@ -40,12 +30,6 @@ void post_error(const char *message) {
     std::snprintf(g_m.install.text, sizeof g_m.install.text, "%.199s", message);
     g_m.install.mark = LINE_FAILED;
     SDL_UnlockMutex(g_m.lock);
-}
-
-int settings_set(const char *key, const char *value) {
-    if (settings_update("settings.ini", key, value)) return 1;
-    post_error(tr("err_settings"));
-    return 0;
 }
 
 static void open_link(const char *url) {
@@ -66,22 +50,22 @@ static void open_folder() {
 }
 
 static void open_first_controller() {
-    for (int i = 0; !g_pad && i < SDL_NumJoysticks(); ++i)
-        if (SDL_IsGameController(i)) g_pad = SDL_GameControllerOpen(i);
+    for (int i = 0; !g_open.pad && i < SDL_NumJoysticks(); ++i)
+        if (SDL_IsGameController(i)) screen_set_pad(SDL_GameControllerOpen(i));
 }
 
 void keys_open(int page) {
-    g_keys_top = 0;
-    g_cap = -1;
-    g_keys = page;
+    screen_set_keys_top(0);
+    screen_end_capture();
+    screen_set_keys(page);
     controls_load();
-    ui_lang_load(g_lang);
+    ui_lang_load(g_settings.lang);
     open_first_controller();
-    controls_pad_detect(g_pad);
+    controls_pad_detect(g_open.pad);
 }
 
 void keys_done(int result) {
-    g_cap = -1;
+    screen_end_capture();
     if (result != 1) return;
     if (!keys_save()) {
         post_error(tr("err_keys"));
@@ -90,25 +74,8 @@ void keys_done(int result) {
 }
 
 void keys_scroll(int delta) {
-    g_keys_top += delta;
-    if (g_keys_top < 0) g_keys_top = 0;
-    if (g_keys_top > 20) g_keys_top = 20;
-}
-
-int volume_from_mouse(int x) {
-    float u = (static_cast<float>(x) - OX) / S;
-    int v = static_cast<int>((u - 840) / 170 * 100 + 0.5f);
-    g_volume = v < 0 ? 0 : v > 100 ? 100 : v;
-    return g_volume;
-}
-
-void choose_language(int lang) {
-    g_lang = lang;
-    tr_set_language(lang);
-    if (g_keys) ui_lang_load(lang);
-    settings_set("language", LANG_NAMES[lang]);
-    settings_set("menu_language", LANG_NAMES[lang]);
-    work_news_language(NOTES_LANG[lang]);
+    int top = g_open.keys_top + delta;
+    screen_set_keys_top(top < 0 ? 0 : top > 20 ? 20 : top);
 }
 
 static void play() {
@@ -124,39 +91,13 @@ static void play() {
     post_error(message);
 }
 
-static void set_mode(bool classic) {
-    if (settings_set("mode", classic ? "classic" : "enhanced")) g_classic = classic;
-    work_settings_changed();
-}
-
-static void reset_options() {
-    if (settings_set("mode", "enhanced") && settings_set("fullscreen", "0") &&
-        settings_set("volume", "100"))
-        g_classic = 0, g_fullscreen = 0, g_volume = 100;
-    settings_read();
-    work_settings_changed();
-}
-
-static void size_cycle(int step) {
-    int current = size_fit(g_size), largest = size_fit(0);
-    int next = step < 0 ? size_prev(current, largest) : size_next(current, largest);
-    char value[8];
-    std::snprintf(value, sizeof value, "%d", next);
-    if (!settings_update("launcher.ini", "size", value)) {
-        post_error(tr("err_settings"));
-        return;
-    }
-    g_size = next;
-    size_apply();
-}
-
 // Each page resets its own bindings: the keyboard's keys, or the controller's buttons.
 static void keys_reset() {
-    if (g_keys == 2)
+    if (g_open.keys == 2)
         controls_defaults_pad();
     else
         controls_defaults_keys();
-    g_cap = -1;
+    screen_end_capture();
     if (!keys_save()) {
         post_error(tr("err_keys"));
         controls_load();
@@ -202,7 +143,7 @@ static void picker_note_clear() {
 }
 
 void picker_sought(int by_escape) {
-    if (!g_picker_open) return;
+    if (!g_open.picker) return;
     // the dialog may have gone behind the window: the player is looking for it
     if (!by_escape && plat_picker_raise()) return;
     if (g_picker_noted && SDL_GetTicks64() - g_picker_since >= PICKER_PATIENCE_MS &&
@@ -212,9 +153,9 @@ void picker_sought(int by_escape) {
 }
 
 static void open_picker() {
-    if (g_picker_open) return picker_sought(0);
+    if (g_open.picker) return picker_sought(0);
     if (plat_picker_open(tr("rom_title"), "Nintendo DS ROM (*.nds, *.zip)", rom_folder().c_str())) {
-        g_picker_open = 1;
+        screen_set_picker(1);
         g_picker_since = SDL_GetTicks64();
     } else {
         post_error(tr("err_picker"));
@@ -222,11 +163,11 @@ static void open_picker() {
 }
 
 void picker_poll() {
-    if (!g_picker_open) return;
+    if (!g_open.picker) return;
     std::string path;
     int r = plat_picker_poll(&path);
     if (r == 0) return;
-    g_picker_open = 0;
+    screen_set_picker(0);
     picker_note_clear();
     if (r == -2) post_error(tr("err_picker"));
     if (r != 1) return;
@@ -239,22 +180,22 @@ void picker_poll() {
 static void settings_action(int id) {
     switch (id) {
         case 15:
-            set_mode(true);
+            settings_mode(true);
             break;
         case 16:
-            set_mode(false);
+            settings_mode(false);
             break;
         case 17:
-            if (settings_set("fullscreen", g_fullscreen ? "0" : "1")) g_fullscreen = !g_fullscreen;
+            settings_toggle_fullscreen();
             break;
         case 18:
-            g_drag_volume = 1;
+            screen_set_drag_volume(1);
             break;
         case 21:
-            reset_options();
+            settings_reset();
             break;
         case 24:
-            size_cycle(1);
+            settings_size_step(1);
             break;
         case 27:
             if (!menu_entry_toggle()) post_error(tr("err_menu"));
@@ -264,17 +205,16 @@ static void settings_action(int id) {
 
 void action(int id) {
     if (id == 1) {
-        g_lang_menu = !g_lang_menu;
+        screen_set_lang_menu(!g_open.lang_menu);
         return;
     }
-    if (g_lang_menu) {
-        g_lang_menu = 0;
+    if (g_open.lang_menu) {
+        screen_set_lang_menu(0);
         if (id < 2 || id > 6) return;
     }
     if (id >= 2 && id <= 6) return choose_language(id - 1);
     if (id >= 1000 && id <= 1086) {
-        g_cap = (id - 1000) / 3;
-        g_cap_slot = (id - 1000) % 3;
+        screen_set_capture((id - 1000) / 3, (id - 1000) % 3);
         g_cap_modifier = 0;
         return;
     }
@@ -294,11 +234,11 @@ void action(int id) {
         case 11:
         case 14:
             // A demo shows made-up lines: a real run would write over them.
-            if (!g_demo) work_retry();
+            if (!g_open.demo) work_retry();
             break;
         case 12:
-            g_keys = 0;
-            g_options = !g_options;
+            screen_set_keys(0);
+            screen_set_options(!g_open.options);
             menu_entry_forget();
             break;
         case 13:
@@ -311,13 +251,13 @@ void action(int id) {
             keys_open(1);
             break;
         case 22:
-            g_options = 0;
+            screen_set_options(0);
             break;
         case 23:
             open_picker();
             break;
         case 25:
-            g_keys = 0;
+            screen_set_keys(0);
             break;
         case 26:
             keys_reset();
@@ -331,21 +271,16 @@ void action(int id) {
 void action_step(int id, int step) {
     switch (id) {
         case 1:
-            choose_language((g_lang - 1 + step + 5) % 5 + 1);
+            choose_language((g_settings.lang - 1 + step + 5) % 5 + 1);
             break;
         case 17:
             action(17);
             break;
-        case 18: {
-            int volume = g_volume + 5 * step;
-            g_volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
-            char value[8];
-            std::snprintf(value, sizeof value, "%d", g_volume);
-            if (!settings_set("volume", value)) settings_read();
+        case 18:
+            settings_volume_step(step);
             break;
-        }
         case 24:
-            size_cycle(step);
+            settings_size_step(step);
             break;
     }
 }
@@ -355,7 +290,7 @@ int action_has_steps(int id) {
 }
 
 void keys_clear(int id) {
-    if (!g_keys || id < 1000 || id > 1086) return;
+    if (!g_open.keys || id < 1000 || id > 1086) return;
     int a = (id - 1000) / 3, slot = (id - 1000) % 3;
     if (slot < 2)
         controls_set_key(a, slot, 0);
@@ -377,8 +312,8 @@ int play_if_allowed() {
 // During a key capture a modifier pressed alone waits: another key while it is held makes a
 // chord with the modifiers of that key's own event; released alone, the modifier is bound.
 static void capture_key_down(const SDL_Keysym &k) {
-    if (g_cap_slot == 2) {
-        if (k.scancode == SDL_SCANCODE_ESCAPE) g_cap = -1;
+    if (g_open.cap_slot == 2) {
+        if (k.scancode == SDL_SCANCODE_ESCAPE) screen_end_capture();
         return;
     }
     if (keys_is_modifier(k.scancode)) {
@@ -386,13 +321,13 @@ static void capture_key_down(const SDL_Keysym &k) {
         return;
     }
     g_cap_modifier = 0;
-    keys_done(keys_take_key(g_cap, g_cap_slot, k.scancode, k.mod));
+    keys_done(keys_take_key(g_open.cap, g_open.cap_slot, k.scancode, k.mod));
 }
 
 static void capture_key_up(const SDL_Keysym &k) {
-    if (g_cap_slot == 2 || g_cap_modifier == 0 || k.scancode != g_cap_modifier) return;
+    if (g_open.cap_slot == 2 || g_cap_modifier == 0 || k.scancode != g_cap_modifier) return;
     g_cap_modifier = 0;
-    keys_done(keys_take_key(g_cap, g_cap_slot, k.scancode, 0));
+    keys_done(keys_take_key(g_open.cap, g_open.cap_slot, k.scancode, 0));
 }
 
 // A capture takes the keys, buttons and triggers first. True when the event was used.
@@ -406,15 +341,15 @@ static bool capture_event(const SDL_Event &e) {
         return true;
     }
     if (e.type == SDL_CONTROLLERBUTTONDOWN) {
-        if (g_cap_slot == 2)
-            keys_done(keys_take_pad(g_cap, e.cbutton.button));
+        if (g_open.cap_slot == 2)
+            keys_done(keys_take_pad(g_open.cap, e.cbutton.button));
         else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B)
-            g_cap = -1; // a controller alone can leave a keyboard cell's capture
+            screen_end_capture(); // a controller alone can leave a keyboard cell's capture
         return true;
     }
     if (e.type == SDL_CONTROLLERAXISMOTION) {
         int t = keys_trigger(e.caxis.axis, e.caxis.value);
-        if (g_cap_slot == 2 && t != -1) keys_done(keys_take_pad(g_cap, t));
+        if (g_open.cap_slot == 2 && t != -1) keys_done(keys_take_pad(g_open.cap, t));
         return true;
     }
     return false;
@@ -423,16 +358,16 @@ static bool capture_event(const SDL_Event &e) {
 static void click(int x, int y) {
     int id = hit_at(x, y);
     if (id < 0) {
-        g_cap = -1;
-        g_lang_menu = 0;
+        screen_end_capture();
+        screen_set_lang_menu(0);
         return;
     }
-    if (g_cap >= 0) {
+    if (g_open.cap >= 0) {
         if (id >= 1000 && id <= 1086) return action(id);
-        g_cap = -1;
+        screen_end_capture();
     }
     if (id == 0) {
-        g_lang_menu = 0;
+        screen_set_lang_menu(0);
         return;
     }
     action(id);
@@ -442,41 +377,40 @@ static void click(int x, int y) {
 static void pad_added(int index) {
     SDL_GameController *pad = SDL_GameControllerOpen(index);
     if (!pad) return;
-    if (g_pad) {
+    if (g_open.pad) {
         // Only one controller is used; a second one stays closed.
-        if (pad != g_pad) SDL_GameControllerClose(pad);
+        if (pad != g_open.pad) SDL_GameControllerClose(pad);
         return;
     }
-    g_pad = pad;
-    controls_pad_detect(g_pad);
+    screen_set_pad(pad);
+    controls_pad_detect(g_open.pad);
 }
 
 static void pad_removed(SDL_JoystickID id) {
-    if (!g_pad || SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(g_pad)) != id) return;
-    SDL_GameControllerClose(g_pad);
-    g_pad = nullptr;
+    if (!g_open.pad || SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(g_open.pad)) != id)
+        return;
+    SDL_GameControllerClose(g_open.pad);
+    screen_set_pad(nullptr);
     open_first_controller();
-    controls_pad_detect(g_pad);
+    controls_pad_detect(g_open.pad);
 }
 
 static void volume_released() {
-    if (!g_drag_volume) return;
-    char value[8];
-    std::snprintf(value, sizeof value, "%d", g_volume);
-    if (!settings_set("volume", value)) settings_read();
-    g_drag_volume = 0;
+    if (!g_open.drag_volume) return;
+    settings_volume_save();
+    screen_set_drag_volume(0);
 }
 
 static void mouse_down(const SDL_MouseButtonEvent &b) {
     // The file dialog is open: the window takes no clicks but CHOOSE THE ROM's, which asks for
     // the dialog again.
-    if (g_picker_open) {
+    if (g_open.picker) {
         if (b.button == SDL_BUTTON_LEFT && hit_at(b.x, b.y) == 23) picker_sought(0);
         return;
     }
     if (b.button == SDL_BUTTON_LEFT) return click(b.x, b.y);
     // A right click on a binding cell clears it.
-    if (b.button == SDL_BUTTON_RIGHT && g_cap < 0) keys_clear(hit_at(b.x, b.y));
+    if (b.button == SDL_BUTTON_RIGHT && g_open.cap < 0) keys_clear(hit_at(b.x, b.y));
 }
 
 // A file dropped on the window is taken in as if it had been chosen with CHOOSE THE ROM.
@@ -493,7 +427,7 @@ static void rom_dropped(char *file) {
     if (!file) return;
     std::string path = file;
     SDL_free(file);
-    if (!g_demo) rom_offered(path.c_str());
+    if (!g_open.demo) rom_offered(path.c_str());
 }
 
 void handle_event(const SDL_Event &e, int *running) {
@@ -513,17 +447,17 @@ void handle_event(const SDL_Event &e, int *running) {
         return;
     }
     if (e.type == SDL_MOUSEMOTION) {
-        g_mx = e.motion.x, g_my = e.motion.y;
+        screen_pointer(e.motion.x, e.motion.y);
         // The mouse is in use again: the keyboard's focus goes until the next key.
-        if (e.motion.xrel || e.motion.yrel) g_focus = -1;
-        if (g_drag_volume) volume_from_mouse(e.motion.x);
+        if (e.motion.xrel || e.motion.yrel) screen_set_focus(-1);
+        if (g_open.drag_volume) volume_from_mouse(e.motion.x);
         return;
     }
     if (e.type == SDL_MOUSEWHEEL) {
-        if (g_options && g_keys) keys_scroll(-2 * e.wheel.y);
+        if (g_open.options && g_open.keys) keys_scroll(-2 * e.wheel.y);
         return;
     }
-    if (g_cap >= 0 && capture_event(e)) return;
+    if (g_open.cap >= 0 && capture_event(e)) return;
     if (e.type == SDL_DROPFILE) return rom_dropped(e.drop.file);
     if (e.type == SDL_MOUSEBUTTONDOWN) return mouse_down(e.button);
     if (e.type == SDL_MOUSEBUTTONUP) return volume_released();

@@ -1,7 +1,7 @@
 // The options panel and the keys panel, drawn in the news panel's place.
 #include "controls.h"
-#include "app/app.h"
 #include "core/text.h"
+#include "screen/screen.h"
 #include "ui/ui.h"
 #include "uitext.h"
 
@@ -18,10 +18,10 @@ static void round_rect(float x, float y, float w, float h, float r, uint32_t c) 
 static void panel_head(const char *title, int close_id) {
     frame(72, 1056, 382);
     text(FACE_MARCELLUS, 15, 40, 86, GOLD, title, 0, ALIGN_LEFT);
-    if (!g_keys) {
+    if (!g_open.keys) {
         text(FACE_NUNITO, 13, 1026, 88, MUTE, tr("options_note"), 0, ALIGN_RIGHT);
-    } else if (g_keys == 2) {
-        bool pad = g_pad != nullptr;
+    } else if (g_open.keys == 2) {
+        bool pad = g_open.pad != nullptr;
         text(FACE_NUNITO, 13, 1026, 88, pad ? MUTE : NO_PAD,
              pad ? g_ctl_pad_label : tr("keys_no_pad"), 420, ALIGN_RIGHT);
     }
@@ -53,12 +53,12 @@ static void row_value(int i, const char *value, uint32_t colour, int id) {
 }
 
 static void volume_slider() {
-    float level = 170.0f * g_volume / 100;
+    float level = 170.0f * g_settings.volume / 100;
     round_rect(840, 265, 170, 6, 3, 0xff6b4438);
     if (level > 0) round_rect(840, 265, level, 6, 3, GOLD);
     round_rect(833 + level, 261, 14, 14, 7, INK);
     char number[8];
-    std::snprintf(number, sizeof number, "%d", g_volume);
+    std::snprintf(number, sizeof number, "%d", g_settings.volume);
     text(FACE_NUNITO_BOLD, 13, 1060, 259, GOLD, number, 0, ALIGN_RIGHT);
     hit(832, 253, 186, 30, 18);
 }
@@ -71,16 +71,16 @@ static void panel_foot(const char *hint, int reset_id) {
 
 void draw_options_panel() {
     panel_head(tr("options_title"), 22);
-    mode_card(40, g_classic == 1, tr("mode_classic"), tr("mode_classic_help"), 15);
+    mode_card(40, g_settings.classic == 1, tr("mode_classic"), tr("mode_classic_help"), 15);
     base_round_border(60, 154, 44, 24, 2, 1, 0xffffd09f);
     base_round_border(60, 182, 44, 24, 2, 1, 0xffffd09f);
-    mode_card(556, g_classic == 0, tr("mode_ravere"), tr("mode_ravere_help"), 16);
+    mode_card(556, g_settings.classic == 0, tr("mode_ravere"), tr("mode_ravere_help"), 16);
     base_round_border(570, 158, 56, 44, 2, 1, 0xffffd09f);
 
     char value[200];
     option_row(0, tr("window"));
     std::snprintf(value, sizeof value, "\xE2\x80\xB9  %s  \xE2\x80\xBA",
-                  tr(g_fullscreen ? "fullscreen" : "windowed"));
+                  tr(g_settings.fullscreen ? "fullscreen" : "windowed"));
     row_value(0, value, GOLD, 17);
     option_row(1, tr("volume"));
     volume_slider();
@@ -89,7 +89,8 @@ void draw_options_panel() {
     option_row(3, tr("keys_keyboard"));
     row_value(3, tr("configure"), hover(840, 294, 220, 40) ? INK : GOLD, 20);
     option_row(4, tr("launcher_size"));
-    std::snprintf(value, sizeof value, "\xE2\x80\xB9  %d %%  \xE2\x80\xBA", size_fit(g_size));
+    std::snprintf(value, sizeof value, "\xE2\x80\xB9  %d %%  \xE2\x80\xBA",
+                  size_fit(g_settings.size));
     row_value(4, value, GOLD, 24);
     if (menu_entry_shown()) {
         // The whole row is the button: its label says what a press does.
@@ -103,15 +104,15 @@ void draw_options_panel() {
 
 // The cell of one binding: the capture prompt, or the binding's name.
 static void binding_cell(int a, int slot, float x, float y, float cw) {
-    bool captured = a == g_cap && slot == g_cap_slot;
+    bool captured = a == g_open.cap && slot == g_open.cap_slot;
     char name[64];
     uint32_t colour;
     if (captured) {
         round_rect(x, y + 3, cw, 24, 6, 0xff102f3a);
         base_round_border(x, y + 3, cw, 24, 6, 1, GOLD);
-        const char *prompt = g_keys == 1 ? "keys_press_key"
-                             : g_pad     ? "keys_press_button"
-                                         : "keys_no_pad";
+        const char *prompt = g_open.keys == 1 ? "keys_press_key"
+                             : g_open.pad     ? "keys_press_button"
+                                              : "keys_no_pad";
         std::snprintf(name, sizeof name, "%s", tr(prompt));
         colour = GOLD;
     } else {
@@ -135,21 +136,21 @@ static void binding_cell(int a, int slot, float x, float y, float cw) {
 static constexpr float ROW = 28;
 
 void draw_keys_panel() {
-    panel_head(tr(g_keys == 1 ? "keys_keyboard" : "keys_pad"), 25);
-    float cw = g_keys == 1 ? 260 : 540;
+    panel_head(tr(g_open.keys == 1 ? "keys_keyboard" : "keys_pad"), 25);
+    float cw = g_open.keys == 1 ? 260 : 540;
     text(FACE_NUNITO_BOLD, 12, 40, 126, MUTE, tr("keys_action"), 0, ALIGN_LEFT);
-    if (g_keys == 1) {
+    if (g_open.keys == 1) {
         text(FACE_NUNITO_BOLD, 12, 492, 126, MUTE, tr("keys_key"), 0, ALIGN_LEFT);
         text(FACE_NUNITO_BOLD, 12, 492 + cw + 20, 126, MUTE, tr("keys_key2"), 0, ALIGN_LEFT);
     } else {
         text(FACE_NUNITO_BOLD, 12, 492, 126, MUTE, tr("keys_button"), 0, ALIGN_LEFT);
     }
-    for (int r = 0; r < 9 && g_keys_top + r < CTL_COUNT; ++r) {
-        int a = g_keys_top + r;
+    for (int r = 0; r < 9 && g_open.keys_top + r < CTL_COUNT; ++r) {
+        int a = g_open.keys_top + r;
         float y = 148.0f + ROW * r;
         if (r > 0) base_fill(36, y, 1028, 1, 0x0effffff);
         text(FACE_NUNITO, 14, 40, y + 6, INK, ui_tr(g_ctl[a].label), 440, ALIGN_LEFT);
-        if (g_keys == 1) {
+        if (g_open.keys == 1) {
             binding_cell(a, 0, 492, y, cw);
             binding_cell(a, 1, 492 + cw + 20, y, cw);
         } else {
@@ -157,6 +158,6 @@ void draw_keys_panel() {
         }
     }
     round_rect(1066, 148, 4, 9 * ROW, 2, 0xff47251a);
-    round_rect(1066, 148 + 9 * ROW * g_keys_top / 29, 4, 9 * ROW * 9 / 29, 2, 0xffc0806a);
-    panel_foot(tr(g_cap >= 0 ? "keys_esc_cancels" : "keys_help"), 26);
+    round_rect(1066, 148 + 9 * ROW * g_open.keys_top / 29, 4, 9 * ROW * 9 / 29, 2, 0xffc0806a);
+    panel_foot(tr(g_open.cap >= 0 ? "keys_esc_cancels" : "keys_help"), 26);
 }

@@ -5,8 +5,8 @@
 // Every field of g_m is guarded by g_m.lock; readers copy the whole record under the lock.
 #pragma once
 
-#include "core/news.h"
 #include "core/lstate.h"
+#include "core/news.h"
 
 #include <SDL.h>
 #include <cstdint>
@@ -66,6 +66,9 @@ void work_stop();
 void work_news_language(const char *notes_lang);
 void work_set_rom(const char *path);
 void work_settings_changed();
+// Starts the game (the game folder's program) on its own, with VLMR_LAUNCHER set. Main thread.
+// 1 when it was started.
+int start_game();
 
 // --- the run (worker thread) ---
 

@@ -1,10 +1,10 @@
 // Putting a downloaded update in place with the apply script.
 #include "core/ini.h"
-#include "work/proc.h"
 #include "core/text.h"
-#include "work/work.h"
 #include "platform.h"
 #include "update.h"
+#include "work/proc.h"
+#include "work/work.h"
 
 #include <cstdio>
 #include <cstring>

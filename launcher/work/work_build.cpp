@@ -1,8 +1,8 @@
 // The build run: the project's build script, its progress lines and its outcome.
-#include "work/proc.h"
 #include "core/text.h"
-#include "work/work.h"
 #include "platform.h"
+#include "work/proc.h"
+#include "work/work.h"
 
 #include <cstdio>
 #include <cstring>

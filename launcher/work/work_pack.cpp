@@ -1,8 +1,8 @@
 // The HD pack run: the pack tool, followed through its status file.
-#include "work/proc.h"
 #include "core/text.h"
-#include "work/work.h"
 #include "platform.h"
+#include "work/proc.h"
+#include "work/work.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 // What the folder says (the local scan) and the texts of download progress.
 #include "core/ini.h"
-#include "work/work.h"
 #include "platform.h"
+#include "work/work.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "platform.h"
 #include "posix/platform_posix_window.h"
+#include "screen/screen.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>

@@ -1,9 +1,9 @@
 // What console programs write reaches the screen as text: lines in the console's OEM code page
 // and lines in UTF-8 (a script that switched with chcp 65001) both come out as UTF-8.
-#include "work/proc.h"
 #include "platform.h"
 #include "test_util.h"
 #include "win32/win32_text.h"
+#include "work/proc.h"
 
 #include <windows.h>
 

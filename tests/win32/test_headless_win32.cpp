@@ -7,10 +7,10 @@
 // it in VLMR_TEST_WIN_SAMPLE, with the stand-ins' folder in VLMR_TEST_WIN_STANDINS
 // (for robocopy.exe, and Windows' own tar.exe, bsdtar); each test works on a copy of its own.
 #include "headless_report.h"
-#include "work/proc.h"
 #include "platform.h"
 #include "test_util.h"
 #include "win_test_util.h"
+#include "work/proc.h"
 
 #include <windows.h>
 

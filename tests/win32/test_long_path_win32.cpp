@@ -6,6 +6,8 @@
 #include "app/app.h"
 #include "core/ini.h"
 #include "platform.h"
+#include "screen/screen.h"
+#include "screen_state.h"
 #include "test_util.h"
 
 #include <windows.h>
@@ -60,17 +62,18 @@ TEST_F(LongPath, SettingsAreReadAndWrittenThere) {
     ASSERT_EQ(plat_set_cwd(at("game").c_str()), 1) << "the working folder: " << GetLastError();
     write_file(at("game\\settings.ini"), "menu_language = german\nvolume = 70\n");
     settings_read();
-    EXPECT_EQ(g_lang, 3);
-    EXPECT_EQ(g_volume, 70);
+    EXPECT_EQ(g_settings.lang, 3);
+    EXPECT_EQ(g_settings.volume, 70);
     EXPECT_EQ(settings_set("volume", "40"), 1);
     EXPECT_EQ(settings_update("launcher.ini", "size", "125"), 1);
     settings_read();
-    EXPECT_EQ(g_volume, 40);
+    EXPECT_EQ(g_settings.volume, 40);
     EXPECT_NE(read_file(at("game\\settings.ini")).find("volume = 40"), std::string::npos);
     EXPECT_NE(read_file(at("game\\settings.ini")).find("menu_language = german"),
               std::string::npos);
     EXPECT_NE(read_file(at("game\\launcher.ini")).find("size = 125"), std::string::npos);
     EXPECT_FALSE(has("game\\settings.ini.tmp"));
     plat_set_cwd(home.c_str());
-    g_lang = 1, g_volume = 100;
+    show_setting(&screen_settings::lang, 1);
+    show_setting(&screen_settings::volume, 100);
 }

@@ -1,10 +1,10 @@
 // The Windows platform layer against real children (test-child.exe beside this program):
 // output, exit codes, quoting, the environment block, the job object, UTF-16 paths and the
 // single-instance mutex.
-#include "work/proc.h"
 #include "platform.h"
 #include "test_util.h"
 #include "win_test_util.h"
+#include "work/proc.h"
 
 #include <windows.h>
 

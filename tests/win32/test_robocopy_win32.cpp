@@ -2,10 +2,10 @@
 // nothing), held to robocopy's documented rules that the update scripts rely on: what /XD,
 // /XF and file names leave out or take, what is copied again, the bits of the exit code,
 // and a held file given up on after /R:n.
-#include "work/proc.h"
 #include "platform.h"
 #include "test_util.h"
 #include "win_test_util.h"
+#include "work/proc.h"
 
 #include <windows.h>
 

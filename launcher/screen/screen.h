@@ -1,0 +1,276 @@
+// The screen room: the launcher's one window and everything drawn in it, the options and keys
+// panels, the actions behind every button, the keyboard and controller focus, the window's
+// size and icon and the applications menu entry. It owns the screen's three records below,
+// each written only by its own file (through the functions here) and read by anyone. It uses
+// the drawing toolkit (ui/), the records and texts (core/) and the worker's model and calls
+// (work/), never the app room. Everything here belongs to the main thread.
+//
+// Files: screen.cpp (the layout, the background and the hit registry), screen_panels.cpp (the
+// options and keys panels), screen_input.cpp (actions and events), screen_open.cpp (what is
+// open), screen_settings.cpp (the settings shown and the actions that change them),
+// screen_focus.cpp (the focus), screen_window.cpp (the window and its size),
+// screen_desktop.cpp (the window's icon and the applications menu entry), keys.cpp (what a key
+// capture binds).
+#pragma once
+
+#include <SDL.h>
+#include <string>
+#include <string_view>
+
+struct progress_line;
+struct launcher_model;
+
+// The window's title, by which a second launcher finds the first one's window.
+constexpr const char *WINDOW_TITLE = "Velmora Ravere";
+
+// Colours of the screen (0xAABBGGRR).
+constexpr uint32_t INK = 0xfffff2ee;
+constexpr uint32_t GOLD = 0xff6ac4e8;
+constexpr uint32_t MUTE = 0xffd8b09f;
+
+// --- the screen's records ---
+
+// The window and how the 1100 x 674 base units sit in it. Written by screen.cpp.
+struct screen_window {
+    SDL_Window *win = nullptr;
+    SDL_Renderer *ren = nullptr;
+    float scale = 1, ox = 0, oy = 0; // base units to window pixels: x * scale + ox
+    SDL_Texture *back = nullptr;     // the background picture, decoded
+    int back_w = 0, back_h = 0;
+    int mouse_x = -1, mouse_y = -1; // last mouse position, window pixels (-1: none yet)
+};
+extern const screen_window &g_window;
+// The window and renderer the screen draws into (null: none).
+void screen_attach(SDL_Window *win, SDL_Renderer *ren);
+// Where the mouse was last seen, in window pixels.
+void screen_pointer(int x, int y);
+
+// What is open on the screen, and what the player is doing with it. Written by
+// screen_open.cpp.
+struct screen_open {
+    int options = 0;   // options panel open
+    int keys = 0;      // keys panel page: 0 closed, 1 keyboard, 2 controller
+    int lang_menu = 0; // language menu open
+    int cap = -1;      // action row being captured, -1 none
+    int cap_slot = 0;  // 0 and 1 keyboard keys, 2 controller button
+    int keys_top = 0;  // first visible row of the keys list, 0..20
+    int drag_volume = 0;
+    int picker = 0; // the ROM picker is showing
+    int focus = -1; // action id of the focused element, -1: none (the mouse is in use)
+    SDL_GameController *pad = nullptr; // the one controller in use
+    int demo = 0;                      // a demo preset is shown: no run ever starts
+    bool operator==(const screen_open &) const = default;
+};
+extern const screen_open &g_open;
+void screen_set_options(int open);
+void screen_set_keys(int page);
+void screen_set_lang_menu(int open);
+// Captures action row `row` into `slot`.
+void screen_set_capture(int row, int slot);
+void screen_end_capture();
+void screen_set_keys_top(int row);
+void screen_set_drag_volume(int dragging);
+void screen_set_picker(int open);
+void screen_set_focus(int id);
+void screen_set_pad(SDL_GameController *pad);
+void screen_set_demo(int demo);
+// Everything closed, as a first start shows it (the controller is kept).
+void screen_reset();
+
+// The settings the screen shows, mirrored from settings.ini and launcher.ini. Written by
+// screen_settings.cpp.
+struct screen_settings {
+    int lang = 1;
+    int classic = 0;
+    int fullscreen = 0;
+    int volume = 100;
+    int size = 0;       // launcher.ini size: 0 automatic, or 100, 125, 150
+    int unreadable = 0; // settings.ini exists but can't be read
+    bool operator==(const screen_settings &) const = default;
+};
+extern const screen_settings &g_settings;
+// Reads settings.ini into the record (the size is left as it is).
+void settings_read();
+// Reads launcher.ini's size into the record.
+void settings_read_size();
+// Shows these settings without writing anything (a demo, a test).
+void screen_set_settings(const screen_settings &s);
+// Writes one key of settings.ini; on failure the install line says so. 1 when written.
+int settings_set(const char *key, const char *value);
+void choose_language(int lang);
+// The game's mode (Classic or Ravere), saved.
+void settings_mode(bool classic);
+void settings_toggle_fullscreen();
+// The options' RESET: the mode, the display and the volume back to their defaults.
+void settings_reset();
+// The launcher size row, one step forward (+1) or back (-1); the window follows.
+void settings_size_step(int step);
+// The volume at the slider's mouse position x (shown, not saved); the volume shown.
+int volume_from_mouse(int x);
+// The volume five steps up (+1) or down (-1), saved.
+void settings_volume_step(int step);
+// Saves the volume shown (the slider let go).
+void settings_volume_save();
+
+// --- the hit registry (screen.cpp) ---
+struct hit_rect {
+    float x, y, w, h; // window pixels
+    int id;
+};
+constexpr int MAX_HITS = 64;
+extern const hit_rect *const g_hits;
+extern const int &g_nhits;
+
+// --- the screen (screen.cpp, screen_panels.cpp) ---
+// Drops the window-sized background texture (and the decoded picture too): after the
+// renderer lost its textures.
+void screen_forget_textures(bool picture_too);
+// Starts decoding the background picture on a thread, for the first frame to take.
+void screen_decode_ahead();
+void draw(int width, int height);
+void hit(float x, float y, float w, float h, int id);
+int hover(float x, float y, float w, float h);
+// 1 when the pointer at (mx, my) would change what the last frame drew for it.
+int hover_would_change(int mx, int my);
+float text(int face, float size, float x, float y, uint32_t colour, const char *s, float max_width,
+           int align);
+void button(float x, float y, float w, float h, const char *label, int id, uint32_t fill,
+            uint32_t border, uint32_t label_colour);
+void frame(float y, float w, float h);
+// Shapes in base units.
+void base_round_rect(float x, float y, float w, float h, float r, uint32_t top, uint32_t bottom);
+void base_round_border(float x, float y, float w, float h, float r, float t, uint32_t c);
+void base_fill(float x, float y, float w, float h, uint32_t c);
+// How a progress line's text is set in `width` base units: one line at the line's size
+// (split 0), or two lines of a smaller size broken at byte `split` (a space). `whole` is 0
+// when even the smallest size cuts the text.
+struct line_fit {
+    float size;
+    size_t split;
+    int whole;
+};
+line_fit screen_fit_line(const char *s, float width);
+// The width a progress line's text has: what the right-hand text and RETRY leave of the bar.
+float screen_line_width(const progress_line &line);
+void draw_options_panel();
+void draw_keys_panel();
+// The id of the topmost hit rectangle under a window point, or -1.
+int hit_at(int x, int y);
+// Fills the hit registry again for what the screen shows now (at the renderer's size), so that
+// the focus never moves over elements of a screen already left.
+void hits_refresh();
+
+// --- the window (screen_window.cpp) ---
+// Opens the window and its renderer at the size setting's size (a screenshot's window stays
+// hidden and draws in software), loads the fonts and shows it. 0 when it can't: *failure is
+// then the text key of why the game is started instead, or null.
+int screen_open_window(bool shot, const char **failure);
+int size_fit(int requested);
+// The size that fits a display's usable area: 150, 125 or 100 (percent), at most `requested`
+// unless that is 0 (automatic).
+int size_fit_in(int requested, int usable_w, int usable_h);
+// The launcher size row's next step: 100, 125, 150, 100, cut short at the largest that fits;
+// size_prev goes the other way round.
+int size_next(int current, int largest);
+int size_prev(int current, int largest);
+// The smallest window the layout is drawn in (window units).
+constexpr int MIN_WINDOW_W = 960, MIN_WINDOW_H = 588;
+// Shrinks a window of w x h (the layout's shape kept, never below the minimum size) so that it
+// and its frame fit a usable area; a window that fits stays as it is.
+void size_cap(int *w, int *h, int usable_w, int usable_h, int frame_w, int frame_h);
+// Window units at the desktop's scale (percent), and back.
+int size_scaled(int units, int scale);
+int size_unscaled(int pixels, int scale);
+// The window for the size setting `requested` (0 automatic) on a desktop that draws programs
+// `scale` percent as big as at 96 DPI, in SDL's window units: laid out at its 100 % in the
+// usable area, capped with its frame, then scaled.
+void size_window(int requested, int scale, int usable_w, int usable_h, int frame_w, int frame_h,
+                 int *w, int *h);
+void size_apply();
+// On another display, or at another scale, the window keeps its size in points (SDL follows
+// WM_DPICHANGED) unless that no longer fits there: then it takes the size the setting gives
+// there, where it is.
+void size_refit();
+// Mouse positions of an event in the window's units (points_w x points_h) to the renderer's
+// pixels (pixels_w x pixels_h).
+void window_to_pixels(SDL_Event *e, int points_w, int points_h, int pixels_w, int pixels_h);
+// 1 when SDL's size of the window in points (w x h) is not its pixels (pw x ph) at the DPI the
+// system counts it in (0: in pixels, never stale); the points it has are then written out.
+int window_points_stale(int w, int h, int pw, int ph, int dpi, int *points_w, int *points_h);
+// What the window asks of an event before the screen takes it: mouse positions in pixels, and
+// a new display or scale refits the window.
+void window_event(SDL_Event *e);
+// SDL's hints for Windows (the window in points at the display's scale, the .exe's icon); set
+// before SDL starts.
+void window_windows_hints();
+
+// --- the window's icon and the desktop (screen_desktop.cpp) ---
+// The ROM's banner as the window's icon, else the launcher's emblem where the program file
+// carries no icon of its own.
+void window_icon();
+// The 32 x 32 icon of a DS ROM's banner, doubled to 64 x 64 ARGB pixels. 1 when read.
+int rom_icon(const char *path, uint32_t *pixels);
+// The launcher's emblem as the window's icon.
+void window_icon_emblem();
+// A program's path as a desktop entry's Exec value: quoted and escaped; empty for a path no
+// entry can hold (a control character).
+std::string menu_exec_quoted(std::string_view path);
+// The applications menu entry that starts the launcher at `launcher_path` (empty: none can).
+std::string menu_entry_text(std::string_view launcher_path);
+// 1 where the system has an applications menu the launcher can add itself to.
+int menu_entry_shown();
+// 1 when the menu holds this launcher's own entry (looked at once, then after each change).
+int menu_entry_present();
+// Looks at the menu again next time (the player may have changed it meanwhile).
+void menu_entry_forget();
+// Adds the entry and its icons, or removes them when present. 1 done, 0 failed.
+int menu_entry_toggle();
+
+// --- the focus (screen_focus.cpp) ---
+// 1 when g_open.focus names an element shown now.
+int focus_valid();
+// The focus appears: where it is when that is shown, else on PLAY, CHOOSE THE ROM or VERIFY,
+// else on the language menu's current row, else on the first element in reading order.
+void focus_show();
+// To the nearest element in a direction (dx, dy one of -1, 0, 1); the keys list scrolls to
+// keep a focused cell in view.
+void focus_move(int dx, int dy);
+// To the next (+1) or previous (-1) element in reading order, round the screen.
+void focus_tab(int step);
+// A focused binding cell scrolled out of view moves to the nearest row shown.
+void focus_keep_visible();
+// The ring around the focused element; the last thing drawn.
+void focus_draw();
+// Keys, controller buttons (down 1 or 0) and sticks outside a capture.
+void focus_key(const SDL_Keysym &key, int repeat);
+void focus_pad_button(int button, int down);
+void focus_pad_axis(int axis, int value);
+
+// --- input and actions (screen_input.cpp) ---
+void action(int id);
+void post_error(const char *text);
+void keys_open(int page);
+void keys_done(int result);
+void keys_scroll(int delta);
+// Left and right on a focused element with values (language, window mode, volume, size):
+// action_has_steps says which have them, action_step moves one step (-1 or +1).
+int action_has_steps(int id);
+void action_step(int id, int step);
+// Clears a binding cell of the open keys page (its id) to "—", and saves.
+void keys_clear(int id);
+// A file offered as the ROM (a drop, the command line): taken in when it is one (1), else the
+// install line says why (0).
+int rom_offered(const char *path);
+// PLAY when the state allows it; 1 when it was started.
+int play_if_allowed();
+// One event through the rules of the main loop; sets *running to 0 on a quit.
+void handle_event(const SDL_Event &e, int *running);
+// Follows an open ROM picker; called once per frame.
+void picker_poll();
+// The player acts on CHOOSE THE ROM (or Escape, by_escape 1) while the file dialog is open:
+// its window is raised where the system allows, else the install line says it is open; asked
+// again after a while, a dialog that may never have shown is given up for another way.
+void picker_sought(int by_escape);
+// Repeats the move of a held D-pad or stick; called once per frame. 1 while one is held (the
+// loop must not sleep on events then).
+int input_tick(Uint64 now_ms);

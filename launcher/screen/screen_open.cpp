@@ -1,0 +1,57 @@
+// What is open on the screen (the panels, the language menu, a key capture, the file dialog),
+// where the focus is and which controller is in use: one record, changed only here.
+#include "screen/screen.h"
+
+static screen_open g_state;
+const screen_open &g_open = g_state;
+
+void screen_set_options(int open) {
+    g_state.options = open;
+}
+
+void screen_set_keys(int page) {
+    g_state.keys = page;
+}
+
+void screen_set_lang_menu(int open) {
+    g_state.lang_menu = open;
+}
+
+void screen_set_capture(int row, int slot) {
+    g_state.cap = row;
+    g_state.cap_slot = slot;
+}
+
+void screen_end_capture() {
+    g_state.cap = -1;
+}
+
+void screen_set_keys_top(int row) {
+    g_state.keys_top = row;
+}
+
+void screen_set_drag_volume(int dragging) {
+    g_state.drag_volume = dragging;
+}
+
+void screen_set_picker(int open) {
+    g_state.picker = open;
+}
+
+void screen_set_focus(int id) {
+    g_state.focus = id;
+}
+
+void screen_set_pad(SDL_GameController *pad) {
+    g_state.pad = pad;
+}
+
+void screen_set_demo(int demo) {
+    g_state.demo = demo;
+}
+
+void screen_reset() {
+    SDL_GameController *pad = g_state.pad;
+    g_state = screen_open{};
+    g_state.pad = pad;
+}
