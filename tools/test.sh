@@ -1,11 +1,13 @@
 #!/bin/sh
-# Sets up what is missing, builds the tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-test/, and runs every test and a short run of each
-# fuzzer; then cross-builds the
+# Sets up what is missing, checks that the launcher's rooms keep to their floors
+# (tools/check-rooms.sh), builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-test/, and runs every test and a short run of each fuzzer; then cross-builds the
 # Windows program and runs its tests under Wine (tools/test-windows.sh).
 set -eu
 cd "$(dirname "$0")/.."
 sh tools/setup.sh
+# no room of the launcher includes a room above it
+sh tools/check-rooms.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVLMR_SANITIZE=ON -DVLMR_TRUST_TEST_CA=ON
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j2

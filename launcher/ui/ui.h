@@ -1,5 +1,7 @@
-// The drawing toolkit: text in two fonts, shapes, gradients, pictures and screenshots,
-// all on one SDL renderer. Main thread only.
+// The ui room, the drawing toolkit: text in two fonts, shapes, gradients, pictures and
+// screenshots, all on one SDL renderer, with the stb implementations (ui_stb.cpp on Windows)
+// and the embedded pictures (back_jpg.h, launcher_icon.h). It knows nothing of the launcher's
+// screen or work: it uses no room but core, and the screen draws with it. Main thread only.
 //
 // Colours are 0xAABBGGRR: red in bits 0-7, green 8-15, blue 16-23, alpha 24-31.
 #pragma once

@@ -1,5 +1,12 @@
-// The shared launcher model and the worker: one background run at a time takes the copy
-// of the game from whatever state it is in to "ready to play".
+// The work room: the shared launcher model and the worker, where one background run at a time
+// takes the copy of the game from whatever state it is in to "ready to play": its steps (the
+// local scan, the ROM, the update's download and apply, the build, the HD pack), the child
+// processes they run and the parsers of their lines (proc.h), and the start of the game. It
+// uses the core room and nothing above it: the screen reads its model, the app starts it.
+//
+// Files: work.cpp (the model and the run), work_scan.cpp, work_rom.cpp, work_apply.cpp,
+// work_build.cpp, work_pack.cpp (the steps), work_game.cpp (the game's start), proc.cpp (child
+// processes and their lines).
 //
 // Threads: the main thread calls the work_* functions; the worker thread runs the steps.
 // Every field of g_m is guarded by g_m.lock; readers copy the whole record under the lock.
