@@ -156,8 +156,7 @@ class TestServer {
 
     bool start() {
         const std::string d = dir_->path().string() + "/";
-        std::string script =
-            (std::filesystem::path(__FILE__).parent_path() / "https_server.py").string();
+        std::string script = std::string(VLMR_SOURCE_DIR) + "/tests/https_server.py";
         std::vector<std::string> args = {
             "/usr/bin/python3", script,         "--cert",        d + "good.pem", "--key",
             d + "good.key",     "--wrong-cert", d + "wrong.pem", "--wrong-key",  d + "wrong.key",
