@@ -1,6 +1,6 @@
 // The launcher's screen and actions, drawn by the software renderer into a memory surface.
 #include "screen_fixture.h"
-#include "screen_state.h"
+#include "shown_settings.h"
 #include "update.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // window's points to the renderer's pixels.
 #include "app/app.h"
 #include "screen/screen.h"
-#include "screen_state.h"
+#include "shown_settings.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "core/ini.h"
 #include "platform.h"
 #include "screen/screen.h"
-#include "screen_state.h"
+#include "shown_settings.h"
 #include "test_util.h"
 
 #include <windows.h>
