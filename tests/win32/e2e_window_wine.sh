@@ -49,6 +49,11 @@ wait_playable() {
 }
 
 start_xvfb 81 1280x800
+# Wine's desktop process keeps the display it was started with: one still running from the
+# tests before (started without a display) would refuse every window. It ends first, and the
+# launcher's start brings one up on this display.
+/usr/lib/wine/wineserver -k 2>/dev/null
+/usr/lib/wine/wineserver -w 2>/dev/null
 
 sh "$repo/tools/make_sample.sh" --windows "$build/sample" "$work/sample" "$build/vlmr-launcher.exe" \
     >/dev/null 2>&1 || { echo "FAIL: no sample project"; exit 1; }
