@@ -8,7 +8,6 @@
 #include "work/work.h"
 
 #include <SDL.h>
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,5 @@
 // What every button does, and the rules that turn events into actions.
 #include "controls.h"
-#include "core/ini.h"
 #include "core/text.h"
 #include "platform.h"
 #include "screen/keys.h"
