@@ -222,6 +222,9 @@ first=$launcher_pid
 wait_for '! kill -0 "$first" 2>/dev/null' "$LONG" || fail "the launcher did not restart itself"
 wait_for 'xdotool search --name "^Velmora Ravere$" >/dev/null 2>&1' "$LONG" || fail "no window after the restart"
 unset VLMR_SAMPLE_BUILD_NEW_LAUNCHER
+# The restarted launcher goes before the next step, whose close would otherwise reach it too.
+"$wine" taskkill /im vlmr-launcher.exe >/dev/null 2>&1
+wait_for '[ -z "$(launchers_here)" ]' "$SHORT" || fail "the restarted launcher stayed open"
 
 echo "step: closing the launcher while its file dialog is open"
 sh "$repo/tools/make_sample.sh" --windows "$build/sample" "$work/closing" "$build/vlmr-launcher.exe" \
