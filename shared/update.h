@@ -136,8 +136,16 @@ enum update_archive_verdict { ARCHIVE_SOUND, ARCHIVE_DAMAGED, ARCHIVE_REFUSED, A
 struct update_archive_link {
     std::string name, target, resolved;
 };
+// One entry of the archive's directory, as the check read it.
+struct update_archive_entry {
+    std::string name; // as stored, the top folder included
+    char kind;        // 'f' a file, 'd' a folder, 'l' a link
+    uint64_t size;
+    uint32_t crc;
+};
 struct update_archive_report {
     int verdict = ARCHIVE_UNREADABLE;
+    std::vector<update_archive_entry> entries; // every entry, in the directory's order
     std::string entry;             // the entry found damaged or refused ("" for the whole archive)
     const char *why_key = nullptr; // the refusal's reason (arc_*), null unless refused
     std::string detail;            // the reason's %s: a link's target

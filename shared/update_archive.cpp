@@ -337,6 +337,10 @@ int update_archive_check(const char *path, update_archive_report *out) {
     for (const zip_entry &e : entries) check_entry(f.get(), e, end, out, &v);
     check_link_ways(entries, out, &v);
     out->listed_total = total;
+    out->entries.reserve(entries.size());
+    for (const zip_entry &e : entries)
+        out->entries.push_back({e.name, e.kind == KIND_DIR ? 'd' : e.kind == KIND_LINK ? 'l' : 'f',
+                                e.size, e.crc});
     if (v.damaged) return out->verdict = ARCHIVE_DAMAGED;
     return out->verdict = v.refused ? ARCHIVE_REFUSED : ARCHIVE_SOUND;
 }
