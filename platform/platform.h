@@ -53,6 +53,21 @@ int plat_delete(const char *path);
 int plat_delete_dir(const char *path);
 // The names in a folder, without "." and "..", in no particular order.
 int plat_list_dir(const char *path, std::vector<std::string> *names);
+// What is at `path` itself, a link not followed: 0 nothing there (or it can't be looked at),
+// 'f' a file, 'd' a folder, 'l' a link (on Windows any reparse point, junctions too), 'o' else.
+int plat_kind(const char *path);
+// Renames as plat_rename does (a file at `to` replaced in one step), without waiting for the
+// disk: for many names in a row, synced once afterwards with plat_sync_tree.
+int plat_move(const char *from, const char *to);
+// The target of the link at `path`, as stored.
+int plat_read_link(const char *path, std::string *target);
+// Everything written below the folder `path` reaches the disk.
+int plat_sync_tree(const char *path);
+// The files `paths` (below the folder `root`) reach the disk: where the system syncs a whole
+// disk at once, the one `root` is on; else each file.
+int plat_sync_files(const char *root, const std::vector<std::string> &paths);
+// The system's words for an error code, short and in English ("no space left on the disk").
+std::string plat_error_words(unsigned long code);
 
 // --- the process ----------------------------------------------------------
 

@@ -162,6 +162,49 @@ std::string update_archive_why(const update_archive_report &report);
 int update_archive_link_files(const update_archive_report &report, const char *folder,
                               const char *exclude_path);
 
+// --- putting an update in place ---
+// Run in the project folder (paths below are from there) by the scripts, through the
+// launcher's own program, so that names of any characters go through the system's own calls.
+
+constexpr const char *UPDATE_ARCHIVE = "update/download.zip";
+constexpr const char *UPDATE_BACKUP_MARKER = "update/previous/backup-whole.txt";
+// What the last applied archive put in the project; the next archive's list while it applies;
+// the list of the version the backup holds.
+constexpr const char *UPDATE_LIST = "update/installed.txt";
+constexpr const char *UPDATE_LIST_NEW = "update/installed.new.txt";
+constexpr const char *UPDATE_LIST_BACKUP = "update/previous/backup-installed.txt";
+
+// One entry an archive put in the project: 'f' a file, 'd' a folder, 'l' a link (size and
+// CRC-32 of its target), its path below the archive's top folder with '/' between parts.
+struct update_listed {
+    char kind;
+    uint64_t size;
+    uint32_t crc;
+    std::string path;
+};
+// The archive's entries below its top folder.
+std::vector<update_listed> update_list_of(const std::vector<update_archive_entry> &entries);
+// Through a temporary file and a rename; 1 when written.
+int update_list_write(const char *path, const std::vector<update_listed> &list);
+// 1 read; 0 there is no list; -1 a list that can't be read or isn't one (left empty).
+int update_list_read(const char *path, std::vector<update_listed> *list);
+
+// Told each thing worth a line: a file kept because the player changed it, a folder left out.
+using update_place_say = void (*)(const char *line);
+// Puts the unpacked new version in the folder `src` in place: removes what the list of the
+// version before has and the new one lacks (unless changed since), renames each new entry
+// over the project (clearing what is in the way of another kind; the version before is in the
+// backup), never in game, build, rom, update or .git, and makes the new list the installed
+// one. 0 with "<entry>: <what> (<system's words>)" in why.
+int update_place(const char *src, update_place_say say, char *why, size_t why_size);
+// Before a rollback copies the backup back: removes what the update added (in its lists and
+// not in update/previous), unless changed since, and puts the backup's list back.
+int update_unplace(update_place_say say, char *why, size_t why_size);
+// The update is over: once the installed files are on the disk, the archive and the backup's
+// marker go (the backup stays, for a rollback). `root`: the project folder. 0 when the disk
+// didn't take them.
+int update_finish(const char *root);
+
 // --- script texts ---
 // Windows batch texts (CRLF) and their POSIX shell counterparts (LF), byte for byte.
 

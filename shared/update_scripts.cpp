@@ -16,52 +16,66 @@
 const char LAUNCHER_APPLY_BAT[] =
     R"(@echo off)" "\r\n"
     R"(rem Written by the launcher to install an update. Safe to delete.)" "\r\n"
-    R"(setlocal)" "\r\n"
+    R"(rem Run by the launcher as "launcher-apply.bat new|resume checked": it has just read and vetted)" "\r\n"
+    R"(rem every entry of the archive, so only a run by hand (without "checked") reads it again here.)" "\r\n"
+    R"(setlocal EnableExtensions DisableDelayedExpansion)" "\r\n"
     R"(set NoDefaultCurrentDirectoryInExePath=)" "\r\n"
     R"(cd /d "%~dp0..")" "\r\n"
     R"(rem robocopy leaves out a bare /XD name at every depth, a full path only there: the top-level)" "\r\n"
-    R"(rem folders are named from HERE and SRC, so a nested src\game or tools\build is updated;)" "\r\n"
+    R"(rem folders are named from HERE, so a nested src\game or tools\build is kept in the copy;)" "\r\n"
     R"(rem and with /R:2 /W:1 a file another program holds is a failure in seconds, not a wait of days)" "\r\n"
     R"(set "HERE=%CD%")" "\r\n"
     R"(if "%HERE:~-1%"=="\" set "HERE=%HERE:~0,-1%")" "\r\n"
     R"(set "RC=%SystemRoot%\System32\robocopy.exe")" "\r\n"
     R"(set "TAR=%SystemRoot%\System32\tar.exe")" "\r\n"
+    R"(set "HELPER=game\vlmr-launcher.exe")" "\r\n"
+    R"(rem what the programs say of a failure, kept off the project's disk, which may be the full one)" "\r\n"
+    R"(set "LOG=update\apply-said.log")" "\r\n"
+    R"(if defined TEMP set "LOG=%TEMP%\vlmr-apply-%RANDOM%.log")" "\r\n"
     R"(rem no tar.exe (Windows 10 before 1803): said as such, the download kept (never taken for a damaged one))" "\r\n"
     R"(if not exist "%TAR%" (echo FAILED tar: Windows' tar.exe is missing ^(Windows 10 version 1803 or later is needed^) & exit /b 5))" "\r\n"
+    R"(if not exist "%HELPER%" (echo FAILED game\vlmr-launcher.exe is missing: the launcher puts the update in place & exit /b 4))" "\r\n"
     R"(rem resume: the copy of the version before is already there (it is the one to go back to))" "\r\n"
     R"(if /i "%~1"=="resume" if exist update\previous\backup-whole.txt goto unpack)" "\r\n"
     R"(if exist update\previous rmdir /s /q update\previous)" "\r\n"
-    R"("%RC%" . update\previous /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD "%HERE%\game" "%HERE%\build" "%HERE%\rom" "%HERE%\extras" "%HERE%\update" "%HERE%\bookmarks" "%HERE%\reports" "%HERE%\release" "%HERE%\.git" >nul)" "\r\n"
-    R"(if errorlevel 8 (echo FAILED robocopy: keeping a copy of the current version & exit /b 1))" "\r\n"
+    R"(rem at a drive's root the system's folders stay out, and the copy isn't hidden as the root is)" "\r\n"
+    R"("%RC%" . update\previous /E /XJ /R:2 /W:1 /A-:SH /NFL /NDL /NJH /NJS /NP /XD "%HERE%\game" "%HERE%\build" "%HERE%\rom" "%HERE%\extras" "%HERE%\update" "%HERE%\bookmarks" "%HERE%\reports" "%HERE%\release" "%HERE%\.git" "%HERE%\System Volume Information" "%HERE%\$RECYCLE.BIN" > "%LOG%")" "\r\n"
+    R"(if errorlevel 8 (set "WHY=robocopy: keeping a copy of the current version" & set "CODE=1" & goto failed))" "\r\n"
     R"(echo The copy of the version before this update is whole.> update\previous\backup-whole.txt)" "\r\n"
     R"(:unpack)" "\r\n"
     R"(if exist update\new rmdir /s /q update\new)" "\r\n"
     R"(mkdir update\new)" "\r\n"
+    R"(if /i "%~2"=="checked" goto whole)" "\r\n"
     R"(rem every entry read once: a cut or corrupted download goes (downloaded again next time))" "\r\n"
     R"("%TAR%" -xOf update\download.zip >nul 2>&1)" "\r\n"
     R"(if errorlevel 1 (del update\download.zip >nul 2>&1 & echo FAILED tar: unpacking the new version & exit /b 2))" "\r\n"
+    R"(:whole)" "\r\n"
     R"(rem links need a privilege to be made: the launcher wrote each as a file holding its target)" "\r\n"
     R"(if not exist update\links.txt type nul > update\links.txt)" "\r\n"
-    R"("%TAR%" -xf update\download.zip -C update\new -X update\links.txt 2> update\unpack.log)" "\r\n"
+    R"("%TAR%" -xf update\download.zip -C update\new -X update\links.txt 2> "%LOG%")" "\r\n"
     R"(rem a whole download that doesn't unpack here is kept: the reason is this machine's)" "\r\n"
-    R"(if errorlevel 1 goto unpackfail)" "\r\n"
-    R"(if exist update\links "%RC%" update\links update\new /E /R:2 /W:1 /NFL /NDL /NJH /NJS /NP >nul)" "\r\n"
-    R"(if errorlevel 8 (echo FAILED robocopy: putting the links in place & exit /b 4))" "\r\n"
+    R"(if errorlevel 1 (set "WHY=tar" & set "CODE=4" & goto failed))" "\r\n"
+    R"(if exist update\links "%RC%" update\links update\new /E /R:2 /W:1 /NFL /NDL /NJH /NJS /NP > "%LOG%")" "\r\n"
+    R"(if errorlevel 8 (set "WHY=robocopy: putting the links in place" & set "CODE=4" & goto failed))" "\r\n"
     R"(set "SRC=")" "\r\n"
-    R"(for /d %%d in (update\new\*) do if not defined SRC set "SRC=%%~fd")" "\r\n"
+    R"(for /d %%d in (update\new\*) do if not defined SRC set "SRC=%%d")" "\r\n"
     R"(if not defined SRC (echo FAILED the download holds no project & exit /b 3))" "\r\n"
     R"(if not exist "%SRC%\BUILD.bat" (echo FAILED the download holds no project & exit /b 3))" "\r\n"
-    R"(rem never over the player's game folder (saves, settings), the build or the ROM)" "\r\n"
-    R"("%RC%" "%SRC%" . /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD "%SRC%\game" "%SRC%\build" "%SRC%\rom" "%SRC%\update" "%SRC%\.git" >nul)" "\r\n"
-    R"(if errorlevel 8 (echo FAILED robocopy: copying the new version & exit /b 4))" "\r\n"
+    R"(rem never over the player's game folder (saves, settings), the build or the ROM; what the new)" "\r\n"
+    R"(rem version dropped goes; the program's own FAILED line names the entry and the cause)" "\r\n"
+    R"("%HELPER%" --update-place "%SRC%")" "\r\n"
+    R"(if errorlevel 1 exit /b 4)" "\r\n"
     R"(rmdir /s /q update\new)" "\r\n"
+    R"(del "%LOG%" >nul 2>&1)" "\r\n"
     R"(exit /b 0)" "\r\n"
-    R"(:unpackfail)" "\r\n"
-    R"(set "WHY=unpacking the new version")" "\r\n"
-    R"(for /f "usebackq delims=" %%l in ("update\unpack.log") do set "WHY=%%l")" "\r\n"
+    R"(:failed)" "\r\n"
+    R"(rem the cause is the program's last line, bsdtar's closing "Error exit delayed" left out)" "\r\n"
     R"(setlocal EnableDelayedExpansion)" "\r\n"
-    R"(echo(FAILED tar: !WHY!)" "\r\n"
-    R"(exit /b 4)" "\r\n";
+    R"(set "CAUSE=")" "\r\n"
+    R"(for /f "usebackq delims=" %%l in ("!LOG!") do (set "L=%%l" & if "!L:Error exit delayed=!"=="!L!" set "CAUSE=!L!"))" "\r\n"
+    R"(del "!LOG!" >nul 2>&1)" "\r\n"
+    R"(if defined CAUSE (echo(FAILED !WHY!: !CAUSE!) else echo(FAILED !WHY!)" "\r\n"
+    R"(exit /b !CODE!)" "\r\n";
 // clang-format on
 
 // apply.bat, started by the game as "apply.bat PID LABEL" in a console of its own.
@@ -69,54 +83,79 @@ const char LAUNCHER_APPLY_BAT[] =
 const char APPLY_BAT[] =
     R"(@echo off)" "\r\n"
     R"(rem Written by the game to install an update. Safe to delete.)" "\r\n"
-    R"(setlocal)" "\r\n"
+    R"(setlocal EnableExtensions DisableDelayedExpansion)" "\r\n"
     R"(rem some programs start others with NoDefaultCurrentDirectoryInExePath set: commands are then not)" "\r\n"
     R"(rem looked for in this folder, so everything here is called with its path)" "\r\n"
     R"(set NoDefaultCurrentDirectoryInExePath=)" "\r\n"
     R"(cd /d "%~dp0..")" "\r\n"
     R"(rem robocopy leaves out a bare /XD name at every depth, a full path only there: the top-level)" "\r\n"
-    R"(rem folders are named from HERE and SRC, so a nested src\game or tools\build is updated;)" "\r\n"
+    R"(rem folders are named from HERE, so a nested src\game or tools\build is kept in the copy;)" "\r\n"
     R"(rem and with /R:2 /W:1 a file another program holds is a failure in seconds, not a wait of days)" "\r\n"
     R"(set "HERE=%CD%")" "\r\n"
     R"(if "%HERE:~-1%"=="\" set "HERE=%HERE:~0,-1%")" "\r\n"
+    R"(set "RC=%SystemRoot%\System32\robocopy.exe")" "\r\n"
+    R"(set "TAR=%SystemRoot%\System32\tar.exe")" "\r\n"
+    R"(set "PS=%SystemRoot%\System32\WindowsPowerShell\v1.0\powershell.exe")" "\r\n"
     R"(rem the console stays open on a failure until the player has read it; BUILD.bat below is)" "\r\n"
-    R"(rem told not to wait, and a caller that watches the output says so the same way)" "\r\n"
+    R"(rem told not to wait, and a caller that watches the output says so the same way; the game)" "\r\n"
+    R"(rem started at the end is told nothing of it)" "\r\n"
     R"(set "KEEP_OPEN=1")" "\r\n"
     R"(if defined VLMR_NOPAUSE set "KEEP_OPEN=")" "\r\n"
+    R"(set "VLMR_NOPAUSE=")" "\r\n"
     R"(title Velmora - updating to %2)" "\r\n"
     R"(echo Updating Velmora to %2.)" "\r\n"
     R"(echo Waiting for the game to close...)" "\r\n"
-    R"(powershell -NoProfile -Command "try { Wait-Process -Id %1 -Timeout 120 -ErrorAction Stop } catch {}")" "\r\n"
+    R"(if exist "%PS%" "%PS%" -NoProfile -Command "try { Wait-Process -Id %1 -Timeout 120 -ErrorAction Stop } catch {}")" "\r\n"
     R"(echo.)" "\r\n"
+    R"(rem a whole copy left by an update that did not finish is the version to go back to: the)" "\r\n"
+    R"(rem project may already hold part of the new one, so it is kept, never copied over)" "\r\n"
+    R"(if exist update\previous\backup-whole.txt goto resumed)" "\r\n"
     R"(echo == Keeping a copy of the current version in update\previous)" "\r\n"
     R"(if exist update\previous rmdir /s /q update\previous)" "\r\n"
-    R"("%SystemRoot%\System32\robocopy.exe" . update\previous /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD "%HERE%\game" "%HERE%\build" "%HERE%\rom" "%HERE%\extras" "%HERE%\update" "%HERE%\bookmarks" "%HERE%\reports" "%HERE%\release" "%HERE%\.git" >nul)" "\r\n"
+    R"("%RC%" . update\previous /E /XJ /R:2 /W:1 /A-:SH /NFL /NDL /NJH /NJS /NP /XD "%HERE%\game" "%HERE%\build" "%HERE%\rom" "%HERE%\extras" "%HERE%\update" "%HERE%\bookmarks" "%HERE%\reports" "%HERE%\release" "%HERE%\.git" "%HERE%\System Volume Information" "%HERE%\$RECYCLE.BIN")" "\r\n"
     R"(if errorlevel 8 goto fail)" "\r\n"
+    R"(rem written last: only a whole copy carries it)" "\r\n"
+    R"(echo The copy of the version before this update is whole.> update\previous\backup-whole.txt)" "\r\n"
+    R"(goto unpack)" "\r\n"
+    R"(:resumed)" "\r\n"
+    R"(echo == Resuming: the copy of the version before this update is already in update\previous)" "\r\n"
+    R"(:unpack)" "\r\n"
     R"(echo == Unpacking the new version)" "\r\n"
     R"(if exist update\new rmdir /s /q update\new)" "\r\n"
     R"(mkdir update\new)" "\r\n"
-    R"("%SystemRoot%\System32\tar.exe" -xOf update\download.zip >nul 2>&1)" "\r\n"
+    R"("%TAR%" -xOf update\download.zip >nul 2>&1)" "\r\n"
     R"(if errorlevel 1 goto fail)" "\r\n"
     R"(if not exist update\links.txt type nul > update\links.txt)" "\r\n"
-    R"("%SystemRoot%\System32\tar.exe" -xf update\download.zip -C update\new -X update\links.txt)" "\r\n"
+    R"("%TAR%" -xf update\download.zip -C update\new -X update\links.txt)" "\r\n"
     R"(if errorlevel 1 goto fail)" "\r\n"
-    R"(if exist update\links "%SystemRoot%\System32\robocopy.exe" update\links update\new /E /R:2 /W:1 /NFL /NDL /NJH /NJS /NP >nul)" "\r\n"
+    R"(if exist update\links "%RC%" update\links update\new /E /R:2 /W:1 /NFL /NDL /NJH /NJS /NP)" "\r\n"
     R"(if errorlevel 8 goto fail)" "\r\n"
     R"(set "SRC=")" "\r\n"
-    R"(for /d %%d in (update\new\*) do if not defined SRC set "SRC=%%~fd")" "\r\n"
+    R"(for /d %%d in (update\new\*) do if not defined SRC set "SRC=%%d")" "\r\n"
     R"(if not defined SRC goto fail)" "\r\n"
     R"(if not exist "%SRC%\BUILD.bat" goto fail)" "\r\n"
-    R"("%SystemRoot%\System32\robocopy.exe" "%SRC%" . /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD "%SRC%\game" "%SRC%\build" "%SRC%\rom" "%SRC%\update" "%SRC%\.git" >nul)" "\r\n"
-    R"(if errorlevel 8 goto fail)" "\r\n"
+    R"(rem the launcher's program puts it in place and removes what the new version dropped)" "\r\n"
+    R"(if not exist game\vlmr-launcher.exe goto copy)" "\r\n"
+    R"(game\vlmr-launcher.exe --update-place "%SRC%")" "\r\n"
+    R"(if errorlevel 1 goto fail)" "\r\n"
+    R"(goto placed)" "\r\n"
+    R"(:copy)" "\r\n"
+    R"("%RC%" "%SRC%" . /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD "%HERE%\%SRC%\game" "%HERE%\%SRC%\build" "%HERE%\%SRC%\rom" "%HERE%\%SRC%\update" "%HERE%\%SRC%\.git")" "\r\n"
+    R"(if errorlevel 4 goto fail)" "\r\n"
+    R"(:placed)" "\r\n"
     R"(rmdir /s /q update\new)" "\r\n"
     R"(echo == Building the game again from your ROM (this can take a while))" "\r\n"
-    R"(set VLMR_NOPAUSE=1)" "\r\n"
+    R"(set "VLMR_NOPAUSE=1")" "\r\n"
     R"(call .\BUILD.bat)" "\r\n"
-    R"(if errorlevel 1 goto buildfail)" "\r\n"
-    R"(del update\download.zip >nul 2>&1)" "\r\n"
+    R"(if errorlevel 1 (set "VLMR_NOPAUSE=" & goto buildfail))" "\r\n"
+    R"(set "VLMR_NOPAUSE=")" "\r\n"
+    R"(rem the new version on the disk before the update counts as finished)" "\r\n"
+    R"(if exist game\vlmr-launcher.exe game\vlmr-launcher.exe --update-finish)" "\r\n"
+    R"(if not exist game\vlmr-launcher.exe del update\download.zip >nul 2>&1)" "\r\n"
+    R"(if not exist game\vlmr-launcher.exe del update\previous\backup-whole.txt >nul 2>&1)" "\r\n"
     R"(echo.)" "\r\n"
     R"(echo Done: Velmora %2. Starting the game...)" "\r\n"
-    R"(start "" "game\vlmr.exe")" "\r\n"
+    R"(start "" /D "%HERE%\game" "%HERE%\game\vlmr.exe")" "\r\n"
     R"(exit /b 0)" "\r\n"
     R"(:fail)" "\r\n"
     R"(echo.)" "\r\n"
@@ -136,23 +175,48 @@ const char APPLY_BAT[] =
 // clang-format off
 const char ROLLBACK_BAT[] =
     R"(@echo off)" "\r\n"
-    R"(rem Puts back the version from before the last update and builds it.)" "\r\n"
-    R"(setlocal)" "\r\n"
+    R"(rem Puts back the version from before the last update and builds it. The launcher runs it as)" "\r\n"
+    R"(rem "rollback.bat launcher" and builds the version itself afterwards.)" "\r\n"
+    R"(setlocal EnableExtensions DisableDelayedExpansion)" "\r\n"
     R"(rem some programs start others with NoDefaultCurrentDirectoryInExePath set: commands are then not)" "\r\n"
     R"(rem looked for in this folder, so everything here is called with its path)" "\r\n"
     R"(set NoDefaultCurrentDirectoryInExePath=)" "\r\n"
     R"(cd /d "%~dp0..")" "\r\n"
-    R"(if not exist update\previous\BUILD.bat ( echo There is no previous version here. & pause & exit /b 1 ))" "\r\n"
-    R"(rem the copy's marker stays out of the project: the next update's copy would carry it back)" "\r\n"
-    R"(rem into update\previous and look whole before it is; with /R:2 /W:1 a held file fails in seconds)" "\r\n"
+    R"(set "BY_LAUNCHER=")" "\r\n"
+    R"(if /i "%~1"=="launcher" set "BY_LAUNCHER=1")" "\r\n"
+    R"(set "KEEP_OPEN=1")" "\r\n"
+    R"(if defined VLMR_NOPAUSE set "KEEP_OPEN=")" "\r\n"
+    R"(if defined BY_LAUNCHER set "KEEP_OPEN=")" "\r\n"
+    R"(set "VLMR_NOPAUSE=")" "\r\n"
+    R"(if not exist update\previous\BUILD.bat (echo FAILED there is no previous version here & goto fail))" "\r\n"
+    R"(rem the version taken back, so that the launcher neither resumes nor fetches it again)" "\r\n"
+    R"(if exist update\skipped.new del update\skipped.new)" "\r\n"
+    R"(if exist runtime\version.h for /f "usebackq tokens=2,3" %%a in ("runtime\version.h") do if "%%a"=="VLMR_VERSION" if not exist update\skipped.new (echo(%%~b)> update\skipped.new)" "\r\n"
+    R"(rem what the update added goes first, so that the copy back meets nothing of another kind)" "\r\n"
+    R"(if exist game\vlmr-launcher.exe game\vlmr-launcher.exe --update-unplace)" "\r\n"
+    R"(if errorlevel 1 goto fail)" "\r\n"
+    R"(rem the copy's marker and list stay out of the project: the next update's copy would carry)" "\r\n"
+    R"(rem them back; with /R:2 /W:1 a held file fails in seconds)" "\r\n"
     R"(set "HERE=%CD%")" "\r\n"
     R"(if "%HERE:~-1%"=="\" set "HERE=%HERE:~0,-1%")" "\r\n"
-    R"("%SystemRoot%\System32\robocopy.exe" update\previous . /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XF "%HERE%\update\previous\backup-whole.txt" >nul)" "\r\n"
-    R"(if errorlevel 8 ( echo Copying back failed. & pause & exit /b 1 ))" "\r\n"
-    R"(set VLMR_NOPAUSE=1)" "\r\n"
+    R"("%SystemRoot%\System32\robocopy.exe" update\previous . /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XF "%HERE%\update\previous\backup-whole.txt" "%HERE%\update\previous\backup-installed.txt")" "\r\n"
+    R"(if errorlevel 4 (echo FAILED robocopy: copying the version before back & goto fail))" "\r\n"
+    R"(rem rolled back for good: the update is neither resumed nor its version fetched again)" "\r\n"
+    R"(if exist game\vlmr-launcher.exe game\vlmr-launcher.exe --update-finish)" "\r\n"
+    R"(del update\download.zip >nul 2>&1)" "\r\n"
+    R"(del update\download.txt >nul 2>&1)" "\r\n"
+    R"(del update\previous\backup-whole.txt >nul 2>&1)" "\r\n"
+    R"(if exist update\skipped.new move /y update\skipped.new update\skipped.txt >nul)" "\r\n"
+    R"(if defined BY_LAUNCHER exit /b 0)" "\r\n"
+    R"(set "VLMR_NOPAUSE=1")" "\r\n"
     R"(call .\BUILD.bat)" "\r\n"
-    R"(if errorlevel 1 ( pause & exit /b 1 ))" "\r\n"
-    R"(start "" "game\vlmr.exe")" "\r\n";
+    R"(if errorlevel 1 (set "VLMR_NOPAUSE=" & goto fail))" "\r\n"
+    R"(set "VLMR_NOPAUSE=")" "\r\n"
+    R"(start "" /D "%HERE%\game" "%HERE%\game\vlmr.exe")" "\r\n"
+    R"(exit /b 0)" "\r\n"
+    R"(:fail)" "\r\n"
+    R"(if defined KEEP_OPEN pause)" "\r\n"
+    R"(exit /b 1)" "\r\n";
 // clang-format on
 
 // The POSIX scripts are put together from parts, so that the steps the three share are one text.
@@ -318,6 +382,23 @@ link_out_of() {
         fi
     done
 }
+# Names as the archive gives them (UTF-8): under a locale of another character set, as some
+# desktops and service managers start programs (LANG unset, LC_ALL=C), unzip would write
+# "#Uxxxx" in place of every other letter.
+utf8_names() {
+    for name in C.UTF-8 C.utf8 en_US.UTF-8 en_US.utf8 $(locale -a 2>/dev/null); do
+        case $name in
+        *[Uu][Tt][Ff]8 | *[Uu][Tt][Ff]-8) ;;
+        *) continue ;;
+        esac
+        if [ "$(LC_ALL=$name locale charmap 2>/dev/null)" = UTF-8 ]; then
+            LC_ALL=$name
+            export LC_ALL
+            return 0
+        fi
+    done
+    return 0
+}
 # Unpacks into update/new; on a failure `unpack_reason` holds the unpacker's last words (kept
 # in memory: on a full disk no file of them could be written).
 unpack() {
@@ -356,6 +437,10 @@ plain_modes() {
         find "$1" -type f ! -perm -100 ! -perm -010 ! -perm -001 \
             -exec chmod "$(printf %o $((0666 & ~mask)))" {} +
 }
+# The launcher's own program puts the unpacked version in place: it renames each entry over
+# the project (a copy only where the two are on different disks) and removes what the version
+# before had and this one lacks, by the list of what the last update put in place.
+helper=game/vlmr-launcher
 # The folders the player keeps and the backup leaves out: where the new version has a file
 # or a link at one of these names, or at a place where the player's folder has a folder, the
 # player's folder stays as it is and this update leaves it out (nothing would bring it back).
@@ -387,6 +472,9 @@ kept_folders() {
 // launcher-apply.sh, run by the launcher as "/bin/sh ./update/launcher-apply.sh new|resume".
 constexpr char LAUNCHER_APPLY_HEAD[] = R"sh(#!/bin/sh
 # Written by the launcher to install an update. Safe to delete.
+# Run by the launcher as "launcher-apply.sh new|resume checked": the launcher has just read
+# and vetted every entry of the archive, so it isn't read again here; run by hand (without
+# "checked") the script vets it itself.
 # Exit codes: 0 in place, 1 no copy of the current version, 2 damaged download (deleted),
 # 3 no project in the download, 4 unpacking or copying it failed here (the download kept),
 # 5 nothing here unpacks a zip, 6 the download holds what the launcher won't install (deleted).
@@ -411,6 +499,13 @@ else
     echo "FAILED unzip: neither unzip nor bsdtar is installed (one of them is needed)"
     exit 5
 fi
+if [ ! -x "$helper" ]; then
+    echo "FAILED $helper is missing: the launcher puts the update in place"
+    exit 4
+fi
+utf8_names
+checked=
+[ "${2-}" = checked ] && checked=1
 
 # resume: the copy of the version before is already there (it is the one to go back to)
 if [ "${1-}" != resume ] || [ ! -e update/previous/backup-whole.txt ]; then
@@ -439,18 +534,21 @@ damaged() {
     echo "FAILED $unzipper: unpacking the new version"
     exit 2
 }
-archive_whole || damaged
-# a whole archive that holds what doesn't belong in a project goes too, with the reason
-archive_safe
-case $? in
-1)
+refused() {
     rm -f update/download.zip
     rm -rf update/new
-    echo "FAILED $refusal"
+    echo "FAILED $1"
     exit 6
-    ;;
-2) damaged ;;
-esac
+}
+if [ -z "$checked" ]; then
+    archive_whole || damaged
+    # a whole archive that holds what doesn't belong in a project goes too, with the reason
+    archive_safe
+    case $? in
+    1) refused "$refusal" ;;
+    2) damaged ;;
+    esac
+fi
 # a whole archive that fails to unpack here (a full disk, a name this file system can't
 # hold) is kept: the reason is this machine's, and a new download wouldn't change it
 if ! unpack; then
@@ -471,22 +569,18 @@ if [ -z "$src" ] || [ ! -f "$src/BUILD.sh" ]; then
     echo "FAILED the download holds no project"
     exit 3
 fi
-out_link=$(link_out_of "$src")
-if [ -n "$out_link" ]; then
-    rm -f update/download.zip
-    rm -rf update/new
-    echo "FAILED $out_link: a link that leads out of the project"
-    exit 6
+if [ -z "$checked" ]; then
+    out_link=$(link_out_of "$src")
+    [ -z "$out_link" ] || refused "$out_link: a link that leads out of the project"
 fi
 if ! plain_modes "$src"; then
     echo "FAILED chmod: setting the new version's modes"
     exit 4
 fi
-kept_folders "$src"
-# never over the player's game folder (saves, settings), the build or the ROM
-# shellcheck disable=SC2086
-if ! copy_tree "$src" . game build rom update .git $kept; then
-    echo "FAILED tar: copying the new version"
+# never over the player's game folder (saves, settings), the build or the ROM; its own
+# FAILED line says which entry failed and why
+if ! "$helper" --update-place "$src"; then
+    rm -rf update/new
     exit 4
 fi
 rm -rf update/new
@@ -555,6 +649,7 @@ else
     echo "Neither unzip nor bsdtar is installed; one of them is needed to unpack the update."
     fail
 fi
+utf8_names
 rm -rf update/new && mkdir update/new || fail
 archive_whole || fail
 if ! archive_safe; then
@@ -580,9 +675,14 @@ if [ -n "$out_link" ]; then
     fail
 fi
 plain_modes "$src" || fail
-kept_folders "$src"
-# shellcheck disable=SC2086
-copy_tree "$src" . game build rom update .git $kept || fail
+if [ -x "$helper" ]; then
+    "$helper" --update-place "$src" || fail
+else
+    # a project without the launcher: copied over, and nothing the new version dropped goes
+    kept_folders "$src"
+    # shellcheck disable=SC2086
+    copy_tree "$src" . game build rom update .git $kept || fail
+fi
 rm -rf update/new
 
 echo "== Building the game again from your ROM (this can take a while)"
@@ -592,7 +692,9 @@ if ! VLMR_NOPAUSE=1 /bin/sh ./BUILD.sh; then
     echo "To go back: run \"sh update/rollback.sh\" (it restores the previous version and builds it)."
     exit 1
 fi
-# the update is whole: the copy from before it now belongs to no unfinished update
+# the update is whole once the new version is on the disk: only then does the copy from
+# before it belong to no unfinished update
+{ sync -f . || sync; } 2>/dev/null
 rm -f update/download.zip update/previous/backup-whole.txt
 echo
 printf 'Done: Velmora %s. Starting the game...\n' "$label"
@@ -604,7 +706,8 @@ exit 0
 // rollback.sh, run by the player as "sh update/rollback.sh".
 constexpr char ROLLBACK_HEAD[] = R"sh(#!/bin/sh
 # Puts back the version from before the last update and builds it.
-# Run as "sh update/rollback.sh" from the project folder (or any other).
+# Run as "sh update/rollback.sh" from the project folder (or any other); the launcher runs it as
+# "rollback.sh launcher" and builds the version itself afterwards.
 set -u
 # started from any folder: the project is the one above this script's own
 case $0 in
@@ -614,14 +717,27 @@ esac || exit 1
 
 )sh";
 constexpr char ROLLBACK_BODY[] = R"sh(if [ ! -f update/previous/BUILD.sh ]; then
-    echo "There is no previous version here."
+    echo "FAILED there is no previous version here"
     exit 1
 fi
-# the marker belongs to the copy, not to the project
-if ! copy_tree update/previous . backup-whole.txt; then
-    echo "Copying back failed."
+helper=game/vlmr-launcher
+# the version taken back, so that the launcher neither resumes nor fetches it again
+left=$(sed -n 's/^#define VLMR_VERSION "\([^"]*\)".*/\1/p' runtime/version.h 2>/dev/null | head -n 1)
+# what the update added goes first, so that the copy back meets nothing of another kind
+if [ -x "$helper" ] && ! "$helper" --update-unplace; then
     exit 1
 fi
+# the copy's marker and list belong to the copy, not to the project
+if ! copy_tree update/previous . backup-whole.txt backup-installed.txt; then
+    echo "FAILED tar: copying the version before back"
+    exit 1
+fi
+{ sync -f . || sync; } 2>/dev/null
+rm -f update/download.zip update/download.txt update/previous/backup-whole.txt
+if [ -n "$left" ]; then
+    printf '%s\n' "$left" >update/skipped.txt.tmp && mv -f update/skipped.txt.tmp update/skipped.txt
+fi
+[ "${1-}" = launcher ] && exit 0
 VLMR_NOPAUSE=1 /bin/sh ./BUILD.sh || exit 1
 # from the game folder, as the launcher starts it, and detached so that it outlives this script
 (cd game && exec nohup ./vlmr </dev/null >/dev/null 2>&1) &

@@ -337,6 +337,8 @@ static void window_class() {
 
 int app_main(int argc, char **argv) {
     plat_std_streams_ready();
+    if (argc >= 2 && argv[1] && std::string_view(argv[1]).starts_with("--update-"))
+        return app_update_step(argc, argv);
     SDL_SetMainReady();
     app_options o;
     std::string out, err;

@@ -42,6 +42,8 @@ extern const char APP_USAGE[];
 // with `o`; 0: *out is to be printed on standard output (--help, --version), exit 0; 2: *err
 // on standard error (an unknown option, a missing value), exit 2.
 int app_parse_args(int argc, char **argv, app_options *o, std::string *out, std::string *err);
+// The update steps the apply and rollback scripts run (argv[1] is "--update-..."); the exit code.
+int app_update_step(int argc, char **argv);
 
 // --- the trace for tests (app_trace.cpp) ---
 // What the trace says of a frame: the install line, the panels, the focus and the size.

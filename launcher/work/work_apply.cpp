@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 int write_text(const char *path, const char *text) {
@@ -25,10 +26,25 @@ int write_text(const char *path, const char *text) {
     return ok ? 1 : 0;
 }
 
+// A reason too long for the line puts its last part, the system's words for the cause, first:
+// "tar: <a long entry name>: File name too long" is cut at its end, not at its cause.
+static void cause_first(const char *text, char *reason) {
+    std::string_view all = text;
+    size_t at = all.rfind(": ");
+    if (all.size() <= 150 || at == std::string_view::npos || all.size() - at - 2 > 100) {
+        std::snprintf(reason, 160, "%.150s", text);
+        return;
+    }
+    std::string_view cause = all.substr(at + 2), rest = all.substr(0, at);
+    std::snprintf(reason, 160, "%.*s: %.*s", static_cast<int>(cause.size()), cause.data(),
+                  static_cast<int>(rest.size()), rest.data());
+    reason[150] = 0;
+}
+
 // cmd's echo keeps the blank before a following "&", so the reason's end is trimmed.
 void on_apply_line(const char *line, char *reason) {
     if (std::strncmp(line, "FAILED ", 7) != 0) return;
-    std::snprintf(reason, 160, "%.150s", line + 7);
+    cause_first(line + 7, reason);
     for (size_t n = std::strlen(reason); n > 0 && (reason[n - 1] == ' ' || reason[n - 1] == '\t');)
         reason[--n] = 0;
 }
@@ -149,6 +165,12 @@ static int check_archive() {
         apply_failed(tr("err_build_start"), 0.05f);
         return -1;
     }
+    // What this archive puts in place, so that the next update knows what this one brought.
+    std::string list = std::string("../") + UPDATE_LIST_NEW;
+    if (!update_list_write(list.c_str(), update_list_of(report.entries))) {
+        apply_failed(tr("err_build_start"), 0.05f);
+        return -1;
+    }
     return 0;
 }
 
@@ -172,7 +194,8 @@ int do_apply(int resume) {
     std::string script =
         std::string(conv.here) + "update" + conv.dir_sep + "launcher-apply" + conv.script_ext;
     char reason[160] = "";
-    const char *args[] = {resume ? "resume" : "new", nullptr};
+    // "checked": the script doesn't read the archive again after the check above
+    const char *args[] = {resume ? "resume" : "new", "checked", nullptr};
     int code = work_run_script(script.c_str(), args, nullptr, on_apply_line, reason);
     if (code == 0) {
         SDL_LockMutex(g_m.lock);

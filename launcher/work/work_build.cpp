@@ -1,6 +1,7 @@
 // The build run: the project's build script, its progress lines and its outcome.
 #include "core/text.h"
 #include "platform.h"
+#include "update.h"
 #include "work/proc.h"
 #include "work/work.h"
 
@@ -104,10 +105,11 @@ int build_game(const char *rom_arg) {
         build_failed(code, fail_line);
         return 0;
     }
-    // The update that was just put in place is complete now; its copy of the version before
-    // stays for the way back, but no later update may take it for its own.
-    plat_delete("../update/download.zip");
-    plat_delete("../update/previous/backup-whole.txt");
+    // The update that was just put in place is complete now, once it is on the disk; its copy
+    // of the version before stays for the way back, but no later update may take it for its own.
+    if (!update_finish(".."))
+        std::fprintf(stderr, "launcher: the new version couldn't be synced to the disk: %s\n",
+                     plat_error_words(plat_last_error()).c_str());
     if (launcher_stamp() != before) work_request_restart();
     SDL_LockMutex(g_m.lock);
     g_m.state.build_run = RUN_DONE;

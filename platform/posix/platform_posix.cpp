@@ -184,6 +184,68 @@ int plat_list_dir(const char *path, std::vector<std::string> *names) {
     return errno == 0 ? 1 : fail();
 }
 
+int plat_kind(const char *path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return 0;
+    if (S_ISLNK(st.st_mode)) return 'l';
+    if (S_ISDIR(st.st_mode)) return 'd';
+    return S_ISREG(st.st_mode) ? 'f' : 'o';
+}
+
+int plat_move(const char *from, const char *to) {
+    return std::rename(from, to) == 0 ? 1 : fail();
+}
+
+int plat_read_link(const char *path, std::string *target) {
+    std::string buf(PATH_MAX + 1, '\0');
+    ssize_t n = readlink(path, buf.data(), buf.size());
+    if (n < 0) return fail();
+    if (static_cast<size_t>(n) >= buf.size()) {
+        errno = ENAMETOOLONG;
+        return fail();
+    }
+    buf.resize(static_cast<size_t>(n));
+    *target = std::move(buf);
+    return 1;
+}
+
+// syncfs takes the whole file system the folder is on: one call instead of one per file.
+int plat_sync_tree(const char *path) {
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail();
+    int rc = syncfs(fd);
+    int e = errno;
+    close(fd);
+    errno = e;
+    return rc == 0 ? 1 : fail();
+}
+
+int plat_sync_files(const char *root, const std::vector<std::string> &) {
+    return plat_sync_tree(root);
+}
+
+std::string plat_error_words(unsigned long code) {
+    switch (static_cast<int>(code)) {
+        case ENAMETOOLONG:
+            return "name too long";
+        case ENOSPC:
+        case EDQUOT:
+            return "no space left on the disk";
+        case EACCES:
+        case EPERM:
+            return "access denied";
+        case EROFS:
+            return "the disk is read-only";
+        case EBUSY:
+        case ETXTBSY:
+            return "held by another program";
+        case EXDEV:
+            return "on another disk";
+        default:
+            return std::strerror(static_cast<int>(code));
+    }
+}
+
 void plat_std_streams_ready() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -201,6 +202,99 @@ int plat_list_dir(const char *path, std::vector<std::string> *names) {
     FindClose(h);
     SetLastError(e);
     return e == ERROR_NO_MORE_FILES ? 1 : fail();
+}
+
+int plat_kind(const char *path) {
+    DWORD attrs = GetFileAttributesW(win_wide(path).c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return 0;
+    if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) return 'l';
+    if (attrs & FILE_ATTRIBUTE_DIRECTORY) return 'd';
+    return (attrs & FILE_ATTRIBUTE_DEVICE) ? 'o' : 'f';
+}
+
+// A read-only file in the way (a copy from a read-only medium keeps the attribute) is
+// replaced all the same: the new version's file takes its place.
+int plat_move(const char *from, const char *to) {
+    std::wstring wfrom = win_wide(from), wto = win_wide(to);
+    auto move = [&] { return MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING); };
+    if (with_retries([&] { return move() != 0; })) return 1;
+    DWORD attrs = GetFileAttributesW(wto.c_str());
+    if (GetLastError() != ERROR_ACCESS_DENIED || attrs == INVALID_FILE_ATTRIBUTES ||
+        !(attrs & FILE_ATTRIBUTE_READONLY) || (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return fail();
+    }
+    SetFileAttributesW(wto.c_str(), attrs & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    return with_retries([&] { return move() != 0; });
+}
+
+// Links from an update are files holding their target here: there is nothing to read.
+int plat_read_link(const char *, std::string *) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return fail();
+}
+
+static int flush_file(const std::wstring &path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // a read-only file was written before it was made so, by a writer that closed it
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_ACCESS_DENIED ? 1 : fail();
+    BOOL ok = FlushFileBuffers(h);
+    DWORD e = GetLastError();
+    CloseHandle(h);
+    SetLastError(e);
+    return ok ? 1 : fail();
+}
+
+// Windows flushes one file at a time: each file below the folder, never through a junction.
+int plat_sync_tree(const char *path) {
+    std::vector<std::string> names;
+    if (!plat_list_dir(path, &names)) return fail();
+    int ok = 1;
+    for (const std::string &name : names) {
+        std::string inner = std::string(path) + "\\" + name;
+        int kind = plat_kind(inner.c_str());
+        if (kind == 'd' && !plat_sync_tree(inner.c_str())) ok = 0;
+        if (kind == 'f' && !flush_file(win_wide(inner))) ok = 0;
+    }
+    return ok;
+}
+
+int plat_sync_files(const char *root, const std::vector<std::string> &paths) {
+    int ok = 1;
+    for (const std::string &path : paths) {
+        std::string file = std::string(root) + "\\" + path;
+        if (plat_kind(file.c_str()) == 'f' && !flush_file(win_wide(file))) ok = 0;
+    }
+    return ok;
+}
+
+std::string plat_error_words(unsigned long code) {
+    switch (code) {
+        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_BUFFER_OVERFLOW:
+            return "name too long";
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return "no space left on the disk";
+        case ERROR_ACCESS_DENIED:
+            return "access denied";
+        case ERROR_WRITE_PROTECT:
+            return "the disk is read-only";
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return "held by another program";
+        case ERROR_NOT_SAME_DEVICE:
+            return "on another disk";
+        case ERROR_INVALID_NAME:
+            return "a name Windows can't hold";
+        default: {
+            char text[32];
+            std::snprintf(text, sizeof text, "error %lu", code);
+            return text;
+        }
+    }
 }
 
 // Windows hands a child its standard handles one by one (plat_proc_start), never by number,

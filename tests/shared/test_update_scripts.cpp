@@ -259,8 +259,9 @@ const char *const PYTHON = "/usr/bin/python3";
 
 // What the scripts need besides the unpacker: the scripts run with a PATH that holds only
 // links to these, so that a tool they use without saying so shows up as a failure.
-const std::vector<std::string> BASIC_TOOLS = {"tar",   "rm",   "mkdir", "sleep",
-                                              "nohup", "find", "chmod", "readlink"};
+const std::vector<std::string> BASIC_TOOLS = {"tar",  "rm",       "mkdir", "sleep", "nohup",
+                                              "find", "chmod",    "readlink", "sed", "head",
+                                              "mv",   "sync",     "locale"};
 
 struct Outcome {
     int code = -1;
@@ -317,10 +318,13 @@ open(sys.argv[1], 'wb').write(archive)
 // folder "outside", which no script may write into.
 class Project {
   public:
-    explicit Project(const std::string &name = "project")
+    // With `helper`, the launcher's own program is in the game folder, as in every project
+    // the launcher runs in.
+    explicit Project(const std::string &name = "project", bool helper = true)
         : root_(tmp_.path() / name), outside_(tmp_.path() / "outside") {
         fs::create_directories(root_ / "update");
         fs::create_directories(outside_);
+        if (helper) add_helper();
     }
 
     const fs::path &root() const { return root_; }
@@ -337,6 +341,11 @@ class Project {
                                       fs::perms::others_exec);
     }
     std::string get(const std::string &rel) const { return read_file((root_ / rel).string()); }
+    // The launcher's own program in the game folder (again, after a mount over the project).
+    void add_helper() const {
+        fs::create_directories(root_ / "game");
+        fs::create_symlink(VLMR_LAUNCHER_BIN, root_ / "game/vlmr-launcher");
+    }
     bool has(const std::string &rel) const {
         return fs::symlink_status(root_ / rel).type() != fs::file_type::not_found;
     }
@@ -1008,6 +1017,7 @@ TEST_P(LauncherApplySh, AFullDiskKeepsTheArchiveAndRetryAppliesIt) {
     SmallDisk disk(p.root());
     if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
     fs::create_directories(p.root() / "update");
+    p.add_helper();
     fill_current(p);
     // deflated, so that the archive itself fits where its unpacked 8 MB can't
     std::vector<zip_item> items;
@@ -1119,16 +1129,16 @@ TEST(LauncherApplyShFailures, ToolsMissingOrCopyFailing) {
          false,
          1,
          "FAILED tar: keeping a copy of the current version"},
-        {"unpacking into the project fails",
+        {"the launcher's program missing",
          {"tar", "rm", "mkdir", "find", "chmod", "readlink", unpacker},
          false,
-         true,
+         false,
          4,
-         "FAILED tar: copying the new version"},
+         "FAILED game/vlmr-launcher is missing"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Project p("with space");
+        Project p("with space", c.code != 4);
         fill_current(p);
         ASSERT_TRUE(p.download(new_version()));
         auto before = p.snapshot();
@@ -1151,13 +1161,8 @@ TEST(LauncherApplyShFailures, ToolsMissingOrCopyFailing) {
             EXPECT_EQ(p.snapshot(), before);
             EXPECT_FALSE(p.has("update/previous")) << "nothing is done without an unpacker";
         }
-        if (c.code == 1) {
+        if (c.code == 1 || c.code == 4) {
             EXPECT_EQ(p.snapshot(), before);
-        }
-        if (c.code == 4) {
-            EXPECT_EQ(p.get("update/previous/BUILD.sh"), "echo old\n");
-            EXPECT_EQ(p.get("update/previous/backup-whole.txt"), PREVIOUS_MARKER)
-                << "the copy to go back to is whole";
         }
     }
 }
@@ -1315,10 +1320,11 @@ TEST(ApplySh, FailuresExitOneAndKeepTheArchive) {
     }
 }
 
+// Without the launcher's program the game's route copies the new version over with tar.
 TEST(ApplySh, ARunAgainKeepsTheCopyFromBeforeTheUpdate) {
     NEED_PYTHON();
     NEED_UNPACKER(unpacker);
-    Project p;
+    Project p("project", false);
     game_route_project(p, true);
     fs::path tools =
         p.tools({"tar", "rm", "mkdir", "sleep", "nohup", "find", "chmod", "readlink", unpacker});
@@ -1355,7 +1361,8 @@ TEST(RollbackSh, NoPreviousVersion) {
         auto before = p.snapshot();
         Outcome o = p.run(p.root(), "update/rollback.sh", "", p.tools(BASIC_TOOLS));
         EXPECT_EQ(o.code, 1) << o.out;
-        EXPECT_NE(o.out.find("There is no previous version here."), std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("FAILED there is no previous version here"), std::string::npos)
+            << o.out;
         EXPECT_EQ(p.snapshot(), before);
     }
 }
@@ -1391,7 +1398,8 @@ TEST(RollbackSh, PutsThePreviousVersionBackBuildsAndStarts) {
             EXPECT_EQ(wait_for_line(p.root() / "game-started.txt"),
                       (p.root() / "game").string() + "\n");
         } else {
-            EXPECT_NE(o.out.find("Copying back failed."), std::string::npos) << o.out;
+            EXPECT_NE(o.out.find("FAILED tar: copying the version before back"), std::string::npos)
+                << o.out;
             EXPECT_EQ(p.get("src/a.c"), "new a");
             EXPECT_FALSE(p.has("build-ran.txt"));
         }
