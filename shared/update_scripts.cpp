@@ -140,7 +140,7 @@ const char APPLY_BAT[] =
     R"(if errorlevel 1 goto fail)" "\r\n"
     R"(goto placed)" "\r\n"
     R"(:copy)" "\r\n"
-    R"("%RC%" "%SRC%" . /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD "%HERE%\%SRC%\game" "%HERE%\%SRC%\build" "%HERE%\%SRC%\rom" "%HERE%\%SRC%\update" "%HERE%\%SRC%\.git")" "\r\n"
+    R"("%RC%" "%HERE%\%SRC%" . /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD "%HERE%\%SRC%\game" "%HERE%\%SRC%\build" "%HERE%\%SRC%\rom" "%HERE%\%SRC%\update" "%HERE%\%SRC%\.git")" "\r\n"
     R"(if errorlevel 4 goto fail)" "\r\n"
     R"(:placed)" "\r\n"
     R"(rmdir /s /q update\new)" "\r\n"

@@ -64,10 +64,12 @@ std::vector<copy_step> robocopy_steps(const char *text) {
     for (const std::string &line : text_lines(text)) {
         std::vector<std::string> w = batch_words(line);
         if (w.empty() || !is_robocopy(w[0])) continue;
+        // links made files, put beside the unpacked version: POSIX unpacks links as links
+        if (w.size() > 1 && w[1] == "update\\links") continue;
         copy_step s;
         bool listing = false; // after /XD or /XF, until the next switch
         for (size_t i = 1; i < w.size(); ++i) {
-            if (w[i] == ">nul") break;
+            if (w[i] == ">nul" || w[i] == ">") break;
             if (w[i].starts_with("/")) {
                 s.switches.push_back(w[i]);
                 listing = w[i] == "/XD" || w[i] == "/XF";
@@ -113,7 +115,7 @@ std::string full_source(const std::string &from) {
 
 // The POSIX spelling of the same folder.
 std::string posix_spelling(const std::string &from) {
-    if (from == "%SRC%") return "$src";
+    if (from == "%SRC%" || from == "%HERE%\\%SRC%") return "$src";
     std::string s = from;
     for (char &c : s)
         if (c == '\\') c = '/';
@@ -157,6 +159,9 @@ TEST(UpdateRobocopy, LeavesOutTheTopLevelEntriesThePosixCopyLeavesOut) {
                 EXPECT_EQ(name.find('\\'), std::string::npos) << entry << ": not a top-level entry";
                 names.insert(name);
             }
+            // at a drive's root Windows keeps folders of its own there, which no copy takes
+            names.erase("System Volume Information");
+            names.erase("$RECYCLE.BIN");
             EXPECT_EQ(names, std::set<std::string>(sh[i].left_out.begin(), sh[i].left_out.end()));
         }
     }
@@ -186,11 +191,13 @@ TEST(UpdateRobocopy, FullPathsComeFromTheFoldersThemselves) {
         EXPECT_GT(here, cd);
         EXPECT_EQ(root, here + 1);
         EXPECT_LT(root, first_copy);
-        // SRC, when a line names entries from it, is the full path of the unpacked folder.
-        if (std::string(script.bat).find("\"%SRC%\\") != std::string::npos) {
+        // SRC, when a line names entries from it, is the unpacked folder below the project.
+        if (std::string(script.bat).find("%SRC%\\") != std::string::npos) {
             EXPECT_GE(index_of("for /d %%d in (update\\new\\*) do if not defined SRC set "
-                               "\"SRC=%%~fd\""),
+                               "\"SRC=%%d\""),
                       0);
+            EXPECT_EQ(std::string(script.bat).find("\"%SRC%\\game\""), std::string::npos)
+                << "a relative SRC names entries from the project: %HERE%\\%SRC%";
         }
     }
 }
