@@ -258,8 +258,8 @@ std::vector<update_listed> update_list_of(const std::vector<update_archive_entry
         name.remove_prefix(slash + 1);
         while (!name.empty() && name.back() == '/') name.remove_suffix(1);
         if (name.empty()) continue;
-        list.push_back({e.kind, e.kind == 'd' ? 0 : e.size, e.kind == 'd' ? 0 : e.crc,
-                        std::string(name)});
+        list.push_back(
+            {e.kind, e.kind == 'd' ? 0 : e.size, e.kind == 'd' ? 0 : e.crc, std::string(name)});
     }
     return list;
 }
@@ -276,8 +276,8 @@ int update_list_write(const char *path, const std::vector<update_listed> &list) 
     std::string tmp = std::string(path) + ".tmp";
     file_owner f(plat_fopen_fresh(tmp.c_str(), "wb"));
     if (!f) return 0;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size() &&
-              plat_file_sync(f.get());
+    bool ok =
+        std::fwrite(text.data(), 1, text.size(), f.get()) == text.size() && plat_file_sync(f.get());
     ok = std::fclose(f.release()) == 0 && ok;
     if (ok && plat_rename(tmp.c_str(), path)) return 1;
     plat_delete(tmp.c_str());
@@ -337,7 +337,8 @@ int update_place(const char *src, update_place_say say, char *why, size_t why_si
         }
         new_list = update_list_of(report.entries);
         if (!update_list_write(UPDATE_LIST_NEW, new_list)) {
-            std::snprintf(why, why_size, "%s (writing the list): %s", plat_error_words(plat_last_error()).c_str(), UPDATE_LIST_NEW);
+            std::snprintf(why, why_size, "%s (writing the list): %s",
+                          plat_error_words(plat_last_error()).c_str(), UPDATE_LIST_NEW);
             return 0;
         }
     }
@@ -346,7 +347,8 @@ int update_place(const char *src, update_place_say say, char *why, size_t why_si
     // the backup keeps the list of the version it holds, for a rollback
     if (plat_exists(UPDATE_BACKUP_MARKER) && plat_exists(UPDATE_LIST) &&
         !plat_exists(UPDATE_LIST_BACKUP) && !copy_file(UPDATE_LIST, UPDATE_LIST_BACKUP)) {
-        std::snprintf(why, why_size, "%s (keeping the list): %s", plat_error_words(plat_last_error()).c_str(), UPDATE_LIST_BACKUP);
+        std::snprintf(why, why_size, "%s (keeping the list): %s",
+                      plat_error_words(plat_last_error()).c_str(), UPDATE_LIST_BACKUP);
         return 0;
     }
     placer p{say, why, why_size, {}};
@@ -360,7 +362,8 @@ int update_place(const char *src, update_place_say say, char *why, size_t why_si
     remove_dropped(old_list, new_list, say);
     if (!p.place_children(src, "")) return 0;
     if (!plat_rename(UPDATE_LIST_NEW, UPDATE_LIST)) {
-        std::snprintf(why, why_size, "%s (keeping the list): %s", plat_error_words(plat_last_error()).c_str(), UPDATE_LIST);
+        std::snprintf(why, why_size, "%s (keeping the list): %s",
+                      plat_error_words(plat_last_error()).c_str(), UPDATE_LIST);
         return 0;
     }
     return 1;
@@ -392,7 +395,8 @@ int update_unplace(update_place_say say, char *why, size_t why_size) {
             continue;
         }
         if (!plat_delete(path.c_str())) {
-            std::snprintf(why, why_size, "%s (removing it): %s", plat_error_words(plat_last_error()).c_str(), e.path.c_str());
+            std::snprintf(why, why_size, "%s (removing it): %s",
+                          plat_error_words(plat_last_error()).c_str(), e.path.c_str());
             return 0;
         }
     }
@@ -403,11 +407,13 @@ int update_unplace(update_place_say say, char *why, size_t why_size) {
     plat_delete(UPDATE_LIST_NEW);
     if (plat_exists(UPDATE_LIST_BACKUP)) {
         if (!copy_file(UPDATE_LIST_BACKUP, UPDATE_LIST)) {
-            std::snprintf(why, why_size, "%s (putting the list back): %s", plat_error_words(plat_last_error()).c_str(), UPDATE_LIST);
+            std::snprintf(why, why_size, "%s (putting the list back): %s",
+                          plat_error_words(plat_last_error()).c_str(), UPDATE_LIST);
             return 0;
         }
     } else if (plat_exists(UPDATE_LIST) && !plat_delete(UPDATE_LIST)) {
-        std::snprintf(why, why_size, "%s (removing it): %s", plat_error_words(plat_last_error()).c_str(), UPDATE_LIST);
+        std::snprintf(why, why_size, "%s (removing it): %s",
+                      plat_error_words(plat_last_error()).c_str(), UPDATE_LIST);
         return 0;
     }
     return 1;

@@ -52,6 +52,9 @@ struct lstate {
     // An update of this version was refused for what it holds (update/refused.txt); it is not
     // downloaded again and doesn't keep the installed version from being played.
     char refused_version[32];
+    // The folder above the game folder is this project (its build script and a version file):
+    // only a project is ever updated.
+    int32_t in_project;
 };
 
 int update_pending(const lstate *s);

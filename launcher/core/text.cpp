@@ -338,6 +338,16 @@ static constexpr text_row T[] = {
       "Das Update %s enthält etwas, das der Launcher nicht installiert: %s",
       "L'aggiornamento %s contiene qualcosa che il launcher non installerà: %s",
       "La actualización %s contiene algo que el launcher no instalará: %s"}},
+    {{"err_not_project",
+      "This folder isn't a Velmora Ravere project: put the launcher in the project's game folder",
+      "Ce dossier n'est pas un projet Velmora Ravere : placez le launcher dans le dossier game du "
+      "projet",
+      "Dieser Ordner ist kein Velmora-Ravere-Projekt: leg den Launcher in den Ordner game des "
+      "Projekts",
+      "Questa cartella non è un progetto Velmora Ravere: metti il launcher nella cartella game del "
+      "progetto",
+      "Esta carpeta no es un proyecto de Velmora Ravere: pon el launcher en la carpeta game del "
+      "proyecto"}},
     {{"err_update_read", "The downloaded update couldn't be read (error %lu): press RETRY",
       "La mise à jour téléchargée n'a pas pu être lue (erreur %lu) : appuyez sur RÉESSAYER",
       "Das heruntergeladene Update konnte nicht gelesen werden (Fehler %lu): drück WIEDERHOLEN",

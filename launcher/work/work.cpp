@@ -387,6 +387,14 @@ static void say_refused() {
 
 static next_step update_step(const char *branch) {
     const lstate &c = g_copy;
+    // A launcher started outside its project (a release unpacked into Downloads) would
+    // otherwise take the folder above for the project, back it up and unpack over it.
+    if (!c.in_project) {
+        set_run(&lstate::update_run, RUN_SKIPPED);
+        model_lock lock;
+        line_set(&g_m.install, tr("err_not_project"), "", 0, LINE_FAILED);
+        return TO_STOP;
+    }
     if (c.update_waiting) {
         next_window(1, c.pack_wanted && c.online == 1 ? 9 : 6);
         return after_apply(do_apply(1));

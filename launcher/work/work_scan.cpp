@@ -102,6 +102,15 @@ static void read_pack_label(char *label) {
     std::fclose(f);
 }
 
+// The project is recognised by its build script and a version file naming a version; one
+// that exists but can't be read still counts, as the project may be right and the file held.
+static int in_project(const char *version) {
+    std::string script = std::string("../") + plat_conv().build_script;
+    if (plat_kind(script.c_str()) != 'f') return 0;
+    if (version[0]) return 1;
+    return plat_exists("../runtime/version.h") && !plat_file_opens("../runtime/version.h");
+}
+
 void scan_local() {
     lstate &s = g_m.state;
     s.updates_supported = 1;
@@ -112,6 +121,7 @@ void scan_local() {
     work_refusal(s.refused_version, nullptr, 0);
     s.rom_needed = !has_data;
     local_version(s.local_version);
+    s.in_project = in_project(s.local_version);
     char *raw = nullptr;
     ini_load("settings.ini", &raw);
     ini_text text(raw);

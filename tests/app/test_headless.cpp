@@ -38,6 +38,8 @@ class Headless : public ::testing::Test {
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
 
+    std::string exe_override; // another copy of the launcher to run, when set
+
     std::string at(const std::string &rel) { return (proj / rel).string(); }
     bool has(const std::string &rel) { return fs::exists(proj / rel); }
     std::string rom() { return at("sample-rom/velmora.nds"); }
@@ -55,7 +57,7 @@ class Headless : public ::testing::Test {
         std::vector<const char *> envp;
         for (auto &e : env) envp.push_back(e.c_str());
         envp.push_back(nullptr);
-        std::string exe = at("game/vlmr-launcher");
+        std::string exe = exe_override.empty() ? at("game/vlmr-launcher") : exe_override;
         std::vector<const char *> argv = {exe.c_str()};
         if (closed_std) argv = {"/bin/sh", "-c", "exec <&- >&- \"$@\"", "sh", exe.c_str()};
         for (auto &a : args) argv.push_back(a.c_str());
@@ -650,7 +652,7 @@ TEST_F(Headless, ClosingTheLauncherEndsTheBuild) {
         SCOPED_TRACE(std::to_string(sig) + (w.closed_std ? ", closed 0 and 1" : ""));
         fs::remove(at("build.pid"));
         fs::remove(at("tool.pid"));
-        std::string exe = at("game/vlmr-launcher");
+        std::string exe = exe_override.empty() ? at("game/vlmr-launcher") : exe_override;
         std::string rom_env = "VLMR_LAUNCHER_ROM=" + rom();
         std::string source = offline();
         const char *argv[] = {exe.c_str(), nullptr};
@@ -884,4 +886,150 @@ TEST(Args, TheProgramAnswersAsCommandLineProgramsDo) {
             EXPECT_EQ(read_file(dir.file("out")), "") << c.args;
         }
     }
+}
+
+// Every file below `root`, with what it holds.
+static std::map<std::string, std::string> tree_of(const fs::path &root) {
+    std::map<std::string, std::string> all;
+    for (const auto &e : fs::recursive_directory_iterator(root)) {
+        std::string rel = fs::relative(e.path(), root).string();
+        all[rel] = e.is_regular_file() ? read_file(e.path().string()) : "folder";
+    }
+    return all;
+}
+
+// The release unpacked into Downloads, started there: the folder above is the player's home,
+// not a project, and nothing of it is backed up, unpacked over or written.
+TEST_F(Headless, AFolderThatIsNoProjectIsNeverUpdated) {
+    struct {
+        const char *what;
+        bool build_script, version_file;
+    } cases[] = {
+        {"neither build script nor version file", false, false},
+        {"a build script without a version file", true, false},
+        {"a version file without a build script", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path home = dir.path() / "home";
+        fs::remove_all(home);
+        fs::create_directories(home / "Downloads" / "fonts");
+        fs::create_directories(home / "Documents");
+        write_file((home / "Documents/letter.txt").string(), "the player's own file");
+        if (c.build_script) write_file((home / "BUILD.sh").string(), "echo not a project\n");
+        if (c.version_file) {
+            fs::create_directories(home / "runtime");
+            write_file((home / "runtime/version.h").string(), "#define VLMR_VERSION \"v3.2\"\n");
+        }
+        fs::copy_file(VLMR_LAUNCHER_BIN, home / "Downloads/vlmr-launcher");
+        auto before = tree_of(home);
+        exe_override = (home / "Downloads/vlmr-launcher").string();
+        report r = run({online()});
+        exe_override.clear();
+        EXPECT_EQ(r.first.rfind("update=skipped ", 0), 0u) << r.first;
+        EXPECT_NE(r.install.find("isn't a Velmora Ravere project"), std::string::npos) << r.install;
+        EXPECT_NE(r.code, 0);
+        EXPECT_FALSE(fs::exists(home / "update"));
+        auto after = tree_of(home);
+        for (auto it = after.begin(); it != after.end();)
+            it = it->first.starts_with("Downloads") ? after.erase(it) : std::next(it);
+        for (auto it = before.begin(); it != before.end();)
+            it = it->first.starts_with("Downloads") ? before.erase(it) : std::next(it);
+        EXPECT_EQ(after, before) << "the folder above is left as it was";
+    }
+}
+
+// The project's own files (what an archive of it holds), every path with what it holds.
+static std::map<std::string, std::string> project_files(const fs::path &root) {
+    std::map<std::string, std::string> all;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+        std::string rel = fs::relative(it->path(), root).string();
+        std::string top = rel.substr(0, rel.find('/'));
+        if (top == "game" || top == "build" || top == "rom" || top == "update" ||
+            top == "update-source" || top == "sample-rom") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        all[rel] = it->is_symlink()     ? "link to " + fs::read_symlink(it->path()).string()
+                   : it->is_directory() ? "folder"
+                                        : read_file(it->path().string());
+    }
+    return all;
+}
+
+// The sample's stable branch becomes `version`: the project's files as they are now, with
+// `extra` added and `dropped` left out, in an archive made as GitHub makes a branch's.
+static void publish(const fs::path &proj, const std::string &version,
+                    const std::map<std::string, std::string> &extra,
+                    const std::vector<std::string> &dropped) {
+    fs::path stage = proj / "update-source" / "stage";
+    fs::remove_all(stage);
+    fs::path top = stage / "velmora-ravere-stable";
+    for (const auto &[rel, data] : project_files(proj)) {
+        if (std::find(dropped.begin(), dropped.end(), rel) != dropped.end()) continue;
+        fs::path from = proj / rel;
+        if (fs::is_directory(from)) continue;
+        fs::create_directories((top / rel).parent_path());
+        fs::copy_file(from, top / rel);
+    }
+    for (const auto &[rel, data] : extra) {
+        fs::create_directories((top / rel).parent_path());
+        write_file((top / rel).string(), data);
+    }
+    std::string text = "// the version of this copy\n#define VLMR_VERSION \"" + version + "\"\n";
+    write_file((top / "runtime/version.h").string(), text);
+    write_file((proj / "update-source/stable/runtime/version.h").string(), text);
+    // as GitHub makes a branch's archive: git's own zip, names flagged as UTF-8
+    std::string cmd = "cd '" + top.string() +
+                      "' && git init -q && git add -A && git -c user.name=t -c "
+                      "user.email=t@t commit -qm v && git archive --format=zip "
+                      "--prefix=velmora-ravere-stable/ -o ../../stable.zip HEAD";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    fs::remove_all(stage);
+}
+
+// Two updates in a row: the second removes what the first brought and it drops, keeps what the
+// player added or changed, and a rollback gives back the tree exactly as it was between them.
+TEST_F(Headless, AnUpdateMakesExactlyTheNewVersionAndRollbackTheOneBefore) {
+    publish(proj, "v3.3", {{"docs/a.md", "page a"}, {"docs/b.md", "page b"}, {"lib/x.c", "x"}}, {});
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    ASSERT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
+    ASSERT_EQ(read_file(at("docs/a.md")), "page a");
+    write_file(at("docs/mine.md"), "the player's own page");
+    write_file(at("docs/b.md"), "page b, as the player changed it");
+    auto between = project_files(proj);
+
+    publish(proj, "v3.4", {}, {"docs/a.md", "docs/b.md", "lib/x.c", "lib", "docs/mine.md"});
+    r = run({online()});
+    ASSERT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
+    EXPECT_NE(read_file(at("runtime/version.h")).find("v3.4"), std::string::npos);
+    EXPECT_FALSE(has("docs/a.md")) << "dropped by the new version";
+    EXPECT_FALSE(has("lib")) << "a folder the new version dropped, emptied, goes too";
+    EXPECT_EQ(read_file(at("docs/b.md")), "page b, as the player changed it");
+    EXPECT_EQ(read_file(at("docs/mine.md")), "the player's own page");
+
+    std::string cmd = "cd '" + proj.string() + "' && sh update/rollback.sh launcher >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(project_files(proj), between);
+    EXPECT_EQ(read_file(at("update/skipped.txt")), "v3.4\n");
+    EXPECT_FALSE(has("update/download.zip"));
+}
+
+// Names outside ASCII come out as the archive gives them, whatever the locale the launcher
+// was started in.
+TEST_F(Headless, NamesOutsideAsciiUnderTheCLocale) {
+    const std::map<std::string, std::string> names = {
+        {"docs/\xC3\xA9t\xC3\xA9.md", "summer"},                  // été
+        {"docs/\xE6\x97\xA5\xE6\x9C\xAC/\xE8\xAA\x9E.txt", "jp"}, // 日本/語
+        {"docs/Stra\xC3\x9F"
+         "e \xF0\x9F\x8E\xAE.md",
+         "street"}, // Straße 🎮
+    };
+    publish(proj, "v3.3", names, {});
+    // as a service manager starts programs: no locale at all
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom(), "LC_ALL=", "LANG=", "LC_CTYPE="});
+    ASSERT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
+    for (const auto &[name, data] : names) EXPECT_EQ(read_file(at(name)), data) << name;
+    for (const auto &e : fs::recursive_directory_iterator(proj / "docs"))
+        EXPECT_EQ(e.path().filename().string().find("#U"), std::string::npos) << e.path();
 }

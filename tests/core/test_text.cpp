@@ -178,6 +178,8 @@ const english_row ENGLISH[TR_ROWS] = {
     {"net_path_long", "path too long"},
     {"net_rate_limit", "GitHub's limit of calls for this hour is used up"},
     {"upd_refused", "The update %s holds something the launcher won't install: %s"},
+    {"err_not_project",
+     "This folder isn't a Velmora Ravere project: put the launcher in the project's game folder"},
     {"err_update_read", "The downloaded update couldn't be read (error %lu): press RETRY"},
     {"arc_name", "its name leads out of the project"},
     {"arc_special", "a device, a pipe or a socket"},
