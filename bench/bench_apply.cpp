@@ -1,6 +1,7 @@
-// The launcher's update apply alone: from the project's game folder, writes the apply script
-// into update/ and runs it as the worker does ("new": a fresh copy of the version before).
-// Prints "WALL CPU" (seconds, the script's programs included) of the apply alone.
+// The launcher's update apply alone, as the worker does it: from the project's game folder,
+// checks the archive, writes the list of what it installs and the apply script into update/
+// and runs the script ("new checked": a fresh copy of the version before, the archive not read
+// again). Prints "WALL CPU" (seconds, the script's programs included) of the apply alone.
 //   bench-apply PROJECT
 #include "bench_clock.h"
 #include "work/work.h"
@@ -27,11 +28,17 @@ int main(int argc, char **argv) {
         return 1;
     }
     double wall0 = bench_now(), cpu0 = bench_cpu_all();
+    update_archive_report report;
+    if (update_archive_check("../update/download.zip", &report) != ARCHIVE_SOUND ||
+        !update_list_write("../update/installed.new.txt", update_list_of(report.entries))) {
+        std::fprintf(stderr, "bench-apply: the archive isn't sound\n");
+        return 1;
+    }
     if (!write_text("../update/launcher-apply.sh", LAUNCHER_APPLY_SH)) {
         std::fprintf(stderr, "bench-apply: can't write the script\n");
         return 1;
     }
-    const char *args[] = {"new", nullptr};
+    const char *args[] = {"new", "checked", nullptr};
     char reason[200] = "";
     int code = work_run_script("./update/launcher-apply.sh", args, nullptr, on_line, reason);
     double wall = bench_now() - wall0, cpu = bench_cpu_all() - cpu0;
