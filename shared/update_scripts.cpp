@@ -38,9 +38,10 @@ const char LAUNCHER_APPLY_BAT[] =
     R"(rem resume: the copy of the version before is already there (it is the one to go back to))" "\r\n"
     R"(if /i "%~1"=="resume" if exist update\previous\backup-whole.txt goto unpack)" "\r\n"
     R"(if exist update\previous rmdir /s /q update\previous)" "\r\n"
-    R"(rem at a drive's root the system's folders stay out, and the copy isn't hidden as the root is)" "\r\n"
-    R"("%RC%" . update\previous /E /XJ /R:2 /W:1 /A-:SH /NFL /NDL /NJH /NJS /NP /XD "%HERE%\game" "%HERE%\build" "%HERE%\rom" "%HERE%\extras" "%HERE%\update" "%HERE%\bookmarks" "%HERE%\reports" "%HERE%\release" "%HERE%\.git" "%HERE%\System Volume Information" "%HERE%\$RECYCLE.BIN" > "%LOG%")" "\r\n"
+    R"(rem at a drive's root the system's folders stay out, and the copy isn't left hidden as the root is)" "\r\n"
+    R"("%RC%" . update\previous /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD "%HERE%\game" "%HERE%\build" "%HERE%\rom" "%HERE%\extras" "%HERE%\update" "%HERE%\bookmarks" "%HERE%\reports" "%HERE%\release" "%HERE%\.git" "%HERE%\System Volume Information" "%HERE%\$RECYCLE.BIN" > "%LOG%")" "\r\n"
     R"(if errorlevel 8 (set "WHY=robocopy: keeping a copy of the current version" & set "CODE=1" & goto failed))" "\r\n"
+    R"(attrib -h -s update\previous >nul 2>&1)" "\r\n"
     R"(echo The copy of the version before this update is whole.> update\previous\backup-whole.txt)" "\r\n"
     R"(:unpack)" "\r\n"
     R"(if exist update\new rmdir /s /q update\new)" "\r\n"
@@ -70,12 +71,15 @@ const char LAUNCHER_APPLY_BAT[] =
     R"(exit /b 0)" "\r\n"
     R"(:failed)" "\r\n"
     R"(rem the cause is the program's last line, bsdtar's closing "Error exit delayed" left out)" "\r\n"
-    R"(setlocal EnableDelayedExpansion)" "\r\n"
     R"(set "CAUSE=")" "\r\n"
-    R"(for /f "usebackq delims=" %%l in ("!LOG!") do (set "L=%%l" & if "!L:Error exit delayed=!"=="!L!" set "CAUSE=!L!"))" "\r\n"
-    R"(del "!LOG!" >nul 2>&1)" "\r\n"
+    R"(findstr /v /c:"Error exit delayed" "%LOG%" > "%LOG%.cause" 2>nul)" "\r\n"
+    R"(for /f "usebackq delims=" %%l in ("%LOG%.cause") do set "CAUSE=%%l")" "\r\n"
+    R"(del "%LOG%" >nul 2>&1)" "\r\n"
+    R"(del "%LOG%.cause" >nul 2>&1)" "\r\n"
+    R"(rem printed as it is, whatever characters the cause holds)" "\r\n"
+    R"(setlocal EnableDelayedExpansion)" "\r\n"
     R"(if defined CAUSE (echo(FAILED !WHY!: !CAUSE!) else echo(FAILED !WHY!)" "\r\n"
-    R"(exit /b !CODE!)" "\r\n";
+    R"(exit /b %CODE%)" "\r\n";
 // clang-format on
 
 // apply.bat, started by the game as "apply.bat PID LABEL" in a console of its own.
@@ -112,8 +116,9 @@ const char APPLY_BAT[] =
     R"(if exist update\previous\backup-whole.txt goto resumed)" "\r\n"
     R"(echo == Keeping a copy of the current version in update\previous)" "\r\n"
     R"(if exist update\previous rmdir /s /q update\previous)" "\r\n"
-    R"("%RC%" . update\previous /E /XJ /R:2 /W:1 /A-:SH /NFL /NDL /NJH /NJS /NP /XD "%HERE%\game" "%HERE%\build" "%HERE%\rom" "%HERE%\extras" "%HERE%\update" "%HERE%\bookmarks" "%HERE%\reports" "%HERE%\release" "%HERE%\.git" "%HERE%\System Volume Information" "%HERE%\$RECYCLE.BIN")" "\r\n"
+    R"("%RC%" . update\previous /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD "%HERE%\game" "%HERE%\build" "%HERE%\rom" "%HERE%\extras" "%HERE%\update" "%HERE%\bookmarks" "%HERE%\reports" "%HERE%\release" "%HERE%\.git" "%HERE%\System Volume Information" "%HERE%\$RECYCLE.BIN")" "\r\n"
     R"(if errorlevel 8 goto fail)" "\r\n"
+    R"(attrib -h -s update\previous >nul 2>&1)" "\r\n"
     R"(rem written last: only a whole copy carries it)" "\r\n"
     R"(echo The copy of the version before this update is whole.> update\previous\backup-whole.txt)" "\r\n"
     R"(goto unpack)" "\r\n"

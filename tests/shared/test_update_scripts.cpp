@@ -54,9 +54,10 @@ const std::vector<std::string> LAUNCHER_APPLY_LINES = {
     "rem resume: the copy of the version before is already there (it is the one to go back to)",
     "if /i \"%~1\"==\"resume\" if exist update\\previous\\backup-whole.txt goto unpack",
     "if exist update\\previous rmdir /s /q update\\previous",
-    "rem at a drive's root the system's folders stay out, and the copy isn't hidden as the root is",
-    "\"%RC%\" . update\\previous /E /XJ /R:2 /W:1 /A-:SH /NFL /NDL /NJH /NJS /NP /XD \"%HERE%\\game\" \"%HERE%\\build\" \"%HERE%\\rom\" \"%HERE%\\extras\" \"%HERE%\\update\" \"%HERE%\\bookmarks\" \"%HERE%\\reports\" \"%HERE%\\release\" \"%HERE%\\.git\" \"%HERE%\\System Volume Information\" \"%HERE%\\$RECYCLE.BIN\" > \"%LOG%\"",
+    "rem at a drive's root the system's folders stay out, and the copy isn't left hidden as the root is",
+    "\"%RC%\" . update\\previous /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD \"%HERE%\\game\" \"%HERE%\\build\" \"%HERE%\\rom\" \"%HERE%\\extras\" \"%HERE%\\update\" \"%HERE%\\bookmarks\" \"%HERE%\\reports\" \"%HERE%\\release\" \"%HERE%\\.git\" \"%HERE%\\System Volume Information\" \"%HERE%\\$RECYCLE.BIN\" > \"%LOG%\"",
     "if errorlevel 8 (set \"WHY=robocopy: keeping a copy of the current version\" & set \"CODE=1\" & goto failed)",
+    "attrib -h -s update\\previous >nul 2>&1",
     "echo The copy of the version before this update is whole.> update\\previous\\backup-whole.txt",
     ":unpack",
     "if exist update\\new rmdir /s /q update\\new",
@@ -86,12 +87,15 @@ const std::vector<std::string> LAUNCHER_APPLY_LINES = {
     "exit /b 0",
     ":failed",
     "rem the cause is the program's last line, bsdtar's closing \"Error exit delayed\" left out",
-    "setlocal EnableDelayedExpansion",
     "set \"CAUSE=\"",
-    "for /f \"usebackq delims=\" %%l in (\"!LOG!\") do (set \"L=%%l\" & if \"!L:Error exit delayed=!\"==\"!L!\" set \"CAUSE=!L!\")",
-    "del \"!LOG!\" >nul 2>&1",
+    "findstr /v /c:\"Error exit delayed\" \"%LOG%\" > \"%LOG%.cause\" 2>nul",
+    "for /f \"usebackq delims=\" %%l in (\"%LOG%.cause\") do set \"CAUSE=%%l\"",
+    "del \"%LOG%\" >nul 2>&1",
+    "del \"%LOG%.cause\" >nul 2>&1",
+    "rem printed as it is, whatever characters the cause holds",
+    "setlocal EnableDelayedExpansion",
     "if defined CAUSE (echo(FAILED !WHY!: !CAUSE!) else echo(FAILED !WHY!",
-    "exit /b !CODE!",
+    "exit /b %CODE%",
 };
 const std::vector<std::string> APPLY_LINES = {
     "@echo off",
@@ -125,8 +129,9 @@ const std::vector<std::string> APPLY_LINES = {
     "if exist update\\previous\\backup-whole.txt goto resumed",
     "echo == Keeping a copy of the current version in update\\previous",
     "if exist update\\previous rmdir /s /q update\\previous",
-    "\"%RC%\" . update\\previous /E /XJ /R:2 /W:1 /A-:SH /NFL /NDL /NJH /NJS /NP /XD \"%HERE%\\game\" \"%HERE%\\build\" \"%HERE%\\rom\" \"%HERE%\\extras\" \"%HERE%\\update\" \"%HERE%\\bookmarks\" \"%HERE%\\reports\" \"%HERE%\\release\" \"%HERE%\\.git\" \"%HERE%\\System Volume Information\" \"%HERE%\\$RECYCLE.BIN\"",
+    "\"%RC%\" . update\\previous /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD \"%HERE%\\game\" \"%HERE%\\build\" \"%HERE%\\rom\" \"%HERE%\\extras\" \"%HERE%\\update\" \"%HERE%\\bookmarks\" \"%HERE%\\reports\" \"%HERE%\\release\" \"%HERE%\\.git\" \"%HERE%\\System Volume Information\" \"%HERE%\\$RECYCLE.BIN\"",
     "if errorlevel 8 goto fail",
+    "attrib -h -s update\\previous >nul 2>&1",
     "rem written last: only a whole copy carries it",
     "echo The copy of the version before this update is whole.> update\\previous\\backup-whole.txt",
     "goto unpack",
@@ -273,10 +278,10 @@ TEST(WindowsScripts, EveryLineAsWrittenWithCrLf) {
     }
 }
 
-TEST(WindowsScripts, LauncherApplyIsSixtyTwoLinesOf4041Bytes) {
-    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 4041u);
-    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 62u);
-    EXPECT_EQ(split_crlf(APPLY_BAT).size(), 88u);
+TEST(WindowsScripts, LauncherApplyIsSixtySixLinesOf4187Bytes) {
+    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 4187u);
+    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 66u);
+    EXPECT_EQ(split_crlf(APPLY_BAT).size(), 89u);
     EXPECT_EQ(split_crlf(ROLLBACK_BAT).size(), 43u);
 }
 

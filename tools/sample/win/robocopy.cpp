@@ -21,6 +21,9 @@
 // - /XJ (/XJD, /XJF): junctions and symbolic links are left out; they are followed without it.
 // - The logging switches are accepted; only errors are printed, on standard output, in
 //   robocopy's words.
+// - A drive's root: "System Volume Information" can't be listed (access denied, as NTFS keeps
+//   it from everyone but the system), and the destination of a copy from a root takes the
+//   root's hidden and system attributes.
 //
 // Exit code: 1 files were copied, +2 extras, +4 mismatches, +8 something could not be
 // copied; 0 nothing to do. 16: a switch this copy doesn't know, or no source folder.
@@ -194,6 +197,10 @@ bool with_retries(const options &o, const char *doing, const std::wstring &path,
 // The entries of `folder` into *entries: 0, or the error that stopped the listing.
 DWORD list(const std::wstring &folder, std::vector<WIN32_FIND_DATAW> *entries) {
     entries->clear();
+    size_t cut = folder.find_last_of(L'\\');
+    if (upper(cut == std::wstring::npos ? folder : folder.substr(cut + 1)) ==
+        L"SYSTEM VOLUME INFORMATION")
+        return ERROR_ACCESS_DENIED;
     WIN32_FIND_DATAW e;
     find_handle h(FindFirstFileW(joined(folder, L"*").c_str(), &e));
     if (h.get() == INVALID_HANDLE_VALUE) {
@@ -384,6 +391,11 @@ int run(const std::vector<std::string> &args) {
     if (!found) return 16;
     tally t;
     copy_folder(o, o.source, o.dest, &t);
+    bool root = o.source.size() == 3 && o.source[1] == L':';
+    DWORD attributes = GetFileAttributesW(o.dest.c_str());
+    if (root && attributes != INVALID_FILE_ATTRIBUTES)
+        SetFileAttributesW(o.dest.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN |
+                                               FILE_ATTRIBUTE_SYSTEM);
     return t.code();
 }
 
