@@ -86,9 +86,10 @@ const std::vector<std::string> LAUNCHER_APPLY_LINES = {
     "del \"%LOG%\" >nul 2>&1",
     "exit /b 0",
     ":failed",
-    "rem the cause is the program's last line, bsdtar's closing \"Error exit delayed\" left out",
+    "rem the cause is the program's last line, without bsdtar's closing \"Error exit delayed\" and",
+    "rem robocopy's lines on its retries, which come after the system's words",
     "set \"CAUSE=\"",
-    "findstr /v /c:\"Error exit delayed\" \"%LOG%\" > \"%LOG%.cause\" 2>nul",
+    "findstr /v /c:\"Error exit delayed\" /c:\"RETRY LIMIT EXCEEDED\" /c:\"Retrying...\" \"%LOG%\" > \"%LOG%.cause\" 2>nul",
     "for /f \"usebackq delims=\" %%l in (\"%LOG%.cause\") do set \"CAUSE=%%l\"",
     "del \"%LOG%\" >nul 2>&1",
     "del \"%LOG%.cause\" >nul 2>&1",
@@ -278,9 +279,9 @@ TEST(WindowsScripts, EveryLineAsWrittenWithCrLf) {
     }
 }
 
-TEST(WindowsScripts, LauncherApplyIsSixtySixLinesOf4187Bytes) {
-    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 4187u);
-    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 66u);
+TEST(WindowsScripts, LauncherApplyIsSixtySevenLinesOf4307Bytes) {
+    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 4307u);
+    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 67u);
     EXPECT_EQ(split_crlf(APPLY_BAT).size(), 89u);
     EXPECT_EQ(split_crlf(ROLLBACK_BAT).size(), 43u);
 }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -776,8 +777,12 @@ TEST_F(WinHeadless, HeldFileStopsTheApplyWithItsReason) {
         bool copy_whole;     // update\previous is marked whole
         const char *version; // of the project after the failure
     } cases[] = {
-        {"none", "robocopy: keeping a copy of the current version | ", false, "\"v3.2\""},
-        {"read", "robocopy: copying the new version | ", true, "\"v3.3\""},
+        {"none",
+         "robocopy: keeping a copy of the current version: The process cannot access the file "
+         "because it is being used by another process. | ",
+         false, "\"v3.2\""},
+        {"read", "held by another program (moving it into place): docs/guide.txt | ", true,
+         "\"v3.2\""},
     };
     constexpr const char *OLD_GUIDE = "the guide of v3.2\n";
     constexpr const char *NEW_GUIDE = "the guide of v3.3, a little longer\n";
@@ -887,3 +892,129 @@ TEST_F(WinHeadless, AnUpdateHoldingALinkThatLeadsOutIsRefusedOnce) {
     EXPECT_EQ(r.download, refused);
     EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
 }
+
+namespace {
+
+// The project's own files below `root` (its game, build, rom and update folders, and the
+// sample's own, left out), with what each holds; folders as "folder".
+std::map<std::string, std::string> project_files(const fs::path &root) {
+    std::map<std::string, std::string> all;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+        std::string rel = to_utf8(fs::relative(it->path(), root));
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+        std::string top = rel.substr(0, rel.find('/'));
+        if (top == "game" || top == "build" || top == "rom" || top == "update" ||
+            top == "update-source" || top == "sample-rom") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        all[rel] = it->is_directory() ? "folder" : read_file(to_utf8(it->path()));
+    }
+    return all;
+}
+
+} // namespace
+
+// The next version of the sample, as an archive made from the project as it stands: `changed`
+// files set (an empty text over a folder's name makes it a folder), `dropped` ones left out.
+static void publish_from(const fs::path &proj, const std::string &version,
+                         const std::map<std::string, std::string> &changed,
+                         const std::vector<std::string> &dropped) {
+    zip_entries entries;
+    auto dropped_here = [&](const std::string &rel) {
+        for (const std::string &d : dropped)
+            if (rel == d || rel.starts_with(d + "/")) return true;
+        return false;
+    };
+    std::string text = "// the version of this copy\r\n#define VLMR_VERSION \"" + version + "\"\r\n";
+    for (const auto &[rel, data] : project_files(proj)) {
+        if (dropped_here(rel) || changed.count(rel) || rel == "runtime/version.h") continue;
+        entries.push_back({"velmora-ravere-stable/" + rel + (data == "folder" ? "/" : ""),
+                           data == "folder" ? "" : data});
+    }
+    for (const auto &[rel, data] : changed) entries.push_back({"velmora-ravere-stable/" + rel, data});
+    entries.push_back({"velmora-ravere-stable/runtime/version.h", text});
+    write_file(to_utf8(proj / "update-source" / "stable.zip"), stored_zip(entries));
+    write_file(to_utf8(proj / "update-source" / "stable" / "runtime" / "version.h"), text);
+}
+
+// Two updates in a row on Windows: the second removes what it dropped, turns a file into a
+// folder and a folder into a file (robocopy can't: it calls that a mismatch), and a rollback
+// gives back the tree exactly as it was between the two.
+TEST_F(WinHeadless, AnUpdateMakesExactlyTheNewVersionAndRollbackTheOneBefore) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    ASSERT_NO_FATAL_FAILURE(add_to_update({{"docs\\a.md", "page a"},
+                                           {"docs\\becomes-folder", "a file"},
+                                           {"docs\\becomes-file\\inner.md", "in a folder"}}));
+    ASSERT_EQ(run({online(), "VLMR_LAUNCHER_ROM=" + rom()}).first,
+              "update=done build=done pack=done online=1 can_play=1");
+    put("docs\\mine.md", "the player's own page");
+    auto between = project_files(proj);
+    publish_from(proj, "v3.4",
+                 {{"docs/becomes-folder/inner.md", "now in a folder"},
+                  {"docs/becomes-file", "now a file"}},
+                 {"docs/a.md", "docs/mine.md", "docs/becomes-folder", "docs/becomes-file"});
+    report r = run({online()});
+    ASSERT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1") << r.install;
+    EXPECT_NE(version().find("\"v3.4\""), std::string::npos);
+    EXPECT_FALSE(has("docs\\a.md")) << "dropped by the new version";
+    EXPECT_EQ(read_file(at("docs\\mine.md")), "the player's own page");
+    EXPECT_EQ(read_file(at("docs\\becomes-folder\\inner.md")), "now in a folder");
+    EXPECT_EQ(read_file(at("docs\\becomes-file")), "now a file");
+
+    const char *argv[] = {plat_conv().shell, "/c", "update\\rollback.bat", "launcher", nullptr};
+    proc *p = proc_start(argv, nullptr, to_utf8(proj).c_str());
+    ASSERT_NE(p, nullptr);
+    char line[1024];
+    std::string said;
+    int got;
+    while ((got = proc_read_line(p, line, sizeof line)) != -1)
+        if (got == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        else
+            said += std::string(line) + "\n";
+    EXPECT_EQ(proc_exit_code(p), 0) << said;
+    proc_free(p);
+    EXPECT_EQ(project_files(proj), between) << said;
+    EXPECT_EQ(read_file(at("update\\skipped.txt")), "v3.4\r\n");
+    EXPECT_FALSE(has("update\\download.zip"));
+}
+
+// The game's own update, stopped part way before (the console closed, a power cut): the copy
+// of the version before is whole and marked, the project holds part of the new version. The
+// next attempt keeps that copy: a rollback then gives back the version before, not the mix.
+TEST_F(WinHeadless, TheGamesOwnUpdateResumedKeepsTheWholeBackup) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    fs::remove(at("game\\game-ran.txt"));
+    // the copy the first attempt made, whole, and the project half way to v3.3
+    for (const auto &[rel, data] : project_files(proj)) {
+        fs::path to = proj / "update" / "previous" / from_utf8(rel);
+        if (data == "folder")
+            fs::create_directories(to);
+        else
+            write_file(to_utf8(to), data);
+    }
+    write_file(at("update\\previous\\backup-whole.txt"),
+               "The copy of the version before this update is whole.\r\n");
+    put("runtime\\version.h", "// half way\r\n#define VLMR_VERSION \"v3.3\"\r\n");
+    ScopedEnv source("VLMR_UPDATE_SOURCE", at("update-source"));
+    ScopedEnv pace("VLMR_SAMPLE_BUILD_PACE", "0");
+    ScopedEnv nopause("VLMR_NOPAUSE", "1");
+    char err[160] = "";
+    ASSERT_EQ(update_install_into(to_utf8(proj).c_str(), "stable", "v3.3", GetCurrentProcessId(),
+                                  err, sizeof err),
+              1)
+        << err;
+    EXPECT_TRUE(wait_until([&] { return has("game\\game-ran.txt"); }, RUN_LIMIT))
+        << waited_for("game\\game-ran.txt", RUN_LIMIT) << "; update\\ holds:" << listing("update");
+    EXPECT_NE(read_file(at("update\\previous\\runtime\\version.h")).find("\"v3.2\""),
+              std::string::npos)
+        << "the whole copy of v3.2 is kept";
+    // the game starts in its own folder, told nothing of the build's VLMR_NOPAUSE
+    EXPECT_EQ(read_file(at("game\\game-env.txt")),
+              "folder " + at("game") + "\nVLMR_NOPAUSE unset\n");
+}
+
