@@ -38,9 +38,9 @@ const update_reason UPDATE_REASONS[] = {
     {"arc_headers", "its two headers don't agree"},
     {"arc_name_line", "its name holds a line break"},
     {"arc_name_long", "a part of its name is too long for this system"},
-    {"arc_name_char", "its name holds %s, which Windows doesn't allow in names"},
+    {"arc_name_char", "its name holds \"%s\", which Windows doesn't allow in names"},
     {"arc_name_end", "a part of its name ends in a dot or a space, which Windows drops"},
-    {"arc_name_device", "its name holds %s, a device name on Windows"},
+    {"arc_name_device", "its name holds \"%s\", a device name on Windows"},
     {"arc_name_case", "it differs only in letter case from %s"},
 };
 const int UPDATE_REASON_COUNT = sizeof UPDATE_REASONS / sizeof UPDATE_REASONS[0];

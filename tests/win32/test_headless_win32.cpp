@@ -887,3 +887,35 @@ TEST_F(WinHeadless, AnUpdateHoldingALinkThatLeadsOutIsRefusedOnce) {
     EXPECT_EQ(r.download, refused);
     EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
 }
+
+// Names Windows can't hold as given (a device name, a colon) are refused before tar could
+// rewrite them, naming the entry and why, and the project stays as it was.
+TEST_F(WinHeadless, NamesWindowsCantHoldAreRefusedNamingTheEntry) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    std::string sound = read_file(at("update-source\\stable.zip"));
+    const std::string said = "The update v3.3 holds something the launcher won't install: "
+                             "velmora-ravere-stable/";
+    struct {
+        const char *what;
+        std::string name;
+        std::string why;
+    } cases[] = {
+        {"a device name with an extension", "docs\\nul.txt",
+         "docs/nul.txt: its name holds \"nul\", a device name on Windows"},
+        {"a colon", "notes:today.md",
+         "notes:today.md: its name holds \":\", which Windows doesn't allow in names"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(at("update-source\\stable.zip"), sound);
+        fs::remove(proj / "update" / "refused.txt");
+        ASSERT_NO_FATAL_FAILURE(add_to_update({{c.name, "x"}}));
+        report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+        EXPECT_EQ(r.first.substr(0, 15), "update=skipped ") << r.first;
+        EXPECT_EQ(r.download, said + c.why + " | ");
+        EXPECT_FALSE(has("update\\download.zip"));
+        EXPECT_FALSE(has("update\\new"));
+        EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
+    }
+}
