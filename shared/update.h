@@ -127,12 +127,14 @@ std::vector<std::string> update_apply_command(const plat_conventions &conv, cons
 // --- archive check ---
 // Every entry of a downloaded archive is read and inflated before anything of it is unpacked.
 // DAMAGED: cut or corrupted (a new download may mend it); REFUSED: whole, but it holds
-// something that doesn't belong in a player's project (a link leading out of it, a device, a
-// name that climbs out, more than it lists); UNREADABLE: the file can't be opened here.
+// something that doesn't belong in a player's project (a link leading out of it as the system
+// resolves it, a device, a name that climbs out or that the system can't hold as given, more
+// than it lists); UNREADABLE: the file can't be opened here.
 
 enum update_archive_verdict { ARCHIVE_SOUND, ARCHIVE_DAMAGED, ARCHIVE_REFUSED, ARCHIVE_UNREADABLE };
 
-// A link inside the archive: its name and target as stored, and the entry it resolves to.
+// A link inside the archive: its name and target as stored, and where the system lands when
+// it follows the link (through the archive's other links).
 struct update_archive_link {
     std::string name, target, resolved;
 };

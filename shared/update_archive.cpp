@@ -195,14 +195,21 @@ bool name_stays_in(std::string_view name) {
     return true;
 }
 
-template <class Part> std::string joined(const std::vector<Part> &parts, size_t count) {
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        if (i) out += '/';
-        out += parts[i];
+// A path put together part by part, each step taken back as cheaply as it was made.
+struct part_path {
+    std::string text;
+    std::vector<size_t> starts;
+    size_t size() const { return starts.size(); }
+    void push(std::string_view part) {
+        starts.push_back(text.size());
+        if (!text.empty()) text += '/';
+        text += part;
     }
-    return out;
-}
+    void pop() {
+        text.resize(starts.back());
+        starts.pop_back();
+    }
+};
 
 std::string without_slash(std::string_view name) {
     while (!name.empty() && is_separator(name.back())) name.remove_suffix(1);
@@ -438,14 +445,15 @@ using link_map = std::unordered_map<std::string, std::string>;
 // target, walked from that link's folder. Null and the landing place, or the refusal's key.
 const char *walk_link(const std::string &name, const std::string &target, const link_map &links,
                       std::string *landing) {
-    std::vector<std::string_view> at = path_parts(name);
-    if (at.size() < 2) return "arc_link_out";
-    at.pop_back();
+    std::vector<std::string_view> parts = path_parts(name);
+    if (parts.size() < 2) return "arc_link_out";
+    part_path at;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) at.push(parts[i]);
     // the parts still to walk, the next one last
     std::vector<std::string_view> ahead;
     auto push_target = [&](std::string_view t) {
-        std::vector<std::string_view> parts = path_parts(t);
-        ahead.insert(ahead.end(), parts.rbegin(), parts.rend());
+        std::vector<std::string_view> more = path_parts(t);
+        ahead.insert(ahead.end(), more.rbegin(), more.rend());
     };
     push_target(target);
     int hops = 1;
@@ -453,20 +461,20 @@ const char *walk_link(const std::string &name, const std::string &target, const 
         std::string_view part = ahead.back();
         ahead.pop_back();
         if (part == "..") {
-            at.pop_back();
+            at.pop();
             // above the top folder is outside the project, even on the way back in
-            if (at.empty()) return "arc_link_out";
+            if (at.size() == 0) return "arc_link_out";
             continue;
         }
-        at.push_back(part);
-        auto link = links.find(joined(at, at.size()));
+        at.push(part);
+        auto link = links.find(at.text);
         if (link == links.end()) continue;
         if (++hops > LINK_HOPS_MAX) return "arc_link_loop";
-        at.pop_back();
+        at.pop();
         if (link->second.empty() || rooted(link->second)) return "arc_link_out";
         push_target(link->second);
     }
-    *landing = joined(at, at.size());
+    *landing = at.text;
     return nullptr;
 }
 
@@ -480,8 +488,11 @@ void check_links(const std::vector<zip_entry> &entries,
     for (const update_archive_link &l : found) links.emplace(l.name, l.target);
     for (const zip_entry &e : entries) {
         std::vector<std::string_view> parts = path_parts(e.name);
-        for (size_t n = 1; n < parts.size(); ++n)
-            if (links.count(joined(parts, n))) return v->refuse(e.name, "arc_under_link");
+        part_path way;
+        for (size_t n = 0; n + 1 < parts.size(); ++n) {
+            way.push(parts[n]);
+            if (links.count(way.text)) return v->refuse(e.name, "arc_under_link");
+        }
     }
     for (const update_archive_link &l : found) {
         std::string landing;

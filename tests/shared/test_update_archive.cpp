@@ -525,6 +525,8 @@ TEST_F(ArchiveCheck, Zip64RecordsAndFields) {
     for (int i = 0; i < 70000; ++i)
         many.push_back(zip_file(in_top(("many/" + std::to_string(i) + ".txt").c_str()),
                                 std::to_string(i) + "\n", 0100644, false));
+    // the most a classic record counts, which git writes without zip64 records
+    std::vector<zip_item> most(many.begin(), many.begin() + (65535 - project().size()));
     zip_item wide = zip_file(in_top("wide.bin"), std::string(3000, 'w'));
     wide.zip64 = true;
     zip_item wide_stored = zip_file(in_top("wide.txt"), "stored", 0100644, false);
@@ -550,6 +552,7 @@ TEST_F(ArchiveCheck, Zip64RecordsAndFields) {
         std::string entry; // the refused one
     } cases[] = {
         {"70,000 entries", zip_make(project(many)), ARCHIVE_SOUND, 70006, ""},
+        {"65,535 entries without zip64 records", zip_make(project(most)), ARCHIVE_SOUND, 65535, ""},
         {"zip64 records with few entries", forced, ARCHIVE_SOUND, 6, ""},
         {"entries with zip64 fields", zip_make(project({wide, wide_stored})), ARCHIVE_SOUND, 8, ""},
         {"a zip64 field that lists 3 GB", zip_make(project({huge})), ARCHIVE_REFUSED, 0,
