@@ -127,12 +127,14 @@ std::vector<std::string> update_apply_command(const plat_conventions &conv, cons
 // --- archive check ---
 // Every entry of a downloaded archive is read and inflated before anything of it is unpacked.
 // DAMAGED: cut or corrupted (a new download may mend it); REFUSED: whole, but it holds
-// something that doesn't belong in a player's project (a link leading out of it, a device, a
-// name that climbs out, more than it lists); UNREADABLE: the file can't be opened here.
+// something that doesn't belong in a player's project (a link leading out of it as the system
+// resolves it, a device, a name that climbs out or that the system can't hold as given, more
+// than it lists); UNREADABLE: the file can't be opened here.
 
 enum update_archive_verdict { ARCHIVE_SOUND, ARCHIVE_DAMAGED, ARCHIVE_REFUSED, ARCHIVE_UNREADABLE };
 
-// A link inside the archive: its name and target as stored, and the entry it resolves to.
+// A link inside the archive: its name and target as stored, and where the system lands when
+// it follows the link (through the archive's other links).
 struct update_archive_link {
     std::string name, target, resolved;
 };
@@ -152,8 +154,21 @@ struct update_archive_report {
     std::vector<update_archive_link> links;
     uint64_t listed_total = 0;
 };
-// Returns the verdict, which is also in *report.
+// What a name must be to land as itself where the archive is unpacked: no part longer than
+// `part_max` (bytes, or UTF-16 units where the system counts those), and with `windows_names`
+// none of Windows' forbidden characters, controls, trailing dots or spaces or device names;
+// with `ignore_case` no two names that differ only in letter case.
+struct update_name_rules {
+    size_t part_max;
+    bool utf16_units, windows_names, ignore_case;
+};
+// The rules of the system described by `conv`.
+update_name_rules update_name_rules_for(const plat_conventions &conv);
+// Returns the verdict, which is also in *report; names are held to this system's rules.
 int update_archive_check(const char *path, update_archive_report *report);
+// The same with the names held to `rules`.
+int update_archive_check_as(const char *path, const update_name_rules &rules,
+                            update_archive_report *report);
 // "<entry>: <reason>" of a refusal, in the texts given to update_set_texts.
 std::string update_archive_why(const update_archive_report &report);
 // Where links can't be made (Windows): each link of the archive as a small file holding its

@@ -11,14 +11,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 constexpr uint64_t UNPACK_LIMIT = 2147483648ull;
 constexpr uint32_t LINK_TARGET_MAX = 4095;
+// Linux follows at most this many links in one path; more is taken for a loop.
+constexpr int LINK_HOPS_MAX = 40;
 constexpr size_t CHUNK = 65536;
+constexpr size_t LIST_ENTRY_MIN = 46;
 
 struct file_closer {
     void operator()(FILE *f) const { std::fclose(f); }
@@ -42,9 +45,13 @@ uint32_t le32(const unsigned char *p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
+uint64_t le64(const unsigned char *p) {
+    return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32;
+}
 
 bool read_at(FILE *f, uint64_t at, void *buf, size_t n) {
-    return std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n;
+    return at <= 0x7fffffff && std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
+           std::fread(buf, 1, n, f) == n;
 }
 
 // What the check found so far; damage outranks a refusal, as it decides whether the
@@ -70,51 +77,93 @@ struct verdict_so_far {
 
 // The archive's closing record: where the list of entries is and how many there are.
 struct zip_end {
-    uint64_t list_at, list_size;
-    uint32_t count;
+    uint64_t list_at, list_size, count;
 };
 
-// 0 found, 1 damaged, 2 a form of zip (zip64, split) that no project archive needs.
-int find_end(FILE *f, uint64_t file_size, zip_end *end) {
-    if (file_size < 22) return 1;
+enum end_found { END_FOUND, END_DAMAGED, END_SPLIT };
+
+// A classic field holds its own value, or all ones where the zip64 record holds it.
+bool classic_agrees(uint64_t classic, uint64_t clamp, uint64_t value) {
+    return classic == clamp || classic == value;
+}
+
+// The zip64 end record, which git writes once there are more than 65,535 entries: its
+// locator sits just before the classic record at `end_at`, and the record just before that.
+end_found read_zip64_end(FILE *f, uint64_t end_at, const unsigned char *classic, zip_end *end) {
+    unsigned char loc[20], rec[56];
+    if (end_at < sizeof loc + sizeof rec || !read_at(f, end_at - sizeof loc, loc, sizeof loc))
+        return END_DAMAGED;
+    if (le32(loc + 4) != 0 || le32(loc + 16) > 1) return END_SPLIT;
+    uint64_t loc_at = end_at - sizeof loc, rec_at = le64(loc + 8);
+    if (rec_at > loc_at - sizeof rec || !read_at(f, rec_at, rec, sizeof rec) ||
+        le32(rec) != 0x06064b50 || le64(rec + 4) != loc_at - rec_at - 12)
+        return END_DAMAGED;
+    if (le32(rec + 16) != 0 || le32(rec + 20) != 0 || le64(rec + 24) != le64(rec + 32))
+        return END_SPLIT;
+    end->count = le64(rec + 32);
+    end->list_size = le64(rec + 40);
+    end->list_at = le64(rec + 48);
+    if (!classic_agrees(le16(classic + 10), 0xffff, end->count) ||
+        !classic_agrees(le32(classic + 12), 0xffffffff, end->list_size) ||
+        !classic_agrees(le32(classic + 16), 0xffffffff, end->list_at))
+        return END_DAMAGED;
+    // entries begin at the file's start and the list ends where the record begins
+    return end->list_size <= rec_at && end->list_at == rec_at - end->list_size ? END_FOUND
+                                                                               : END_DAMAGED;
+}
+
+end_found find_end(FILE *f, uint64_t file_size, zip_end *end) {
+    if (file_size < 22) return END_DAMAGED;
     uint64_t span = file_size < 22 + 65535 ? file_size : 22 + 65535;
     std::vector<unsigned char> tail(static_cast<size_t>(span));
-    if (!read_at(f, file_size - span, tail.data(), tail.size())) return 1;
+    if (!read_at(f, file_size - span, tail.data(), tail.size())) return END_DAMAGED;
     for (size_t at = tail.size() - 22 + 1; at-- > 0;) {
         const unsigned char *p = tail.data() + at;
         if (le32(p) != 0x06054b50) continue;
         // the comment must reach exactly to the end: anything after it is a cut or a splice
         if (at + 22 + le16(p + 20) != tail.size()) continue;
-        if (le16(p + 4) != 0 || le16(p + 6) != 0 || le16(p + 8) != le16(p + 10)) return 2;
-        if (le16(p + 10) == 0xffff || le32(p + 12) == 0xffffffff || le32(p + 16) == 0xffffffff)
-            return 2;
-        end->count = le16(p + 10);
-        end->list_size = le32(p + 12);
-        end->list_at = le32(p + 16);
-        // entries begin at the file's start: data before them is not from git
-        return end->list_at + end->list_size == file_size - span + at ? 0 : 1;
+        uint64_t end_at = file_size - span + at;
+        unsigned char loc[4];
+        bool zip64 = end_at >= 20 && read_at(f, end_at - 20, loc, 4) && le32(loc) == 0x07064b50;
+        end_found found = END_FOUND;
+        if (zip64) {
+            found = read_zip64_end(f, end_at, p, end);
+        } else {
+            if (le16(p + 4) != 0 || le16(p + 6) != 0 || le16(p + 8) != le16(p + 10))
+                return END_SPLIT;
+            end->count = le16(p + 10);
+            end->list_size = le32(p + 12);
+            end->list_at = le32(p + 16);
+            // entries begin at the file's start: data before them is not from git
+            if (end->list_at + end->list_size != end_at) found = END_DAMAGED;
+        }
+        if (found == END_FOUND && end->count > end->list_size / LIST_ENTRY_MIN) found = END_DAMAGED;
+        return found;
     }
-    return 1;
+    return END_DAMAGED;
 }
 
+// unzip takes the type from the mode's bits whoever made the entry (Unix, VMS, Atari, BeOS...);
+// an entry without them is a file or a folder by the MS-DOS bit, or a file from Unix.
 entry_kind kind_of(uint16_t made_by, uint32_t external, std::string_view name) {
     if (!name.empty() && name.back() == '/') return KIND_DIR;
-    int host = made_by >> 8;
-    if (host == 3 || host == 19) {
-        uint32_t mode = external >> 16;
-        switch (mode & 0170000) {
-            case 0: // no type bits: both unpackers make such an entry a plain file
-            case 0100000:
-                return KIND_FILE;
-            case 0040000:
-                return KIND_DIR;
-            case 0120000:
-                return KIND_LINK;
-            default:
-                return KIND_SPECIAL;
+    uint32_t mode = external >> 16;
+    switch (mode & 0170000) {
+        case 0: {
+            // no type bits: both unpackers make such an entry from Unix a plain file
+            int host = made_by >> 8;
+            if (host == 3 || host == 19) return KIND_FILE;
+            return (external & 0x10) ? KIND_DIR : KIND_FILE;
         }
+        case 0100000:
+            return KIND_FILE;
+        case 0040000:
+            return KIND_DIR;
+        case 0120000:
+            return KIND_LINK;
+        default:
+            return KIND_SPECIAL;
     }
-    return (external & 0x10) ? KIND_DIR : KIND_FILE;
 }
 
 bool is_separator(char c) {
@@ -146,31 +195,151 @@ bool name_stays_in(std::string_view name) {
     return true;
 }
 
-std::string joined(const std::vector<std::string_view> &parts, size_t count) {
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        if (i) out += '/';
-        out += parts[i];
+// A path put together part by part, each step taken back as cheaply as it was made.
+struct part_path {
+    std::string text;
+    std::vector<size_t> starts;
+    size_t size() const { return starts.size(); }
+    void push(std::string_view part) {
+        starts.push_back(text.size());
+        if (!text.empty()) text += '/';
+        text += part;
     }
-    return out;
-}
+    void pop() {
+        text.resize(starts.back());
+        starts.pop_back();
+    }
+};
 
 std::string without_slash(std::string_view name) {
     while (!name.empty() && is_separator(name.back())) name.remove_suffix(1);
     return std::string(name);
 }
 
+// --- names the system can hold ---
+
+bool ascii_equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+        if (x != b[i]) return false;
+    }
+    return true;
+}
+
+// Windows opens a device for these whatever the extension ("nul.txt" too), in any case.
+bool windows_device(std::string_view part) {
+    std::string_view base = part.substr(0, part.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    for (const char *device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (ascii_equal_nocase(base, device)) return true;
+    if (base.size() < 4 || (!ascii_equal_nocase(base.substr(0, 3), "COM") &&
+                            !ascii_equal_nocase(base.substr(0, 3), "LPT")))
+        return false;
+    std::string_view digit = base.substr(3);
+    if (digit.size() == 1) return digit[0] >= '1' && digit[0] <= '9';
+    // the superscript digits one to three count as well
+    return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+// The reason a name can't land as itself under `rules`, with its detail; null when it can.
+const char *name_fault(std::string_view name, const update_name_rules &rules, std::string *detail) {
+    // the updater keeps lists of names one a line
+    if (name.find_first_of("\r\n") != std::string_view::npos) return "arc_name_line";
+    for (std::string_view part : path_parts(name)) {
+        size_t length = rules.utf16_units ? plat_utf8_to_utf16(part).size() : part.size();
+        if (length > rules.part_max) return "arc_name_long";
+        if (!rules.windows_names) continue;
+        for (unsigned char c : part) {
+            if (c >= 32 && !std::strchr("<>:\"|?*", c)) continue;
+            char shown[8];
+            std::snprintf(shown, sizeof shown, c < 32 ? "U+%04X" : "%c", c);
+            *detail = shown;
+            return "arc_name_char";
+        }
+        if (part.back() == '.' || part.back() == ' ') return "arc_name_end";
+        if (windows_device(part)) {
+            *detail = std::string(part.substr(0, part.find('.')));
+            return "arc_name_device";
+        }
+    }
+    return nullptr;
+}
+
+// NTFS folds every cased letter; these are the alphabets of the languages the project speaks
+// and their neighbours: Latin, Greek and Cyrillic.
+char16_t folded(char16_t c) {
+    if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+        (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) || (c >= 0x410 && c <= 0x42F))
+        return static_cast<char16_t>(c + 32);
+    if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 80);
+    if (c == 0x178) return 0xFF;
+    bool even_pairs = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+    bool odd_pairs = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if ((even_pairs && c % 2 == 0) || (odd_pairs && c % 2 == 1))
+        return static_cast<char16_t>(c + 1);
+    return c;
+}
+
+// Two entries (or the folders they imply) that differ only in letter case land on one name.
+void check_case(const std::vector<zip_entry> &entries, verdict_so_far *v) {
+    std::unordered_map<std::u16string, std::string> seen;
+    for (const zip_entry &e : entries) {
+        std::string path;
+        std::u16string key;
+        for (std::string_view part : path_parts(e.name)) {
+            if (!path.empty()) {
+                path += '/';
+                key += u'/';
+            }
+            path += part;
+            for (char16_t c : plat_utf8_to_utf16(part)) key += folded(c);
+            auto [it, fresh] = seen.emplace(key, path);
+            if (!fresh && it->second != path) return v->refuse(e.name, "arc_name_case", it->second);
+        }
+    }
+}
+
+// --- the list and the entries ---
+
+// Sizes and the offset too large for their fields are in the entry's zip64 field, in this
+// order; false when one of them is missing.
+bool take_zip64(const unsigned char *extra, size_t length, zip_entry *e) {
+    uint64_t *wanted[] = {e->size == 0xffffffff ? &e->size : nullptr,
+                          e->packed == 0xffffffff ? &e->packed : nullptr,
+                          e->offset == 0xffffffff ? &e->offset : nullptr};
+    if (!wanted[0] && !wanted[1] && !wanted[2]) return true;
+    for (size_t at = 0; at + 4 <= length;) {
+        size_t field = le16(extra + at + 2);
+        if (at + 4 + field > length) return false;
+        if (le16(extra + at) == 0x0001) {
+            size_t used = 0;
+            for (uint64_t *value : wanted) {
+                if (!value) continue;
+                if (used + 8 > field) return false;
+                *value = le64(extra + at + 4 + used);
+                used += 8;
+            }
+            return true;
+        }
+        at += 4 + field;
+    }
+    return false;
+}
+
 // The entries of the central list; false when the list itself is damaged.
-bool read_list(FILE *f, const zip_end &end, std::vector<zip_entry> *entries, verdict_so_far *v) {
+bool read_list(FILE *f, const zip_end &end, std::vector<zip_entry> *entries) {
     std::vector<unsigned char> list(static_cast<size_t>(end.list_size));
     if (!list.empty() && !read_at(f, end.list_at, list.data(), list.size())) return false;
+    entries->reserve(static_cast<size_t>(end.count));
     size_t at = 0;
-    for (uint32_t i = 0; i < end.count; ++i) {
-        if (at + 46 > list.size()) return false;
+    for (uint64_t i = 0; i < end.count; ++i) {
+        if (at + LIST_ENTRY_MIN > list.size()) return false;
         const unsigned char *p = list.data() + at;
         if (le32(p) != 0x02014b50) return false;
-        size_t name_len = le16(p + 28), rest = name_len + le16(p + 30) + le16(p + 32);
-        if (at + 46 + rest > list.size()) return false;
+        size_t name_len = le16(p + 28), extra_len = le16(p + 30);
+        size_t rest = name_len + extra_len + le16(p + 32);
+        if (at + LIST_ENTRY_MIN + rest > list.size()) return false;
         zip_entry e;
         e.name.assign(reinterpret_cast<const char *>(p + 46), name_len);
         e.flags = le16(p + 8);
@@ -180,24 +349,41 @@ bool read_list(FILE *f, const zip_end &end, std::vector<zip_entry> *entries, ver
         e.size = le32(p + 24);
         e.offset = le32(p + 42);
         e.kind = kind_of(le16(p + 4), le32(p + 38), e.name);
-        if (e.packed == 0xffffffff || e.size == 0xffffffff || e.offset == 0xffffffff)
-            v->refuse(e.name, "arc_too_big");
+        if (!take_zip64(p + 46 + name_len, extra_len, &e)) return false;
         entries->push_back(std::move(e));
-        at += 46 + rest;
+        at += LIST_ENTRY_MIN + rest;
     }
     return at == list.size();
 }
 
+// Buffers and the inflater, made once for all the entries of an archive.
+struct reader {
+    FILE *f;
+    std::vector<unsigned char> in = std::vector<unsigned char>(CHUNK),
+                               out = std::vector<unsigned char>(CHUNK);
+    z_stream z{};
+    bool z_ready = false;
+    explicit reader(FILE *file) : f(file) {}
+    reader(const reader &) = delete;
+    reader &operator=(const reader &) = delete;
+    ~reader() {
+        if (z_ready) inflateEnd(&z);
+    }
+    bool fresh_inflater() {
+        if (z_ready) return inflateReset(&z) == Z_OK;
+        z_ready = inflateInit2(&z, -MAX_WBITS) == Z_OK;
+        return z_ready;
+    }
+};
+
 // Inflates (or copies) one entry's data, keeping at most `keep` bytes of it in *data.
 // 0 whole and as listed, 1 damaged, 2 more data than listed.
-int read_entry(FILE *f, const zip_entry &e, uint64_t data_at, uint64_t data_end, size_t keep,
+int read_entry(reader *r, const zip_entry &e, uint64_t data_at, uint64_t data_end, size_t keep,
                std::string *data) {
     if (data_at > data_end || e.packed > data_end - data_at) return 1;
-    if (std::fseek(f, static_cast<long>(data_at), SEEK_SET) != 0) return 1;
-    z_stream z{};
-    if (e.method == 8 && inflateInit2(&z, -MAX_WBITS) != Z_OK) return 1;
-    std::unique_ptr<z_stream, int (*)(z_stream *)> owner(e.method == 8 ? &z : nullptr, inflateEnd);
-    std::vector<unsigned char> in(CHUNK), out(CHUNK);
+    if (std::fseek(r->f, static_cast<long>(data_at), SEEK_SET) != 0) return 1;
+    if (e.method == 8 && !r->fresh_inflater()) return 1;
+    z_stream &z = r->z;
     uint64_t left = e.packed, produced = 0;
     uLong crc = crc32(0, nullptr, 0);
     bool ended = e.method == 0;
@@ -211,24 +397,24 @@ int read_entry(FILE *f, const zip_entry &e, uint64_t data_at, uint64_t data_end,
     };
     while (left > 0) {
         size_t n = static_cast<size_t>(left < CHUNK ? left : CHUNK);
-        if (std::fread(in.data(), 1, n, f) != n) return 1;
+        if (std::fread(r->in.data(), 1, n, r->f) != n) return 1;
         left -= n;
         if (e.method == 0) {
-            if (!take(in.data(), n)) return 2;
+            if (!take(r->in.data(), n)) return 2;
             continue;
         }
-        z.next_in = in.data();
+        z.next_in = r->in.data();
         z.avail_in = static_cast<uInt>(n);
         // until this chunk is used up and the output has room to spare, or the stream ends
         do {
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
+            z.next_out = r->out.data();
+            z.avail_out = static_cast<uInt>(r->out.size());
             int rc = inflate(&z, Z_NO_FLUSH);
             if (rc == Z_STREAM_END)
                 ended = true;
             else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0))
                 return 1;
-            if (!take(out.data(), out.size() - z.avail_out)) return 2;
+            if (!take(r->out.data(), r->out.size() - z.avail_out)) return 2;
         } while (!ended && (z.avail_in > 0 || z.avail_out == 0));
     }
     if (!ended || produced != e.size || crc != e.crc) return 1;
@@ -238,7 +424,8 @@ int read_entry(FILE *f, const zip_entry &e, uint64_t data_at, uint64_t data_end,
 // Finds the entry's data behind its own header; 0 when that header is damaged.
 uint64_t data_offset(FILE *f, const zip_entry &e, uint64_t list_at, verdict_so_far *v) {
     unsigned char h[30];
-    if (e.offset + 30 > list_at || !read_at(f, e.offset, h, sizeof h) || le32(h) != 0x04034b50)
+    if (e.offset > list_at || list_at - e.offset < 30 || !read_at(f, e.offset, h, sizeof h) ||
+        le32(h) != 0x04034b50)
         return 0;
     size_t name_len = le16(h + 26);
     std::string name(name_len, '\0');
@@ -248,65 +435,119 @@ uint64_t data_offset(FILE *f, const zip_entry &e, uint64_t list_at, verdict_so_f
     return e.offset + 30 + name_len + le16(h + 28);
 }
 
-// A link's target, resolved from the link's own folder, must stay inside the top folder.
-void check_link(const zip_entry &e, const std::string &target, update_archive_report *out,
-                verdict_so_far *v) {
-    std::vector<std::string_view> at = path_parts(e.name);
-    if (target.empty() || rooted(target) || target.find('\0') != std::string::npos || at.size() < 2)
-        return v->refuse(e.name, "arc_link_out", target);
-    std::string top(at[0]);
-    at.pop_back();
-    for (std::string_view part : path_parts(target)) {
-        if (part != "..") {
-            at.push_back(part);
+// --- links ---
+
+// A link's name without its slash, and its target as stored.
+using link_map = std::unordered_map<std::string, std::string>;
+
+// Where the system lands when it follows a link: the target is walked one part at a time from
+// the link's folder, and a part that is itself a link of the archive is replaced by that link's
+// target, walked from that link's folder. Null and the landing place, or the refusal's key.
+const char *walk_link(const std::string &name, const std::string &target, const link_map &links,
+                      std::string *landing) {
+    std::vector<std::string_view> parts = path_parts(name);
+    if (parts.size() < 2) return "arc_link_out";
+    part_path at;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) at.push(parts[i]);
+    // the parts still to walk, the next one last
+    std::vector<std::string_view> ahead;
+    auto push_target = [&](std::string_view t) {
+        std::vector<std::string_view> more = path_parts(t);
+        ahead.insert(ahead.end(), more.rbegin(), more.rend());
+    };
+    push_target(target);
+    int hops = 1;
+    while (!ahead.empty()) {
+        std::string_view part = ahead.back();
+        ahead.pop_back();
+        if (part == "..") {
+            at.pop();
+            // above the top folder is outside the project, even on the way back in
+            if (at.size() == 0) return "arc_link_out";
             continue;
         }
-        at.pop_back();
-        if (at.empty()) return v->refuse(e.name, "arc_link_out", target);
+        at.push(part);
+        auto link = links.find(at.text);
+        if (link == links.end()) continue;
+        if (++hops > LINK_HOPS_MAX) return "arc_link_loop";
+        at.pop();
+        if (link->second.empty() || rooted(link->second)) return "arc_link_out";
+        push_target(link->second);
     }
-    out->links.push_back({without_slash(e.name), target, joined(at, at.size())});
+    *landing = at.text;
+    return nullptr;
 }
 
-// No entry is written through a link, and no link's way to its target passes another one.
-void check_link_ways(const std::vector<zip_entry> &entries, update_archive_report *out,
-                     verdict_so_far *v) {
-    std::unordered_set<std::string> links;
-    for (const update_archive_link &l : out->links) links.insert(l.name);
-    if (links.empty()) return;
+// Every link must land inside the top folder as the system resolves it, and no entry is
+// written through a link.
+void check_links(const std::vector<zip_entry> &entries,
+                 const std::vector<update_archive_link> &found, update_archive_report *out,
+                 verdict_so_far *v) {
+    if (found.empty()) return;
+    link_map links;
+    for (const update_archive_link &l : found) links.emplace(l.name, l.target);
     for (const zip_entry &e : entries) {
         std::vector<std::string_view> parts = path_parts(e.name);
-        for (size_t n = 1; n < parts.size(); ++n)
-            if (links.count(joined(parts, n))) return v->refuse(e.name, "arc_under_link");
+        part_path way;
+        for (size_t n = 0; n + 1 < parts.size(); ++n) {
+            way.push(parts[n]);
+            if (links.count(way.text)) return v->refuse(e.name, "arc_under_link");
+        }
     }
-    for (const update_archive_link &l : out->links) {
-        std::vector<std::string_view> parts = path_parts(l.resolved);
-        for (size_t n = 1; n < parts.size(); ++n)
-            if (links.count(joined(parts, n))) return v->refuse(l.name, "arc_link_chain", l.target);
+    for (const update_archive_link &l : found) {
+        std::string landing;
+        if (const char *key = walk_link(l.name, l.target, links, &landing))
+            return v->refuse(l.name, key, l.target);
+        out->links.push_back({l.name, l.target, landing});
     }
 }
 
-void check_entry(FILE *f, const zip_entry &e, const zip_end &end, update_archive_report *out,
-                 verdict_so_far *v) {
+// The link's own target as stored; null when it can be walked at all.
+const char *link_target_fault(const std::string &target) {
+    if (target.empty() || rooted(target) || target.find('\0') != std::string::npos)
+        return "arc_link_out";
+    return nullptr;
+}
+
+void check_entry(reader *r, const zip_entry &e, const zip_end &end, const update_name_rules &rules,
+                 std::vector<update_archive_link> *links, verdict_so_far *v) {
+    std::string detail;
     if (e.name.empty() || e.name.find('\0') != std::string::npos || !name_stays_in(e.name))
         v->refuse(e.name, "arc_name");
+    else if (const char *key = name_fault(e.name, rules, &detail))
+        v->refuse(e.name, key, detail);
     if (e.kind == KIND_SPECIAL) v->refuse(e.name, "arc_special");
     if ((e.flags & 1) || (e.method != 0 && e.method != 8)) v->refuse(e.name, "arc_method");
-    uint64_t data_at = data_offset(f, e, end.list_at, v);
+    uint64_t data_at = data_offset(r->f, e, end.list_at, v);
     if (data_at == 0) return v->damage(e.name);
     if ((e.flags & 1) || (e.method != 0 && e.method != 8)) return;
     std::string data;
     size_t keep = e.kind == KIND_LINK ? LINK_TARGET_MAX + 1 : 0;
-    int rc = read_entry(f, e, data_at, end.list_at, keep, &data);
+    int rc = read_entry(r, e, data_at, end.list_at, keep, &data);
     if (rc == 1) return v->damage(e.name);
     if (rc == 2) return v->refuse(e.name, "arc_lies");
     if (e.kind != KIND_LINK) return;
     if (data.size() > LINK_TARGET_MAX) return v->refuse(e.name, "arc_link_out", data.substr(0, 64));
-    check_link(e, data, out, v);
+    if (const char *key = link_target_fault(data)) return v->refuse(e.name, key, data);
+    links->push_back({without_slash(e.name), data, {}});
 }
 
 } // namespace
 
+update_name_rules update_name_rules_for(const plat_conventions &conv) {
+    // NTFS and ext4 alike hold 255 in a part: UTF-16 units there, bytes here
+    update_name_rules rules{255, false, false, false};
+    rules.utf16_units = rules.windows_names = conv.batch_scripts != 0;
+    rules.ignore_case = conv.names_ignore_case != 0;
+    return rules;
+}
+
 int update_archive_check(const char *path, update_archive_report *out) {
+    return update_archive_check_as(path, update_name_rules_for(plat_conv()), out);
+}
+
+int update_archive_check_as(const char *path, const update_name_rules &rules,
+                            update_archive_report *out) {
     *out = update_archive_report{};
     int64_t size = 0;
     file_owner f(plat_file_size(path, &size) ? plat_fopen(path, "rb") : nullptr);
@@ -318,28 +559,35 @@ int update_archive_check(const char *path, update_archive_report *out) {
         return out->verdict = ARCHIVE_REFUSED;
     }
     zip_end end{};
-    int found = find_end(f.get(), static_cast<uint64_t>(size), &end);
-    if (found == 2) v.refuse("", "arc_too_big");
+    end_found found = find_end(f.get(), static_cast<uint64_t>(size), &end);
+    // an archive split over several files is no branch archive
+    if (found == END_SPLIT) v.refuse("", "arc_method");
     std::vector<zip_entry> entries;
-    if (found == 1 || (found == 0 && !read_list(f.get(), end, &entries, &v)) ||
-        (found == 0 && entries.empty()))
+    if (found == END_DAMAGED || (found == END_FOUND && !read_list(f.get(), end, &entries)) ||
+        (found == END_FOUND && entries.empty()))
         v.damage("");
     // the listed sizes alone settle a refusal for size: nothing is inflated then
     uint64_t total = 0;
     for (const zip_entry &e : entries) {
         total += e.size;
-        if (total > UNPACK_LIMIT) {
+        if (e.size > UNPACK_LIMIT || total > UNPACK_LIMIT) {
             v.refuse(e.name, "arc_too_big");
             entries.clear();
             break;
         }
     }
-    for (const zip_entry &e : entries) check_entry(f.get(), e, end, out, &v);
-    check_link_ways(entries, out, &v);
+    reader r(f.get());
+    std::vector<update_archive_link> links;
+    for (const zip_entry &e : entries) check_entry(&r, e, end, rules, &links, &v);
+    if (rules.ignore_case) check_case(entries, &v);
+    check_links(entries, links, out, &v);
     out->listed_total = total;
     out->entries.reserve(entries.size());
     for (const zip_entry &e : entries)
-        out->entries.push_back({e.name, e.kind == KIND_DIR ? 'd' : e.kind == KIND_LINK ? 'l' : 'f',
+        out->entries.push_back({e.name,
+                                e.kind == KIND_DIR    ? 'd'
+                                : e.kind == KIND_LINK ? 'l'
+                                                      : 'f',
                                 e.size, e.crc});
     if (v.damaged) return out->verdict = ARCHIVE_DAMAGED;
     return out->verdict = v.refused ? ARCHIVE_REFUSED : ARCHIVE_SOUND;

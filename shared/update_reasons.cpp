@@ -30,12 +30,18 @@ const update_reason UPDATE_REASONS[] = {
     {"arc_name", "its name leads out of the project"},
     {"arc_special", "a device, a pipe or a socket"},
     {"arc_link_out", "a link that leads out of the project (to %s)"},
-    {"arc_link_chain", "a link whose way passes through another link (to %s)"},
+    {"arc_link_loop", "a link that leads round in a loop or through too many links (to %s)"},
     {"arc_under_link", "it would be written through a link"},
     {"arc_too_big", "the update would unpack to more than 2 GB"},
     {"arc_lies", "it holds more than its header says"},
     {"arc_method", "it is packed in a way the launcher can't check"},
     {"arc_headers", "its two headers don't agree"},
+    {"arc_name_line", "its name holds a line break"},
+    {"arc_name_long", "a part of its name is too long for this system"},
+    {"arc_name_char", "its name holds \"%s\", which Windows doesn't allow in names"},
+    {"arc_name_end", "a part of its name ends in a dot or a space, which Windows drops"},
+    {"arc_name_device", "its name holds \"%s\", a device name on Windows"},
+    {"arc_name_case", "it differs only in letter case from %s"},
 };
 const int UPDATE_REASON_COUNT = sizeof UPDATE_REASONS / sizeof UPDATE_REASONS[0];
 

@@ -20,6 +20,14 @@ struct zip_item {
     int64_t crc = -1;         // the checksum the headers give, when it isn't the right one
     std::string local_name;   // the name in its own header, when it isn't `name`
     bool locked = false;      // marked as encrypted
+    bool zip64 = false;       // sizes and offset in a zip64 field, as zippers that stream write
+};
+
+// How the archive ends: zip64 records as git writes them once there are more than 65,535
+// entries (`zip64` forces them for fewer), or a classic record that disagrees with them.
+struct zip_ending {
+    bool zip64 = false;
+    int64_t classic_count = -1; // the classic record's count, when it isn't git's
 };
 
 inline zip_item zip_file(std::string name, std::string data, uint32_t mode = 0100644,
@@ -63,7 +71,8 @@ inline std::string raw_deflate(const std::string &data) {
 } // namespace zip_detail
 
 // The archive's bytes; `comment` as git writes the commit there.
-inline std::string zip_make(const std::vector<zip_item> &items, const std::string &comment = "") {
+inline std::string zip_make(const std::vector<zip_item> &items, const std::string &comment = "",
+                            const zip_ending &ending = {}) {
     using namespace zip_detail;
     std::string body, list;
     for (const zip_item &it : items) {
@@ -83,12 +92,32 @@ inline std::string zip_make(const std::vector<zip_item> &items, const std::strin
         put16(body, flags);
         put16(body, method);
         put32(body, 0x5a210000); // a time in 2025
+        std::string extra;
+        if (it.zip64) {
+            put16(extra, 0x0001);
+            put16(extra, 24);
+            uint64_t real = it.listed >= 0 ? static_cast<uint64_t>(it.listed) : it.data.size();
+            put32(extra, static_cast<uint32_t>(real));
+            put32(extra, static_cast<uint32_t>(real >> 32));
+            put32(extra, static_cast<uint32_t>(packed.size()));
+            put32(extra, 0);
+            put32(extra, offset);
+            put32(extra, 0);
+        }
+        uint32_t listed_size = it.zip64 ? 0xffffffff : size;
+        uint32_t listed_packed = it.zip64 ? 0xffffffff : static_cast<uint32_t>(packed.size());
         put32(body, crc);
-        put32(body, static_cast<uint32_t>(packed.size()));
-        put32(body, size);
+        put32(body, listed_packed);
+        put32(body, listed_size);
         put16(body, static_cast<uint32_t>(local.size()));
-        put16(body, 0);
+        put16(body, it.zip64 ? 20 : 0);
         body += local;
+        if (it.zip64) {
+            // sizes only: a local header has no offset
+            put16(body, 0x0001);
+            put16(body, 16);
+            body += extra.substr(4, 16);
+        }
         body += packed;
         put32(list, 0x02014b50);
         put16(list, static_cast<uint32_t>(it.host << 8 | 30));
@@ -97,24 +126,54 @@ inline std::string zip_make(const std::vector<zip_item> &items, const std::strin
         put16(list, method);
         put32(list, 0x5a210000);
         put32(list, crc);
-        put32(list, static_cast<uint32_t>(packed.size()));
-        put32(list, size);
+        put32(list, listed_packed);
+        put32(list, listed_size);
         put16(list, static_cast<uint32_t>(it.name.size()));
-        put16(list, 0);
+        put16(list, static_cast<uint32_t>(extra.size()));
         put16(list, 0);
         put16(list, 0);
         put16(list, 0);
         bool folder = !it.name.empty() && it.name.back() == '/';
         put32(list, it.mode << 16 | (folder ? 0x10 : 0));
-        put32(list, offset);
+        put32(list, it.zip64 ? 0xffffffff : offset);
         list += it.name;
+        if (it.zip64) list += extra;
     }
     std::string out = body + list;
+    bool zip64 = ending.zip64 || items.size() > 0xffff;
+    if (zip64) {
+        // the record, then its locator, just before the classic record
+        uint32_t record_at = static_cast<uint32_t>(out.size());
+        put32(out, 0x06064b50);
+        put32(out, 44);
+        put32(out, 0);
+        put16(out, 45);
+        put16(out, 45);
+        put32(out, 0);
+        put32(out, 0);
+        for (int twice = 0; twice < 2; ++twice) {
+            put32(out, static_cast<uint32_t>(items.size()));
+            put32(out, 0);
+        }
+        put32(out, static_cast<uint32_t>(list.size()));
+        put32(out, 0);
+        put32(out, static_cast<uint32_t>(body.size()));
+        put32(out, 0);
+        put32(out, 0x07064b50);
+        put32(out, 0);
+        put32(out, record_at);
+        put32(out, 0);
+        put32(out, 1);
+    }
+    // git gives the classic record the count when it fits, else all ones
+    uint32_t count = ending.classic_count >= 0 ? static_cast<uint32_t>(ending.classic_count)
+                     : items.size() > 0xffff   ? 0xffff
+                                               : static_cast<uint32_t>(items.size());
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<uint32_t>(items.size()));
-    put16(out, static_cast<uint32_t>(items.size()));
+    put16(out, count);
+    put16(out, count);
     put32(out, static_cast<uint32_t>(list.size()));
     put32(out, static_cast<uint32_t>(body.size()));
     put16(out, static_cast<uint32_t>(comment.size()));

@@ -265,15 +265,19 @@ TEST_F(Headless, ArchiveWithoutProjectLocksNothing) {
     EXPECT_EQ(r.first, "update=skipped build=skipped pack=skipped online=0 can_play=1");
 }
 
-// Adds entries to the stand-in GitHub's stable.zip: (name, data, POSIX mode) in Python terms.
-static std::string add_to_stable_zip(const std::string &source, const std::string &entries) {
+// Adds entries to the stand-in GitHub's stable.zip: (name, data, POSIX mode) in Python terms,
+// as made on the system `host` (3 Unix, 16 BeOS...).
+static std::string add_to_stable_zip(const std::string &source, const std::string &entries,
+                                     int host = 3) {
     return "cd '" + source +
            "' && /usr/bin/python3 -c \"import zipfile\n"
            "z = zipfile.ZipFile('stable.zip', 'a')\n"
            "for name, data, mode in [" +
            entries +
            "]:\n"
-           "    i = zipfile.ZipInfo('velmora-ravere-stable/' + name); i.create_system = 3\n"
+           "    i = zipfile.ZipInfo('velmora-ravere-stable/' + name); i.create_system = " +
+           std::to_string(host) +
+           "\n"
            "    i.external_attr = mode << 16; z.writestr(i, data)\n"
            "z.close()\"";
 }
@@ -331,21 +335,90 @@ TEST_F(Headless, AnUpdateWithLinksInsideTheProjectApplies) {
               fs::perms::none);
 }
 
-// A whole archive that this machine can't unpack (a name too long for its file system) is
-// kept and its reason shown; the next run tries the same archive again, never a new download.
+// A whole archive that this machine can't unpack (a file where a folder must go) is kept and
+// its reason shown; the next run tries the same archive again, never a new download.
 TEST_F(Headless, AnArchiveThatCantBeUnpackedHereIsKept) {
-    ASSERT_EQ(std::system(
-                  add_to_stable_zip(at("update-source"), "('n' * 300, 'long', 0o100644)").c_str()),
+    ASSERT_EQ(std::system(add_to_stable_zip(at("update-source"),
+                                            "('clash', 'a file', 0o100644), ('clash/inner', "
+                                            "'under it', 0o100644)")
+                              .c_str()),
               0);
     report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
     EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
-    EXPECT_NE(r.install.find("File name too long"), std::string::npos) << r.install;
+    EXPECT_NE(r.install.find("directory"), std::string::npos) << r.install;
     EXPECT_TRUE(has("update/download.zip"));
     fs::remove(at("update-source/stable.zip"));
     r = run({online()});
     EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
-    EXPECT_NE(r.install.find("File name too long"), std::string::npos) << r.install;
+    EXPECT_NE(r.install.find("directory"), std::string::npos) << r.install;
     EXPECT_TRUE(has("update/download.zip"));
+}
+
+// What the system would resolve, or a link made on another system, or a name too long for
+// the file system, is refused before anything is unpacked, naming the entry, and the project
+// stays as it was.
+TEST_F(Headless, AnUpdateTheSystemWouldTakeOtherwiseIsRefusedNamingTheEntry) {
+    fs::copy_file(at("update-source/stable.zip"), at("sound.zip"));
+    const std::string said = "The update v3.3 holds something the launcher won't install: "
+                             "velmora-ravere-stable/";
+    struct {
+        const char *what;
+        std::string entries;
+        int host;
+        std::string why;
+    } cases[] = {
+        {"a link whose way passes a link to the top folder",
+         "('a/b/c/S', '../../..', 0o120777), ('a/b/c/L', 'S/../../../etc', 0o120777)", 3,
+         "a/b/c/L: a link that leads out of the project (to S/../../../etc)"},
+        {"a link made on BeOS", "('docs/out', '../../../etc', 0o120777)", 16,
+         "docs/out: a link that leads out of the project (to ../../../etc)"},
+        {"a name part of 300 bytes", "('n' * 300, 'long', 0o100644)", 3,
+         std::string(300, 'n') + ": a part of its name is too long for this system"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::copy_file(at("sound.zip"), at("update-source/stable.zip"),
+                      fs::copy_options::overwrite_existing);
+        fs::remove(at("update/refused.txt"));
+        ASSERT_EQ(std::system(add_to_stable_zip(at("update-source"), c.entries, c.host).c_str()),
+                  0);
+        report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+        EXPECT_EQ(r.first.substr(0, 15), "update=skipped ") << r.first;
+        // the launcher's line holds 199 bytes: a long entry is cut there
+        EXPECT_EQ(r.download, (said + c.why).substr(0, 199) + " | ") << r.download;
+        EXPECT_FALSE(has("update/download.zip"));
+        EXPECT_FALSE(has("update/new"));
+        EXPECT_FALSE(has("a"));
+        EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.2\""), std::string::npos);
+    }
+}
+
+// More than 65,535 entries, archived by git itself, which ends such an archive with zip64
+// records: checked, unpacked and put in place like any other.
+TEST_F(Headless, AnUpdateOfSeventyThousandEntriesApplies) {
+    std::string stage = (dir.path() / "stage").string();
+    std::string cmd =
+        "set -e; mkdir '" + stage + "'; cd '" + stage + "'; unzip -q '" +
+        at("update-source/stable.zip") +
+        "'; cd velmora-ravere-stable; /usr/bin/python3 -c \"import os\n"
+        "for d in range(70):\n"
+        "    os.makedirs('many/%02d' % d)\n"
+        "    for i in range(1000):\n"
+        "        open('many/%02d/%03d.txt' % (d, i), 'w').write('%d %d' % (d, i))\"\n"
+        "git init -q; git add -A; git -c user.name=t -c user.email=t@t commit -qm v3.3\n"
+        "git archive --format=zip --prefix=velmora-ravere-stable/ HEAD >'" +
+        at("update-source/stable.zip") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1") << r.install;
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos);
+    EXPECT_EQ(read_file(at("many/00/000.txt")), "0 0");
+    EXPECT_EQ(read_file(at("many/69/999.txt")), "69 999");
+    size_t files = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(proj / "many"))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 70000u);
+    EXPECT_FALSE(has("update/new"));
 }
 
 // With no unzip and no bsdtar the apply stops before it copies anything. A game not built yet
@@ -418,6 +491,8 @@ TEST_F(Headless, FifosAndFoldersAtFixedPathsNeverHoldARun) {
         fs::path odd = proj / c.path;
         fs::create_directories(odd.parent_path());
         std::error_code ec;
+        // the project's own file comes back after its case: without it no run builds
+        std::string kept = fs::is_regular_file(odd) ? read_file(odd.string()) : "";
         fs::remove(odd, ec);
         if (c.folder)
             fs::create_directory(odd);
@@ -435,6 +510,7 @@ TEST_F(Headless, FifosAndFoldersAtFixedPathsNeverHoldARun) {
             EXPECT_TRUE(fs::is_fifo(odd)) << c.path;
         fs::remove(odd, ec);
         fs::remove(odd.string() + ".in-the-way-1", ec);
+        if (!kept.empty()) write_file(odd.string(), kept);
     }
 }
 
@@ -693,8 +769,10 @@ TEST_F(Headless, BuildScriptFaults) {
         const char *name, *script; // null: no build script at all
         const char *first, *install;
     } cases[] = {
-        {"missing", nullptr, "update=skipped build=failed pack=idle online=0 can_play=0",
-         "The build stopped: build/build.log says why | "},
+        // without its build script the folder is no project: nothing is built or updated
+        {"missing", nullptr, "update=skipped build=idle pack=idle online=0 can_play=0",
+         "This folder isn't a Velmora Ravere project: put the launcher in the project's game "
+         "folder | "},
         {"garbage then success",
          "printf '\\001\\377 progress x\\nprogress 2 no\\n'\nmkdir -p game/data\n"
          "cp rom/vlm-rom.nds game/data/vlmr.nds\nprintf '#!/bin/sh\\n' > game/vlmr\n",

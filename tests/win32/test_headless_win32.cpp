@@ -593,8 +593,10 @@ TEST_F(WinHeadless, BuildScriptFaults) {
         const char *name, *script; // null: no build script at all
         const char *first, *install;
     } cases[] = {
-        {"missing", nullptr, "update=skipped build=failed pack=idle online=0 can_play=0",
-         "The build stopped: build/build.log says why | "},
+        // without its build script the folder is no project: nothing is built or updated
+        {"missing", nullptr, "update=skipped build=idle pack=idle online=0 can_play=0",
+         "This folder isn't a Velmora Ravere project: put the launcher in the project's game "
+         "folder | "},
         {"garbage then success",
          "@echo off\r\necho  progress x\r\necho progress 2 no\r\nmkdir game\\data\r\n"
          "copy /y rom\\vlm-rom.nds game\\data\\vlmr.nds >nul\r\n"
@@ -1018,3 +1020,35 @@ TEST_F(WinHeadless, TheGamesOwnUpdateResumedKeepsTheWholeBackup) {
               "folder " + at("game") + "\nVLMR_NOPAUSE unset\n");
 }
 
+
+// Names Windows can't hold as given (a device name, a colon) are refused before tar could
+// rewrite them, naming the entry and why, and the project stays as it was.
+TEST_F(WinHeadless, NamesWindowsCantHoldAreRefusedNamingTheEntry) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    std::string sound = read_file(at("update-source\\stable.zip"));
+    const std::string said = "The update v3.3 holds something the launcher won't install: "
+                             "velmora-ravere-stable/";
+    struct {
+        const char *what;
+        std::string name;
+        std::string why;
+    } cases[] = {
+        {"a device name with an extension", "docs\\nul.txt",
+         "docs/nul.txt: its name holds \"nul\", a device name on Windows"},
+        {"a colon", "notes:today.md",
+         "notes:today.md: its name holds \":\", which Windows doesn't allow in names"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(at("update-source\\stable.zip"), sound);
+        fs::remove(proj / "update" / "refused.txt");
+        ASSERT_NO_FATAL_FAILURE(add_to_update({{c.name, "x"}}));
+        report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+        EXPECT_EQ(r.first.substr(0, 15), "update=skipped ") << r.first;
+        EXPECT_EQ(r.download, said + c.why + " | ");
+        EXPECT_FALSE(has("update\\download.zip"));
+        EXPECT_FALSE(has("update\\new"));
+        EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
+    }
+}
