@@ -56,7 +56,7 @@ const std::vector<std::string> LAUNCHER_APPLY_LINES = {
     "if exist update\\previous rmdir /s /q update\\previous",
     "rem at a drive's root the system's folders stay out, and the copy isn't left hidden as the root is",
     "\"%RC%\" . update\\previous /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD \"%HERE%\\game\" \"%HERE%\\build\" \"%HERE%\\rom\" \"%HERE%\\extras\" \"%HERE%\\update\" \"%HERE%\\bookmarks\" \"%HERE%\\reports\" \"%HERE%\\release\" \"%HERE%\\.git\" \"%HERE%\\System Volume Information\" \"%HERE%\\$RECYCLE.BIN\" > \"%LOG%\"",
-    "if errorlevel 8 (set \"WHY=robocopy: keeping a copy of the current version\" & set \"CODE=1\" & goto failed)",
+    "if errorlevel 8 goto backup_failed",
     "attrib -h -s update\\previous >nul 2>&1",
     "echo The copy of the version before this update is whole.> update\\previous\\backup-whole.txt",
     ":unpack",
@@ -71,9 +71,9 @@ const std::vector<std::string> LAUNCHER_APPLY_LINES = {
     "if not exist update\\links.txt type nul > update\\links.txt",
     "\"%TAR%\" -xf update\\download.zip -C update\\new -X update\\links.txt 2> \"%LOG%\"",
     "rem a whole download that doesn't unpack here is kept: the reason is this machine's",
-    "if errorlevel 1 (set \"WHY=tar\" & set \"CODE=4\" & goto failed)",
+    "if errorlevel 1 goto unpack_failed",
     "if exist update\\links \"%RC%\" update\\links update\\new /E /R:2 /W:1 /NFL /NDL /NJH /NJS /NP > \"%LOG%\"",
-    "if errorlevel 8 (set \"WHY=robocopy: putting the links in place\" & set \"CODE=4\" & goto failed)",
+    "if errorlevel 8 goto links_failed",
     "set \"SRC=\"",
     "for /d %%d in (update\\new\\*) do if not defined SRC set \"SRC=%%d\"",
     "if not defined SRC (echo FAILED the download holds no project & exit /b 3)",
@@ -85,6 +85,18 @@ const std::vector<std::string> LAUNCHER_APPLY_LINES = {
     "rmdir /s /q update\\new",
     "del \"%LOG%\" >nul 2>&1",
     "exit /b 0",
+    "rem each failure sets its words and exit code on lines of their own, as every cmd reads them",
+    ":backup_failed",
+    "set \"WHY=robocopy: keeping a copy of the current version\"",
+    "set \"CODE=1\"",
+    "goto failed",
+    ":unpack_failed",
+    "set \"WHY=tar\"",
+    "set \"CODE=4\"",
+    "goto failed",
+    ":links_failed",
+    "set \"WHY=robocopy: putting the links in place\"",
+    "set \"CODE=4\"",
     ":failed",
     "rem the cause is the program's last line, without bsdtar's closing \"Error exit delayed\" and",
     "rem robocopy's lines on its retries, which come after the system's words",
@@ -166,7 +178,7 @@ const std::vector<std::string> APPLY_LINES = {
     "echo == Building the game again from your ROM (this can take a while)",
     "set \"VLMR_NOPAUSE=1\"",
     "call .\\BUILD.bat",
-    "if errorlevel 1 (set \"VLMR_NOPAUSE=\" & goto buildfail)",
+    "if errorlevel 1 goto buildfail",
     "set \"VLMR_NOPAUSE=\"",
     "rem the new version on the disk before the update counts as finished",
     "if exist game\\vlmr-launcher.exe game\\vlmr-launcher.exe --update-finish",
@@ -206,8 +218,8 @@ const std::vector<std::string> ROLLBACK_LINES = {
     "set \"VLMR_NOPAUSE=\"",
     "if not exist update\\previous\\BUILD.bat (echo FAILED there is no previous version here & goto fail)",
     "rem the version taken back, so that the launcher neither resumes nor fetches it again",
-    "if exist update\\skipped.new del update\\skipped.new",
-    "if exist runtime\\version.h for /f \"usebackq tokens=2,3\" %%a in (\"runtime\\version.h\") do if \"%%a\"==\"VLMR_VERSION\" if not exist update\\skipped.new (echo(%%~b)> update\\skipped.new",
+    "set \"LEFT=\"",
+    "if exist runtime\\version.h for /f \"usebackq tokens=2,3\" %%a in (\"runtime\\version.h\") do if \"%%a\"==\"VLMR_VERSION\" if not defined LEFT set \"LEFT=%%~b\"",
     "rem what the update added goes first, so that the copy back meets nothing of another kind",
     "if exist game\\vlmr-launcher.exe game\\vlmr-launcher.exe --update-unplace",
     "if errorlevel 1 goto fail",
@@ -222,17 +234,22 @@ const std::vector<std::string> ROLLBACK_LINES = {
     "del update\\download.zip >nul 2>&1",
     "del update\\download.txt >nul 2>&1",
     "del update\\previous\\backup-whole.txt >nul 2>&1",
-    "if exist update\\skipped.new move /y update\\skipped.new update\\skipped.txt >nul",
+    "if defined LEFT call :skip",
     "if defined BY_LAUNCHER exit /b 0",
     "set \"VLMR_NOPAUSE=1\"",
     "call .\\BUILD.bat",
-    "if errorlevel 1 (set \"VLMR_NOPAUSE=\" & goto fail)",
+    "if errorlevel 1 goto fail",
     "set \"VLMR_NOPAUSE=\"",
     "start \"\" /D \"%HERE%\\game\" \"%HERE%\\game\\vlmr.exe\"",
     "exit /b 0",
     ":fail",
     "if defined KEEP_OPEN pause",
     "exit /b 1",
+    "rem written as it is, whatever the version holds, the redirection last",
+    ":skip",
+    "setlocal EnableDelayedExpansion",
+    "echo !LEFT!>update\\skipped.txt",
+    "exit /b 0",
 };
 // clang-format on
 
@@ -279,11 +296,11 @@ TEST(WindowsScripts, EveryLineAsWrittenWithCrLf) {
     }
 }
 
-TEST(WindowsScripts, LauncherApplyIsSixtySevenLinesOf4307Bytes) {
-    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 4307u);
-    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 67u);
+TEST(WindowsScripts, LauncherApplyIsSeventyNineLinesOf4482Bytes) {
+    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 4482u);
+    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 79u);
     EXPECT_EQ(split_crlf(APPLY_BAT).size(), 89u);
-    EXPECT_EQ(split_crlf(ROLLBACK_BAT).size(), 43u);
+    EXPECT_EQ(split_crlf(ROLLBACK_BAT).size(), 48u);
 }
 
 // cmd reads a script as it runs it: every script switches off delayed expansion (some tools

@@ -783,8 +783,8 @@ TEST_F(WinHeadless, HeldFileStopsTheApplyWithItsReason) {
          "robocopy: keeping a copy of the current version: The process cannot access the file "
          "because it is being used by another process. | ",
          false, "\"v3.2\""},
-        {"read", "held by another program (moving it into place): docs/guide.txt | ", true,
-         "\"v3.2\""},
+        // Windows says a sharing violation, Wine access denied: either is the system's word
+        {"read", "(moving it into place): docs/guide.txt | ", true, "\"v3.2\""},
     };
     constexpr const char *OLD_GUIDE = "the guide of v3.2\n";
     constexpr const char *NEW_GUIDE = "the guide of v3.3, a little longer\n";
@@ -799,7 +799,10 @@ TEST_F(WinHeadless, HeldFileStopsTheApplyWithItsReason) {
         ASSERT_EQ(held.said(), "locked") << waited_for("the holder's first line");
         report r = run({online()});
         EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
-        EXPECT_EQ(r.install, c.install);
+        EXPECT_TRUE(r.install.ends_with(c.install)) << r.install;
+        EXPECT_TRUE(r.install.starts_with("robocopy: ") || r.install.starts_with("held by ") ||
+                    r.install.starts_with("access denied"))
+            << r.install;
         EXPECT_TRUE(has("update\\download.zip")) << "kept for the next run";
         EXPECT_EQ(has("update\\previous\\backup-whole.txt"), c.copy_whole);
         if (c.copy_whole) {
