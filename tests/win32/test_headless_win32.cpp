@@ -1055,3 +1055,34 @@ TEST_F(WinHeadless, NamesWindowsCantHoldAreRefusedNamingTheEntry) {
         EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
     }
 }
+
+// A project at a drive's root (a USB stick for the game alone): the system's own folders
+// there stay out of the copy of the version before (robocopy can't even list System Volume
+// Information on NTFS), and the copy is not left hidden, as robocopy makes a copy of a root.
+TEST_F(WinHeadless, AProjectAtADrivesRoot) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    fs::path stick = dir.path() / "stick";
+    fs::create_directories(stick);
+    const wchar_t *letter = L"V:";
+    if (!DefineDosDeviceW(0, letter, stick.c_str())) GTEST_SKIP() << "no drive letter to give";
+    struct Undefine {
+        const wchar_t *letter;
+        ~Undefine() { DefineDosDeviceW(DDD_REMOVE_DEFINITION, letter, nullptr); }
+    } undefine{letter};
+    proj = fs::path(L"V:\\");
+    ASSERT_NO_FATAL_FAILURE(copy_sample());
+    fs::create_directories(proj / "System Volume Information");
+    write_file(to_utf8(proj / "System Volume Information" / "IndexerVolumeGuid"), "system");
+    fs::create_directories(proj / "$RECYCLE.BIN");
+    write_file(to_utf8(proj / "$RECYCLE.BIN" / "desktop.ini"), "recycled");
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1") << r.install;
+    EXPECT_NE(version().find("\"v3.3\""), std::string::npos);
+    EXPECT_FALSE(has("update\\previous\\System Volume Information"));
+    EXPECT_FALSE(has("update\\previous\\$RECYCLE.BIN"));
+    DWORD attributes = GetFileAttributesW((proj / "update" / "previous").c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u)
+        << "the copy of the version before is left hidden";
+}
