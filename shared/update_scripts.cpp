@@ -513,10 +513,12 @@ esac || {
 
 )sh";
 constexpr char LAUNCHER_APPLY_BODY[] = R"sh(
-if command -v unzip >/dev/null 2>&1; then
-    unzipper=unzip
-elif command -v bsdtar >/dev/null 2>&1; then
+# bsdtar first where both are: it unpacks about four times as fast as unzip, whose checksums
+# repeat what the launcher's check of the archive has done
+if command -v bsdtar >/dev/null 2>&1; then
     unzipper=bsdtar
+elif command -v unzip >/dev/null 2>&1; then
+    unzipper=unzip
 else
     # said as such, the download kept: it is this system that lacks something, not the download
     echo "FAILED unzip: neither unzip nor bsdtar is installed (one of them is needed)"
@@ -664,10 +666,10 @@ else
 fi
 
 echo "== Unpacking the new version"
-if command -v unzip >/dev/null 2>&1; then
-    unzipper=unzip
-elif command -v bsdtar >/dev/null 2>&1; then
+if command -v bsdtar >/dev/null 2>&1; then
     unzipper=bsdtar
+elif command -v unzip >/dev/null 2>&1; then
+    unzipper=unzip
 else
     echo "Neither unzip nor bsdtar is installed; one of them is needed to unpack the update."
     fail
