@@ -711,6 +711,12 @@ TEST_F(WinHeadless, RollbackPutsTheVersionBeforeBack) {
     EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
     EXPECT_TRUE(wait_until([&] { return has("game\\game-ran.txt"); }))
         << "the game starts after the rollback's build: " << waited_for("game\\game-ran.txt");
+    // in its own folder, as the launcher starts it, told nothing of the build's VLMR_NOPAUSE
+    EXPECT_TRUE(wait_until([&] { return has("game\\game-env.txt"); }));
+    EXPECT_EQ(read_file(at("game\\game-env.txt")),
+              "folder " + at("game") + "\nVLMR_NOPAUSE unset\n");
+    EXPECT_EQ(read_file(at("update\\skipped.txt")), "v3.3\r\n") << "taken back for good";
+    EXPECT_FALSE(has("update\\download.zip"));
     // robocopy copies a folder's own files before its subfolders: a marker brought back into
     // the project would reach update\previous first in the next update's copy, and a copy
     // cut short there would look whole to the resume.
