@@ -251,6 +251,7 @@ bool copy_file(const char *from, const char *to) {
 
 std::vector<update_listed> update_list_of(const std::vector<update_archive_entry> &entries) {
     std::vector<update_listed> list;
+    std::unordered_set<std::string> folders;
     for (const update_archive_entry &e : entries) {
         std::string_view name = e.name;
         size_t slash = name.find('/');
@@ -258,6 +259,11 @@ std::vector<update_listed> update_list_of(const std::vector<update_archive_entry
         name.remove_prefix(slash + 1);
         while (!name.empty() && name.back() == '/') name.remove_suffix(1);
         if (name.empty()) continue;
+        // archives need not list the folders their files are in: the list always does
+        for (size_t at = name.find('/'); at != std::string_view::npos; at = name.find('/', at + 1))
+            if (folders.insert(std::string(name.substr(0, at))).second)
+                list.push_back({'d', 0, 0, std::string(name.substr(0, at))});
+        if (e.kind == 'd' && !folders.insert(std::string(name)).second) continue;
         list.push_back(
             {e.kind, e.kind == 'd' ? 0 : e.size, e.kind == 'd' ? 0 : e.crc, std::string(name)});
     }

@@ -82,16 +82,10 @@ const char LAUNCHER_APPLY_BAT[] =
     R"(set "WHY=robocopy: putting the links in place")" "\r\n"
     R"(set "CODE=4")" "\r\n"
     R"(:failed)" "\r\n"
-    R"(rem the cause is the program's last line, without bsdtar's closing "Error exit delayed" and)" "\r\n"
-    R"(rem robocopy's lines on its retries, which come after the system's words)" "\r\n"
-    R"(set "CAUSE=")" "\r\n"
-    R"(findstr /v /c:"Error exit delayed" /c:"RETRY LIMIT EXCEEDED" /c:"Retrying..." "%LOG%" > "%LOG%.cause" 2>nul)" "\r\n"
-    R"(for /f "usebackq delims=" %%l in ("%LOG%.cause") do set "CAUSE=%%l")" "\r\n"
+    R"(rem the programs' own words go to the launcher, which finds the cause among them)" "\r\n"
+    R"(if exist "%LOG%" for /f "usebackq delims=" %%l in ("%LOG%") do echo CAUSE %%l)" "\r\n"
     R"(del "%LOG%" >nul 2>&1)" "\r\n"
-    R"(del "%LOG%.cause" >nul 2>&1)" "\r\n"
-    R"(rem printed as it is, whatever characters the cause holds)" "\r\n"
-    R"(setlocal EnableDelayedExpansion)" "\r\n"
-    R"(if defined CAUSE (echo(FAILED !WHY!: !CAUSE!) else echo(FAILED !WHY!)" "\r\n"
+    R"(echo FAILED %WHY%)" "\r\n"
     R"(exit /b %CODE%)" "\r\n";
 // clang-format on
 

@@ -131,7 +131,11 @@ int read_status(pack_status *st);
 pack_result pack_run();
 int do_apply(int resume);
 int write_text(const char *path, const char *text);
+// The script's FAILED line as the reason; a Windows script's "CAUSE <line>" lines before it
+// (the unpacker's or robocopy's own words) are kept and joined to it.
 void on_apply_line(const char *line, char *reason);
+// Forgets the causes kept from an earlier script's lines (worker thread).
+void work_apply_reset_cause();
 
 // --- run state shared by the worker's files (worker thread only) ---
 

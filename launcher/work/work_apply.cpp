@@ -41,10 +41,39 @@ static void cause_first(const char *text, char *reason) {
     reason[150] = 0;
 }
 
+// Worker thread only: the last two of the programs' own lines a Windows script passed on
+// ("CAUSE <line>") before its FAILED line, which come to the reason's end.
+static char g_cause[2][160];
+
+// Lines of the unpacker's and robocopy's that only say a failure came before.
+static bool says_nothing(std::string_view text) {
+    for (std::string_view noise : {"Error exit delayed", "RETRY LIMIT EXCEEDED", "Retrying..."})
+        if (text.find(noise) != std::string_view::npos) return true;
+    return text.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+void work_apply_reset_cause() {
+    g_cause[0][0] = g_cause[1][0] = 0;
+}
+
 // cmd's echo keeps the blank before a following "&", so the reason's end is trimmed.
 void on_apply_line(const char *line, char *reason) {
+    if (std::strncmp(line, "CAUSE ", 6) == 0) {
+        if (says_nothing(line + 6)) return;
+        std::memcpy(g_cause[0], g_cause[1], sizeof g_cause[0]);
+        std::snprintf(g_cause[1], sizeof g_cause[1], "%s", line + 6);
+        return;
+    }
     if (std::strncmp(line, "FAILED ", 7) != 0) return;
-    cause_first(line + 7, reason);
+    std::string text = line + 7;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    if (g_cause[1][0]) {
+        // the system's words first, then the line that names what failed
+        text += std::string(": ") + g_cause[1];
+        if (g_cause[0][0]) text += std::string(" (") + g_cause[0] + ")";
+    }
+    work_apply_reset_cause();
+    cause_first(text.c_str(), reason);
     for (size_t n = std::strlen(reason); n > 0 && (reason[n - 1] == ' ' || reason[n - 1] == '\t');)
         reason[--n] = 0;
 }
@@ -194,6 +223,7 @@ int do_apply(int resume) {
     std::string script =
         std::string(conv.here) + "update" + conv.dir_sep + "launcher-apply" + conv.script_ext;
     char reason[160] = "";
+    work_apply_reset_cause();
     // "checked": the script doesn't read the archive again after the check above
     const char *args[] = {resume ? "resume" : "new", "checked", nullptr};
     int code = work_run_script(script.c_str(), args, nullptr, on_apply_line, reason);

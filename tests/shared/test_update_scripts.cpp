@@ -98,16 +98,10 @@ const std::vector<std::string> LAUNCHER_APPLY_LINES = {
     "set \"WHY=robocopy: putting the links in place\"",
     "set \"CODE=4\"",
     ":failed",
-    "rem the cause is the program's last line, without bsdtar's closing \"Error exit delayed\" and",
-    "rem robocopy's lines on its retries, which come after the system's words",
-    "set \"CAUSE=\"",
-    "findstr /v /c:\"Error exit delayed\" /c:\"RETRY LIMIT EXCEEDED\" /c:\"Retrying...\" \"%LOG%\" > \"%LOG%.cause\" 2>nul",
-    "for /f \"usebackq delims=\" %%l in (\"%LOG%.cause\") do set \"CAUSE=%%l\"",
+    "rem the programs' own words go to the launcher, which finds the cause among them",
+    "if exist \"%LOG%\" for /f \"usebackq delims=\" %%l in (\"%LOG%\") do echo CAUSE %%l",
     "del \"%LOG%\" >nul 2>&1",
-    "del \"%LOG%.cause\" >nul 2>&1",
-    "rem printed as it is, whatever characters the cause holds",
-    "setlocal EnableDelayedExpansion",
-    "if defined CAUSE (echo(FAILED !WHY!: !CAUSE!) else echo(FAILED !WHY!",
+    "echo FAILED %WHY%",
     "exit /b %CODE%",
 };
 const std::vector<std::string> APPLY_LINES = {
@@ -296,9 +290,9 @@ TEST(WindowsScripts, EveryLineAsWrittenWithCrLf) {
     }
 }
 
-TEST(WindowsScripts, LauncherApplyIsSeventyNineLinesOf4482Bytes) {
-    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 4482u);
-    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 79u);
+TEST(WindowsScripts, LauncherApplyIsSeventyThreeLinesOf4112Bytes) {
+    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 4112u);
+    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 73u);
     EXPECT_EQ(split_crlf(APPLY_BAT).size(), 89u);
     EXPECT_EQ(split_crlf(ROLLBACK_BAT).size(), 48u);
 }

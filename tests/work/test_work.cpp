@@ -276,3 +276,49 @@ TEST_F(WorkFixture, ApplyLines) {
     on_apply_line(("FAILED " + std::string(200, 'r')).c_str(), reason);
     EXPECT_EQ(std::strlen(reason), 150u);
 }
+
+// A Windows script hands over the programs' own lines before its FAILED line: the last that
+// says something is the cause, the one before it names what failed, and a reason too long
+// for its line keeps the system's words for the cause.
+TEST_F(WorkFixture, ApplyLinesWithTheProgramsOwnWords) {
+    struct {
+        const char *what;
+        std::vector<std::string> lines;
+        const char *reason;
+    } cases[] = {
+        {"robocopy's retries",
+         {"CAUSE 2027/01/02 10:00:00 ERROR 32 (0x00000020) Copying File C:\\p\\docs\\guide.txt",
+          "CAUSE The process cannot access the file because it is being used by another process.",
+          "CAUSE Waiting 1 seconds... Retrying...", "CAUSE ERROR: RETRY LIMIT EXCEEDED.",
+          "CAUSE  ", "FAILED robocopy: keeping a copy of the current version"},
+         "robocopy: keeping a copy of the current version: The process cannot access the file "
+         "because it is being used by another process. (2027/01/02 10:00:00"},
+        {"bsdtar's closing line",
+         {"CAUSE tar.exe: velmora/a.txt: Can't create 'velmora/a.txt': No space left",
+          "CAUSE tar.exe: Error exit delayed from previous errors.", "FAILED tar"},
+         "tar: tar.exe: velmora/a.txt: Can't create 'velmora/a.txt': No space left"},
+        {"no words of its own", {"FAILED the download holds no project"},
+         "the download holds no project"},
+        {"a long name cut after its cause",
+         {"FAILED tar: velmora/" + std::string(180, 'n') + ": File name too long"},
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        char reason[160] = "";
+        work_apply_reset_cause();
+        for (const std::string &line : c.lines) on_apply_line(line.c_str(), reason);
+        if (c.reason)
+            EXPECT_STREQ(reason, c.reason);
+        else
+            EXPECT_EQ(std::string(reason).rfind("File name too long: tar: velmora/nnn", 0), 0u)
+                << reason;
+        EXPECT_LE(std::strlen(reason), 150u);
+    }
+    // causes belong to the failure they came before
+    char reason[160] = "";
+    on_apply_line("CAUSE an old word", reason);
+    work_apply_reset_cause();
+    on_apply_line("FAILED alone", reason);
+    EXPECT_STREQ(reason, "alone");
+}
