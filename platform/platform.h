@@ -23,6 +23,13 @@ FILE *plat_fopen(const char *path, const char *mode);
 // the permissions a plain fopen gives. Null when the name holds a folder, can't be removed,
 // or the file can't be created; plat_last_error() says why. Never blocks on what was there.
 FILE *plat_fopen_fresh(const char *path, const char *mode);
+// A new file at `path` for writing ("w" or "wb"), created exclusively and never through a
+// link: null when anything (a file, a link, a FIFO, a folder) is there already, which is left
+// as it was.
+FILE *plat_fopen_new(const char *path, const char *mode);
+// What is at `path`, a link itself rather than what it leads to: 0 nothing, 1 a regular file,
+// 2 anything else (a folder, a link, a FIFO, a device, a socket); -1 when it can't be told.
+int plat_path_kind(const char *path);
 // 1 when the file opens for reading (it is closed at once).
 int plat_file_opens(const char *path);
 // 1 when something (a file or a folder) is at `path`, whether or not it can be read.

@@ -361,6 +361,12 @@ int app_main(int argc, char **argv) {
     window_windows_hints();
     bool has_shot = o.has_shot;
     const std::string &shot = o.shot, &demo = o.demo;
+    // A picture never takes the place of a device, a FIFO, a link or a folder.
+    if (has_shot && plat_path_kind(shot.c_str()) == 2) {
+        std::fprintf(stderr, "launcher: can't save %s: something that isn't a file is there\n",
+                     shot.c_str());
+        return 1;
+    }
     if (!has_shot && !single_instance()) return 0;
     // Decoding the picture takes about as long as making the window: both at once.
     screen_decode_ahead();

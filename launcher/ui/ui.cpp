@@ -356,15 +356,30 @@ static void append_bytes(void *context, void *data, int size) {
                                                 static_cast<size_t>(size));
 }
 
+// A new file of its own beside `path`: "<path>.tmp", or "<path>.<n>.tmp" when something is
+// there already, which is never opened, followed nor removed (it may be anyone's).
+static FILE *fresh_beside(const char *path, std::string *temp) {
+    for (int n = 0; n < 1000; ++n) {
+        *temp = std::string(path) + (n ? "." + std::to_string(n) : "") + ".tmp";
+        if (plat_path_kind(temp->c_str()) != 0) continue;
+        // One that came there since the look is left alone too: the next name is tried.
+        if (FILE *f = plat_fopen_new(temp->c_str(), "wb")) return f;
+        if (plat_path_kind(temp->c_str()) == 0) return nullptr;
+    }
+    return nullptr;
+}
+
 int ui_write_png(const char *path, const unsigned char *rgba, int width, int height) {
     std::string png;
     if (!stbi_write_png_to_func(append_bytes, &png, width, height, 4, rgba, width * 4) ||
         png.empty())
         return 0;
-    // A fresh file of its own, never opened at the name itself: whatever is there (a FIFO
-    // would hold the launcher for good) is replaced only once the picture is whole.
-    std::string temp = std::string(path) + ".tmp";
-    FILE *f = plat_fopen_fresh(temp.c_str(), "wb");
+    // Only a file is ever replaced: a rename over a device, a FIFO or a link would put the
+    // picture in its place.
+    int kind = plat_path_kind(path);
+    if (kind != 0 && kind != 1) return 0;
+    std::string temp;
+    FILE *f = fresh_beside(path, &temp);
     if (!f) return 0;
     if (write_whole(f, png) && plat_rename(temp.c_str(), path)) return 1;
     plat_delete(temp.c_str());

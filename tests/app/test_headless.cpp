@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -766,38 +768,73 @@ TEST_F(Headless, StartedInTheProjectRoot) {
     EXPECT_TRUE(has("rom/vlm-rom.nds"));
 }
 
-// The screenshot mode never opens the name it is given: a FIFO there (no reader would ever
-// come) is replaced by the picture, and a disk that fills up is a failure, not a success.
-TEST_F(Headless, ScreenshotIntoAFifoOrOntoAFullDisk) {
+// The screenshot mode replaces only a file: a FIFO (no reader would ever come), a link or a
+// device node at the name is refused with the reason and left as it was; whatever is at the
+// name's ".tmp" is neither followed nor reused; a disk that fills up is a failure, not a
+// success.
+TEST_F(Headless, ScreenshotOnlyEverReplacesAFile) {
+    TempDir elsewhere;
+    std::string target = elsewhere.file("someone's file");
     struct {
         const char *name;
-        bool fifo;
+        std::function<bool(const std::string &)> leave; // false: can't be made here
         const char *limit; // the shell's ulimit -f, in blocks; "unlimited": the disk has room
         int code;
+        const char *said; // how standard error begins
     } cases[] = {
-        {"fifo.png", true, "unlimited", 0},
-        {"full.png", false, "1", 1},
+        {"fifo.png", [](const std::string &shot) { return mkfifo(shot.c_str(), 0644) == 0; },
+         "unlimited", 1, "launcher: can't save "},
+        {"link.png",
+         [&](const std::string &shot) {
+             fs::create_symlink(target, shot);
+             return true;
+         },
+         "unlimited", 1, "launcher: can't save "},
+        {"device.png",
+         [](const std::string &shot) {
+             return getuid() == 0 && mknod(shot.c_str(), S_IFCHR | 0644, makedev(1, 7)) == 0;
+         },
+         "unlimited", 1, "launcher: can't save "},
+        {"its-tmp-a-link.png",
+         [&](const std::string &shot) {
+             fs::create_symlink(target, shot + ".tmp");
+             return true;
+         },
+         "unlimited", 0, ""},
+        {"full.png", [](const std::string &) { return true; }, "1", 1, "launcher: can't save"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(target, "not the launcher's");
         std::string shot = dir.file(c.name);
-        if (c.fifo) {
-            ASSERT_EQ(mkfifo(shot.c_str(), 0644), 0) << c.name;
+        if (!c.leave(shot)) {
+            std::printf("skipped: %s (mknod needs root)\n", c.name);
+            continue;
         }
+        auto kind = fs::symlink_status(shot).type();
         // A hang fails the case through the time limit instead of holding the tests.
         std::string cmd = "cd '" + at("game") + "' && trap '' XFSZ && ulimit -f " + c.limit +
                           " && SDL_VIDEODRIVER=dummy exec timeout 300 ./vlmr-launcher --demo base "
                           "--screenshot '" +
                           shot + "' 2>'" + dir.file("err") + "'";
         int status = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << c.name;
-        EXPECT_EQ(WEXITSTATUS(status), c.code) << c.name << ": " << read_file(dir.file("err"));
-        EXPECT_FALSE(fs::exists(shot + ".tmp")) << c.name;
+        ASSERT_TRUE(WIFEXITED(status));
+        std::string err = read_file(dir.file("err"));
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << err;
+        EXPECT_TRUE(err.starts_with(c.said)) << err;
+        EXPECT_EQ(read_file(target), "not the launcher's");
+        EXPECT_FALSE(fs::exists(shot + ".1.tmp"));
         if (c.code == 0) {
-            ASSERT_TRUE(fs::is_regular_file(shot)) << c.name;
-            EXPECT_TRUE(read_file(shot).starts_with("\x89PNG")) << c.name;
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(shot)));
+            EXPECT_TRUE(read_file(shot).starts_with("\x89PNG"));
+            EXPECT_TRUE(fs::is_symlink(shot + ".tmp")) << "never followed nor removed";
+        } else if (kind == fs::file_type::not_found) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(shot)));
+            EXPECT_FALSE(fs::exists(shot + ".tmp"));
         } else {
-            EXPECT_FALSE(fs::exists(shot)) << c.name;
-            EXPECT_TRUE(read_file(dir.file("err")).starts_with("launcher: can't save")) << c.name;
+            EXPECT_EQ(fs::symlink_status(shot).type(), kind) << "left as it was";
+            EXPECT_NE(err.find("isn't a file"), std::string::npos) << err;
+            EXPECT_FALSE(fs::exists(shot + ".tmp"));
         }
     }
 }
