@@ -227,6 +227,14 @@ const plat_conventions &plat_conv();
 std::u16string plat_utf8_to_utf16(std::string_view text);
 // Unpaired surrogates become U+FFFD.
 std::string plat_utf16_to_utf8(std::u16string_view text);
+// How an editor saved a text file: UTF-8 (or bytes of no known form), UTF-8 after a byte-order
+// mark, or UTF-16 after its byte-order mark, little- or big-endian (Notepad's "Unicode").
+enum { PLAT_TEXT_PLAIN = 0, PLAT_TEXT_UTF8_BOM = 1, PLAT_TEXT_UTF16LE = 2, PLAT_TEXT_UTF16BE = 3 };
+// A file's bytes as UTF-8 text without the byte-order mark, and the form they came in (*form);
+// bytes without a mark are taken as they are. An odd last byte of UTF-16 becomes U+FFFD.
+std::string plat_text_decode(std::string_view bytes, int *form);
+// UTF-8 text as the bytes of a file in `form`, its byte-order mark first.
+std::string plat_text_encode(std::string_view text, int form);
 // 1 when `text` is UTF-8; a sequence cut short at its very end counts (a line cut to fit).
 int plat_utf8_valid(std::string_view text);
 // A line a child process wrote, made UTF-8 in place (`size` bytes with the NUL, cut at a

@@ -27,6 +27,8 @@ struct writer {
     // replaced); the same for a link (only a file is ever replaced).
     bool keeps_fifo_dest = false;
     bool keeps_link_dest = false;
+    // The file at `dest` is read first and its lines kept in what is written.
+    bool keeps_lines = false;
 };
 
 inline void writer_no_progress(int64_t, int64_t, int64_t) {}
@@ -43,7 +45,7 @@ inline const writer WRITERS[] = {
          g_ctl_key[0][1] = SDL_SCANCODE_F9;
          return controls_save() == 1;
      },
-     false, true, false},
+     false, true, false, true},
     {"write_text", "rollback.tmp", "rollback", "echo back\n",
      [](const TempDir &dir) {
          return write_text(dir.file("rollback").c_str(), "echo back\n") == 1;
@@ -84,13 +86,13 @@ class Writers : public ::testing::Test {
 
     // The writer's file is at its name, a file of its own, and nothing is left at the
     // temporary name.
-    void expect_written(const writer &w) {
+    void expect_written(const writer &w, const char *start = nullptr) {
         namespace fs = std::filesystem;
         // Never read what isn't a file: a FIFO moved there would hold the test.
         bool file = fs::is_regular_file(fs::symlink_status(dir.file(w.dest)));
         EXPECT_TRUE(file);
         std::string text = file ? read_file(dir.file(w.dest)) : "";
-        EXPECT_TRUE(text.starts_with(w.start)) << text;
+        EXPECT_TRUE(text.starts_with(start ? start : w.start)) << text;
         if (!w.temp_beside) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file(w.temp))));
         }

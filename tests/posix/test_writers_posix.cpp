@@ -73,13 +73,14 @@ TEST(ControlsFilesPosix, AFailedWriteLeavesTheOldFile) {
     ScopedCwd cwd{dir.path()};
     ScopedEnv writes_on{"VLMR_NO_SETTINGS", nullptr};
     controls_defaults();
-    write_file(dir.file("controls.ini"), "pause = F1 | none | b\n");
+    const std::string old = "# " + std::string(200, 'c') + "\npause = F1 | none | b\n";
+    write_file(dir.file("controls.ini"), old);
     {
         FileSizeLimit full(100);
         EXPECT_EQ(controls_save(), 0);
     }
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file("controls.ini"))));
-    EXPECT_EQ(read_text_file(dir.file("controls.ini")), "pause = F1 | none | b\n");
+    EXPECT_EQ(read_text_file(dir.file("controls.ini")), old);
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("controls.ini.tmp"))));
 }
 
@@ -118,7 +119,8 @@ TEST_F(Writers, AFifoOrALinkAtTheFileItself) {
             EXPECT_EQ(written, !keeps);
             EXPECT_EQ(read_file(target), "not the launcher's");
             if (!keeps) {
-                expect_written(w);
+                // a link leads to the file that is read and kept (never to the one written)
+                expect_written(w, link && w.keeps_lines ? "not the launcher's" : nullptr);
             } else {
                 EXPECT_EQ(fs::symlink_status(dest).type(),
                           link ? fs::file_type::symlink : fs::file_type::fifo);
