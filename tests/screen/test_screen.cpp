@@ -351,6 +351,30 @@ TEST_F(Screen, KeyCaptureSwapsAndSaves) {
     EXPECT_TRUE(std::filesystem::exists("controls.ini"));
 }
 
+// A release of this year shows its day and month; one of another year shows its year too.
+TEST_F(Screen, NewsFromAnotherYearShowTheirYear) {
+    struct {
+        const char *date;
+        int this_year;
+        const char *english, *french;
+    } cases[] = {
+        {"2026-11-22", 2026, "NOV", "NOV"},
+        {"2025-02-03", 2026, "FEB 2025", "F\xC3\x89V 2025"},
+        {"2027-12-01", 2026, "DEC 2027",
+         "D\xC3\x89"
+         "C 2027"},
+        {"2026-11", 2026, "", ""},
+        {"", 2026, "", ""},
+    };
+    for (const auto &c : cases) {
+        tr_set_language(1);
+        EXPECT_EQ(screen_news_month(c.date, c.this_year), c.english) << c.date;
+        tr_set_language(2);
+        EXPECT_EQ(screen_news_month(c.date, c.this_year), c.french) << c.date;
+    }
+    tr_set_language(1);
+}
+
 // Notepad's "Unicode" controls.ini with a line the launcher can't read: the player's bindings
 // show, the line is named once on the install line, and a rebinding keeps everything else of
 // the file as it was, in UTF-16.
