@@ -83,6 +83,49 @@ class Headless : public ::testing::Test {
         proc_free(p);
         return r;
     }
+
+    // Headless runs started together, each with its own `args`; their reports when all ended.
+    std::vector<report> run_together(const std::vector<std::string> &env_extra,
+                                     const std::vector<std::vector<std::string>> &args) {
+        std::vector<std::string> env = env_extra;
+        env.insert(env.end(),
+                   {"VLMR_SAMPLE_BUILD_PACE=0", "VLMR_SAMPLE_PACK_PACE=0.01", "VLMR_NOPAUSE="});
+        std::vector<const char *> envp;
+        for (auto &e : env) envp.push_back(e.c_str());
+        envp.push_back(nullptr);
+        std::string exe = at("game/vlmr-launcher");
+        std::vector<proc *> procs;
+        for (const auto &a : args) {
+            std::vector<const char *> argv = {exe.c_str(), "--headless"};
+            for (auto &word : a) argv.push_back(word.c_str());
+            argv.push_back(nullptr);
+            procs.push_back(proc_start(argv.data(), envp.data(), dir.utf8().c_str()));
+        }
+        std::vector<report> reports(procs.size());
+        std::vector<bool> ended(procs.size(), false);
+        auto until = std::chrono::steady_clock::now() + RUN_LIMIT;
+        for (size_t left = procs.size(); left > 0;) {
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << waited_for("the launchers' end", RUN_LIMIT);
+                break;
+            }
+            bool read = false;
+            for (size_t i = 0; i < procs.size(); ++i) {
+                if (ended[i] || !procs[i]) continue;
+                char line[1024];
+                int got = proc_read_line(procs[i], line, sizeof line);
+                if (got == 1) report_take_line(&reports[i], line), read = true;
+                if (got == -1) ended[i] = true, --left;
+            }
+            if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (size_t i = 0; i < procs.size(); ++i) {
+            if (!procs[i]) continue;
+            reports[i].code = proc_exit_code(procs[i]);
+            proc_free(procs[i]);
+        }
+        return reports;
+    }
 };
 
 TEST_F(Headless, FirstStartOfflineWithoutRom) {
@@ -113,6 +156,50 @@ TEST_F(Headless, RomTakenInAndBuiltOffline) {
 }
 
 // --headless does what the variable does.
+// Two headless runs started together in one project (a script, a scheduled run beside a
+// double-click): one runs, the other says another run is going and ends with its own code, or
+// with --wait runs after it. The project ends as one run leaves it, every time.
+TEST_F(Headless, TwoRunsStartedTogether) {
+    const std::string other = "launcher: another launcher is running in this folder";
+    for (int trial = 0; trial < 10; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        bool wait = trial == 9;
+        fs::remove_all(proj);
+        SetUp();
+        std::vector<report> rs = run_together(
+            {online(), "VLMR_LAUNCHER_ROM=" + rom()},
+            {{}, wait ? std::vector<std::string>{"--wait"} : std::vector<std::string>{}});
+        ASSERT_EQ(rs.size(), 2u);
+        int ran = 0;
+        for (const report &r : rs) {
+            bool said = std::find_if(r.other.begin(), r.other.end(), [&](const std::string &l) {
+                            return l.starts_with(other);
+                        }) != r.other.end();
+            if (r.code == HEADLESS_OTHER_RUN) {
+                EXPECT_TRUE(said);
+                EXPECT_EQ(r.first, "") << "it ran nothing";
+                EXPECT_FALSE(wait && &r == &rs[1]) << "--wait waits instead";
+                continue;
+            }
+            ++ran;
+            EXPECT_EQ(r.code, 0) << r.first << " | " << r.install;
+            EXPECT_TRUE(r.first.ends_with("online=1 can_play=1")) << r.first;
+            for (const std::string &l : r.other)
+                EXPECT_EQ(l.find("GitHub didn't send"), std::string::npos) << l;
+        }
+        EXPECT_GE(ran, 1);
+        if (wait) {
+            EXPECT_EQ(ran, 2) << "the one that waited ran after the other";
+        }
+        EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos);
+        EXPECT_TRUE(has("game/vlmr"));
+        EXPECT_FALSE(has("update/download.zip.part"));
+        EXPECT_FALSE(has("update/download.zip"));
+        EXPECT_FALSE(has("update/new"));
+        EXPECT_EQ(read_file(at("rom/vlm-rom.nds")), read_file(rom()));
+    }
+}
+
 TEST_F(Headless, HeadlessOption) {
     report r = run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}, {"--headless"});
     EXPECT_EQ(r.first, "update=skipped build=done pack=skipped online=0 can_play=1");
