@@ -283,7 +283,13 @@ static void truncate_text(const face_slot *f, const char *s, float max_width,
     }
     size_t kept = static_cast<size_t>(p - s);
     std::memcpy(out, s, kept);
-    while (kept > 0 && out[kept - 1] == ' ') --kept;
+    // No space before the ellipsis, nor a joiner, which would join the ellipsis to its emoji.
+    for (bool more = true; more;) {
+        more = false;
+        if (kept > 0 && out[kept - 1] == ' ') --kept, more = true;
+        if (kept >= 3 && std::memcmp(out + kept - 3, "\xE2\x80\x8D", 3) == 0)
+            kept -= 3, more = true;
+    }
     std::memcpy(out + kept, "\xE2\x80\xA6", 4);
 }
 
