@@ -166,9 +166,11 @@ TEST_F(Headless, TwoRunsStartedTogether) {
         bool wait = trial == 9;
         fs::remove_all(proj);
         SetUp();
-        std::vector<report> rs = run_together(
-            {online(), "VLMR_LAUNCHER_ROM=" + rom()},
-            {{}, wait ? std::vector<std::string>{"--wait"} : std::vector<std::string>{}});
+        // both wait in the last trial: whichever takes the name first, the other runs after
+        std::vector<std::string> args;
+        if (wait) args = {"--wait"};
+        std::vector<report> rs =
+            run_together({online(), "VLMR_LAUNCHER_ROM=" + rom()}, {args, args});
         ASSERT_EQ(rs.size(), 2u);
         int ran = 0;
         for (const report &r : rs) {
@@ -178,7 +180,7 @@ TEST_F(Headless, TwoRunsStartedTogether) {
             if (r.code == HEADLESS_OTHER_RUN) {
                 EXPECT_TRUE(said);
                 EXPECT_EQ(r.first, "") << "it ran nothing";
-                EXPECT_FALSE(wait && &r == &rs[1]) << "--wait waits instead";
+                EXPECT_FALSE(wait) << "--wait waits instead";
                 continue;
             }
             ++ran;
@@ -190,6 +192,11 @@ TEST_F(Headless, TwoRunsStartedTogether) {
         EXPECT_GE(ran, 1);
         if (wait) {
             EXPECT_EQ(ran, 2) << "the one that waited ran after the other";
+            bool told = false;
+            for (const report &r : rs)
+                for (const std::string &l : r.other)
+                    told = told || l.starts_with(other + ": waiting");
+            EXPECT_TRUE(told) << "one of them waited for the other";
         }
         EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos);
         EXPECT_TRUE(has("game/vlmr"));

@@ -349,8 +349,10 @@ TEST_F(WinHeadless, TwoRunsStartedTogether) {
         std::string exe = at("game\\vlmr-launcher.exe");
         const char *plain[] = {exe.c_str(), nullptr};
         const char *waiting[] = {exe.c_str(), "--wait", nullptr};
-        proc *procs[2] = {proc_start(plain, envp.data(), dir.utf8().c_str()),
-                          proc_start(wait ? waiting : plain, envp.data(), dir.utf8().c_str())};
+        // both wait in the last trial: whichever takes the name first, the other runs after
+        const char *const *argv = wait ? waiting : plain;
+        proc *procs[2] = {proc_start(argv, envp.data(), dir.utf8().c_str()),
+                          proc_start(argv, envp.data(), dir.utf8().c_str())};
         report rs[2];
         bool ended[2] = {!procs[0], !procs[1]};
         auto until = std::chrono::steady_clock::now() + RUN_LIMIT;
@@ -379,7 +381,7 @@ TEST_F(WinHeadless, TwoRunsStartedTogether) {
             if (rs[i].code == 3) {
                 EXPECT_TRUE(said);
                 EXPECT_EQ(rs[i].first, "") << "it ran nothing";
-                EXPECT_FALSE(wait && i == 1) << "--wait waits instead";
+                EXPECT_FALSE(wait) << "--wait waits instead";
                 continue;
             }
             ++ran;
