@@ -1,7 +1,7 @@
 // UTF-8 stepping and the cutting of a text too wide for its room, on any bytes.
 #include "fuzz_input.h"
-#include "ui/ui.h"
 #include "platform.h"
+#include "ui/ui.h"
 
 #include <cstring>
 #include <string>
@@ -67,11 +67,12 @@ static void check_cut(int face, float size, float max_width, const char *text,
     float ellipsis = ui_text_width(face, size, "\xE2\x80\xA6");
     FUZZ_CHECK(got <= max_width || got == ellipsis);
     if (!chars) return;
-    float head = 0;
-    bool found = head + ellipsis == got;
+    // Measured whole: a mark joined to the character before it draws nothing there.
+    std::string head;
+    bool found = ellipsis == got;
     for (const std::string &c : *chars) {
-        head += ui_text_width(face, size, c.c_str());
-        found = found || head + ellipsis == got;
+        head += c;
+        found = found || ui_text_width(face, size, head.c_str()) + ellipsis == got;
     }
     FUZZ_CHECK(found);
 }

@@ -23,6 +23,13 @@ FILE *plat_fopen(const char *path, const char *mode);
 // the permissions a plain fopen gives. Null when the name holds a folder, can't be removed,
 // or the file can't be created; plat_last_error() says why. Never blocks on what was there.
 FILE *plat_fopen_fresh(const char *path, const char *mode);
+// A new file at `path` for writing ("w" or "wb"), created exclusively and never through a
+// link: null when anything (a file, a link, a FIFO, a folder) is there already, which is left
+// as it was.
+FILE *plat_fopen_new(const char *path, const char *mode);
+// What is at `path`, a link itself rather than what it leads to: 0 nothing, 1 a regular file,
+// 2 anything else (a folder, a link, a FIFO, a device, a socket); -1 when it can't be told.
+int plat_path_kind(const char *path);
 // 1 when the file opens for reading (it is closed at once).
 int plat_file_opens(const char *path);
 // 1 when something (a file or a folder) is at `path`, whether or not it can be read.
@@ -235,6 +242,14 @@ const plat_conventions &plat_conv();
 std::u16string plat_utf8_to_utf16(std::string_view text);
 // Unpaired surrogates become U+FFFD.
 std::string plat_utf16_to_utf8(std::u16string_view text);
+// How an editor saved a text file: UTF-8 (or bytes of no known form), UTF-8 after a byte-order
+// mark, or UTF-16 after its byte-order mark, little- or big-endian (Notepad's "Unicode").
+enum { PLAT_TEXT_PLAIN = 0, PLAT_TEXT_UTF8_BOM = 1, PLAT_TEXT_UTF16LE = 2, PLAT_TEXT_UTF16BE = 3 };
+// A file's bytes as UTF-8 text without the byte-order mark, and the form they came in (*form);
+// bytes without a mark are taken as they are. An odd last byte of UTF-16 becomes U+FFFD.
+std::string plat_text_decode(std::string_view bytes, int *form);
+// UTF-8 text as the bytes of a file in `form`, its byte-order mark first.
+std::string plat_text_encode(std::string_view text, int form);
 // 1 when `text` is UTF-8; a sequence cut short at its very end counts (a line cut to fit).
 int plat_utf8_valid(std::string_view text);
 // A line a child process wrote, made UTF-8 in place (`size` bytes with the NUL, cut at a

@@ -95,3 +95,36 @@ int plat_utf8_valid(std::string_view text) {
     }
     return 1;
 }
+
+std::string plat_text_decode(std::string_view bytes, int *form) {
+    auto starts = [&](std::string_view mark) { return bytes.starts_with(mark); };
+    *form = starts("\xEF\xBB\xBF") ? PLAT_TEXT_UTF8_BOM
+            : starts("\xFF\xFE")   ? PLAT_TEXT_UTF16LE
+            : starts("\xFE\xFF")   ? PLAT_TEXT_UTF16BE
+                                   : PLAT_TEXT_PLAIN;
+    if (*form == PLAT_TEXT_PLAIN) return std::string(bytes);
+    if (*form == PLAT_TEXT_UTF8_BOM) return std::string(bytes.substr(3));
+    bool big = *form == PLAT_TEXT_UTF16BE;
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        auto lo = static_cast<unsigned char>(bytes[i + (big ? 1 : 0)]);
+        auto hi = static_cast<unsigned char>(bytes[i + (big ? 0 : 1)]);
+        units.push_back(static_cast<char16_t>(lo | (hi << 8)));
+    }
+    if (bytes.size() % 2) units.push_back(static_cast<char16_t>(REPLACEMENT));
+    return plat_utf16_to_utf8(units);
+}
+
+std::string plat_text_encode(std::string_view text, int form) {
+    if (form == PLAT_TEXT_UTF8_BOM) return "\xEF\xBB\xBF" + std::string(text);
+    if (form != PLAT_TEXT_UTF16LE && form != PLAT_TEXT_UTF16BE) return std::string(text);
+    bool big = form == PLAT_TEXT_UTF16BE;
+    std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : plat_utf8_to_utf16(text)) {
+        char lo = static_cast<char>(unit & 0xFF), hi = static_cast<char>(unit >> 8);
+        out.push_back(big ? hi : lo);
+        out.push_back(big ? lo : hi);
+    }
+    return out;
+}

@@ -3,9 +3,13 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 constexpr ctl_action g_ctl[CTL_COUNT] = {
     {"a", "DS: A", 0},
@@ -285,38 +289,171 @@ static int32_t pad_named(const char *name) {
     return PAD_NONE;
 }
 
-static void read_line(char *line) {
-    if (line[0] == '#') return;
-    char *eq = std::strchr(line, '=');
-    if (!eq) return;
-    *eq = 0;
-    trim(line);
-    int ctl = controls_action_named(skip_spaces(line));
-    if (ctl < 0) return;
-    char *first = eq + 1;
-    char *bar1 = std::strstr(first, " | ");
-    if (!bar1) return;
-    char *second = bar1 + 3;
-    char *bar2 = std::strstr(second, " | ");
-    if (!bar2) return;
-    char *third = bar2 + 3;
-    *bar1 = 0;
-    *bar2 = 0;
-    trim(first);
-    trim(second);
-    trim(third);
-    g_ctl_key[ctl][0] = parse_key(first);
-    g_ctl_key[ctl][1] = parse_key(second);
-    g_ctl_pad[ctl] = pad_named(skip_spaces(third));
+// A larger file is no controls file: it reads as one that can't be read.
+constexpr size_t FILE_MAX = 1048576;
+
+// 1 and the file's text as UTF-8 with the form it was saved in, 0 when there is no file, -1
+// when there is one that can't be read (also a FIFO, a device or a folder there).
+static int read_file_text(std::string *text, int *form) {
+    *form = PLAT_TEXT_PLAIN;
+    text->clear();
+    FILE *f = plat_fopen(CONTROLS_FILE, "rb");
+    if (!f) return plat_exists(CONTROLS_FILE) ? -1 : 0;
+    std::string bytes;
+    char buf[8192];
+    size_t n;
+    while (bytes.size() <= FILE_MAX && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.append(buf, n);
+    bool ok = bytes.size() <= FILE_MAX && !std::ferror(f);
+    std::fclose(f);
+    if (!ok) return -1;
+    *text = plat_text_decode(bytes, form);
+    return 1;
+}
+
+static bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+static bool is_trailing(char c) {
+    return is_blank(c) || c == '\r' || c == '\n';
+}
+
+namespace {
+// A piece of a line as the reader takes it: at most LINE_PIECE bytes, spans in the text.
+struct ctl_piece {
+    size_t begin, end;
+    size_t line_begin, line_end;
+    int line;     // the line's number, from 1
+    bool comment; // the line begins, after blanks, with "#"
+};
+
+// What a piece sets: the action (-1: none) and its three fields, spans in the text.
+struct ctl_binding {
+    int ctl = -1;
+    size_t field[3][2] = {};
+};
+} // namespace
+
+// Lines end in "\r\n", "\n" or "\r" alone (an old Mac editor's).
+template <class Visit> static void each_piece(std::string_view text, Visit visit) {
+    int line = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+        size_t first = text.find_first_not_of(" \t", at);
+        bool comment = first < end && text[first] == '#';
+        ++line;
+        for (size_t p = at;; p += LINE_PIECE) {
+            visit(ctl_piece{p, std::min(end, p + LINE_PIECE), at, end, line, comment});
+            if (p + LINE_PIECE >= end) break;
+        }
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+}
+
+// The span of a field between `begin` and `end`, without the blanks around it.
+static void field_span(std::string_view s, size_t begin, size_t end, size_t offset, size_t *out) {
+    while (begin < end && is_blank(s[begin])) ++begin;
+    while (end > begin && is_trailing(s[end - 1])) --end;
+    out[0] = offset + begin;
+    out[1] = offset + end;
+}
+
+// "name = key | second key | button": blanks and tabs may stand around the name and the
+// fields; a piece is read up to a NUL byte in it, as a C string.
+static ctl_binding binding_of(std::string_view text, const ctl_piece &p) {
+    ctl_binding b;
+    std::string_view s = text.substr(p.begin, p.end - p.begin);
+    s = s.substr(0, s.find('\0'));
+    if (s.empty() || s[0] == '#') return b;
+    size_t eq = s.find('=');
+    if (eq == std::string_view::npos) return b;
+    size_t name[2];
+    field_span(s, 0, eq, 0, name);
+    int ctl = controls_action_named(std::string(s.substr(name[0], name[1] - name[0])).c_str());
+    size_t bar1 = s.find(" | ", eq + 1);
+    size_t bar2 = bar1 == std::string_view::npos ? bar1 : s.find(" | ", bar1 + 3);
+    if (ctl < 0 || bar2 == std::string_view::npos) return b;
+    field_span(s, eq + 1, bar1, p.begin, b.field[0]);
+    field_span(s, bar1 + 3, bar2, p.begin, b.field[1]);
+    field_span(s, bar2 + 3, s.size(), p.begin, b.field[2]);
+    b.ctl = ctl;
+    return b;
+}
+
+static std::string field_text(std::string_view text, const ctl_binding &b, int k) {
+    return std::string(text.substr(b.field[k][0], b.field[k][1] - b.field[k][0]));
+}
+
+// What the player wrote can be read: a known name, "none", or nothing; "?" is how a key
+// without a name is written.
+static bool readable(const std::string &field, bool pad) {
+    if (field.empty() || field == "none" || (!pad && field == "?")) return true;
+    return pad ? pad_named(field.c_str()) != PAD_NONE : parse_key(field.c_str()) != 0;
+}
+
+static bool understood(std::string_view text, const ctl_piece &p, const ctl_binding &b) {
+    std::string_view s = text.substr(p.begin, p.end - p.begin);
+    if (p.comment || s.find_first_not_of(" \t") == std::string_view::npos) return true;
+    if (b.ctl < 0) return false;
+    for (int k = 0; k < 3; ++k)
+        if (!readable(field_text(text, b, k), k == 2)) return false;
+    return true;
+}
+
+// Lines not understood that were told of in this run ("<number>:<text>"), and the first of the
+// last load's that the launcher has not yet taken.
+static std::set<std::string> g_told;
+static int g_unread_line = 0;
+static std::string g_unread_text;
+
+// A line as it may be shown: control bytes as "?", cut after a whole character.
+static std::string shown_line(std::string_view line) {
+    constexpr size_t SHOWN_MAX = 60;
+    std::string out;
+    for (char c : line) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    if (out.size() <= SHOWN_MAX) return out;
+    size_t cut = SHOWN_MAX;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    return out.substr(0, cut) + "\xE2\x80\xA6";
+}
+
+static void tell_unread(int line, std::string_view text) {
+    std::string shown = shown_line(text);
+    if (!g_told.insert(std::to_string(line) + ":" + shown).second) return;
+    std::fprintf(stderr, "controls: controls.ini line %d isn't understood and stays as it is: %s\n",
+                 line, shown.c_str());
+    if (g_unread_line) return;
+    g_unread_line = line;
+    g_unread_text = shown;
+}
+
+int controls_take_unread(int *line, char *text, size_t size) {
+    if (!g_unread_line) return 0;
+    *line = g_unread_line;
+    if (size) std::snprintf(text, size, "%s", g_unread_text.c_str());
+    g_unread_line = 0;
+    g_unread_text.clear();
+    return 1;
 }
 
 void controls_load() {
     controls_defaults();
-    FILE *f = plat_fopen(CONTROLS_FILE, "r");
-    if (!f) return;
-    char line[LINE_PIECE + 1];
-    while (std::fgets(line, sizeof line, f)) read_line(line);
-    std::fclose(f);
+    std::string text;
+    int form;
+    if (read_file_text(&text, &form) != 1) return;
+    int told_line = 0;
+    each_piece(text, [&](const ctl_piece &p) {
+        ctl_binding b = binding_of(text, p);
+        if (b.ctl >= 0) {
+            g_ctl_key[b.ctl][0] = parse_key(field_text(text, b, 0).c_str());
+            g_ctl_key[b.ctl][1] = parse_key(field_text(text, b, 1).c_str());
+            g_ctl_pad[b.ctl] = pad_named(field_text(text, b, 2).c_str());
+        }
+        if (p.line == told_line || understood(text, p, b)) return;
+        told_line = p.line;
+        tell_unread(p.line, std::string_view(text).substr(p.line_begin, p.line_end - p.line_begin));
+    });
 }
 
 // --- writing controls.ini ---
@@ -327,30 +464,122 @@ static const char *pad_file_name(int32_t code) {
     return "none";
 }
 
-static void key_file_name(uint32_t key, char (&buf)[64]) {
-    if (key == 0)
-        std::snprintf(buf, sizeof buf, "none");
-    else
-        controls_key_name(key, buf, sizeof buf);
+static std::string key_file_name(uint32_t key) {
+    char buf[64];
+    if (key == 0) return "none";
+    controls_key_name(key, buf, sizeof buf);
+    return buf;
 }
 
-static bool write_all(FILE *f) {
-    for (const char *line : FILE_HEAD) std::fputs(line, f);
-    for (int i = 0; i < CTL_COUNT; ++i) {
-        char k0[64], k1[64];
-        key_file_name(g_ctl_key[i][0], k0);
-        key_file_name(g_ctl_key[i][1], k1);
-        std::fprintf(f, "%s = %s | %s | %s\n", g_ctl[i].name, k0, k1, pad_file_name(g_ctl_pad[i]));
+static std::string binding_line(int i) {
+    return std::string(g_ctl[i].name) + " = " + key_file_name(g_ctl_key[i][0]) + " | " +
+           key_file_name(g_ctl_key[i][1]) + " | " + pad_file_name(g_ctl_pad[i]);
+}
+
+// The line ends of the platform's text files, which the game's reader expects there.
+static const char *own_line_end() {
+    return plat_conv().batch_scripts ? "\r\n" : "\n";
+}
+
+static std::string fresh_text() {
+    std::string out;
+    for (const char *line : FILE_HEAD)
+        out += std::string(line, std::strlen(line) - 1) + own_line_end();
+    for (int i = 0; i < CTL_COUNT; ++i) out += binding_line(i) + own_line_end();
+    return out;
+}
+
+// A file's own line end, for the lines added to it.
+static std::string line_end_of(std::string_view text) {
+    size_t at = text.find_first_of("\r\n");
+    if (at == std::string_view::npos) return own_line_end();
+    if (text[at] == '\n') return "\n";
+    return text.compare(at, 2, "\r\n") == 0 ? "\r\n" : "\r";
+}
+
+static bool at_defaults(int i) {
+    return g_ctl_key[i][0] == DEFAULTS[i].key[0] && g_ctl_key[i][1] == DEFAULTS[i].key[1] &&
+           g_ctl_pad[i] == DEFAULTS[i].pad;
+}
+
+namespace {
+struct ctl_edit {
+    size_t begin, end;
+    std::string with;
+};
+} // namespace
+
+// The fields of the line that counts for action `i` whose bindings changed, with the file form
+// of the new ones; everything else on the line stays as the player wrote it.
+static std::vector<ctl_edit> field_edits(std::string_view text, const ctl_binding &b, int i,
+                                         int64_t *growth) {
+    std::vector<ctl_edit> edits;
+    *growth = 0;
+    for (int k = 0; k < 3; ++k) {
+        std::string was = field_text(text, b, k);
+        bool same = k < 2 ? parse_key(was.c_str()) == g_ctl_key[i][k]
+                          : pad_named(was.c_str()) == g_ctl_pad[i];
+        if (same) continue;
+        std::string now = k < 2 ? key_file_name(g_ctl_key[i][k]) : pad_file_name(g_ctl_pad[i]);
+        *growth += static_cast<int64_t>(now.size()) - static_cast<int64_t>(was.size());
+        edits.push_back({b.field[k][0], b.field[k][1], now});
     }
-    return !std::ferror(f) && plat_file_sync(f);
+    return edits;
+}
+
+// The player's file with the bindings of now: each action's line that counts (the last one)
+// gets the changed fields. An action without one gets a line at the end when it is away from
+// its defaults; so does one whose line the launcher doesn't understand (that line stays as the
+// player wrote it) or would grow past what a reader takes as one line.
+static std::string updated_text(std::string text) {
+    ctl_binding counting[CTL_COUNT];
+    ctl_piece where[CTL_COUNT] = {};
+    each_piece(text, [&](const ctl_piece &p) {
+        ctl_binding b = binding_of(text, p);
+        if (b.ctl < 0) return;
+        counting[b.ctl] = b;
+        where[b.ctl] = p;
+    });
+    std::vector<ctl_edit> edits;
+    std::vector<int> added;
+    for (int i = 0; i < CTL_COUNT; ++i) {
+        if (counting[i].ctl < 0) {
+            if (!at_defaults(i)) added.push_back(i);
+            continue;
+        }
+        int64_t growth = 0;
+        std::vector<ctl_edit> mine = field_edits(text, counting[i], i, &growth);
+        auto line = static_cast<int64_t>(where[i].line_end - where[i].line_begin);
+        if (mine.empty()) continue;
+        if (understood(text, where[i], counting[i]) && line + growth <= LINE_PIECE)
+            edits.insert(edits.end(), mine.begin(), mine.end());
+        else
+            added.push_back(i);
+    }
+    std::sort(edits.begin(), edits.end(),
+              [](const ctl_edit &a, const ctl_edit &b) { return a.begin > b.begin; });
+    for (const ctl_edit &e : edits) text.replace(e.begin, e.end - e.begin, e.with);
+    if (added.empty()) return text;
+    std::string end = line_end_of(text);
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += end;
+    for (int i : added) text += binding_line(i) + end;
+    return text;
 }
 
 int controls_save() {
     std::string ignored;
     if (plat_get_env("VLMR_NO_SETTINGS", &ignored)) return 1;
-    FILE *f = plat_fopen_fresh(CONTROLS_TEMP, "w");
+    std::string text;
+    int form;
+    int got = read_file_text(&text, &form);
+    // A file that can't be read may hold the player's bindings: it is never replaced.
+    if (got < 0) return 0;
+    std::string bytes =
+        plat_text_encode(got && !text.empty() ? updated_text(text) : fresh_text(), form);
+    FILE *f = plat_fopen_fresh(CONTROLS_TEMP, "wb");
     if (!f) return 0;
-    bool written = write_all(f);
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
+                   !std::ferror(f) && plat_file_sync(f);
     bool closed = std::fclose(f) == 0;
     // The game reads this file too: it is replaced whole or not at all.
     if (!written || !closed || !plat_rename(CONTROLS_TEMP, CONTROLS_FILE)) {

@@ -69,10 +69,20 @@ void controls_defaults();
 void controls_defaults_keys();
 void controls_defaults_pad();
 // The defaults, then controls.ini over them; a missing or unreadable file leaves the defaults.
+// The file may be UTF-8 (a byte-order mark is skipped) or UTF-16 with its byte-order mark, its
+// lines may end in CR LF, LF or CR, and blanks and tabs may stand around the "=".
 void controls_load();
 // Writes controls.ini through a temporary file renamed over it; the old file stays whole
-// when anything fails. 1 on success or when VLMR_NO_SETTINGS is set, 0 on failure.
+// when anything fails. The player's file keeps every line and every field it had but the
+// bindings that changed, in the form it was saved in (UTF-8, with a byte-order mark or not, or
+// UTF-16) and with its line ends; a file that can't be read is never replaced. 1 on success
+// or when VLMR_NO_SETTINGS is set, 0 on failure.
 int controls_save();
+// A line of controls.ini that controls_load couldn't read whole (what it sets follows the
+// reading rules; the line stays in the file as the player wrote it). Each such line is told
+// once a run on standard error; the first told and not yet taken is given here once: 1 with
+// its number and its text (control bytes as "?", cut after a whole character), 0 when none.
+int controls_take_unread(int *line, char *text, size_t size);
 
 // A key binding from its file form ("Ctrl+R", "Left Shift", "none"); 0 for none or unknown.
 uint32_t parse_key(const char *text);

@@ -3,10 +3,13 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 struct lang_text {
     char *english; // null: a free entry
@@ -20,8 +23,6 @@ constexpr int LANG_LAST_NUMBER = 5;
 constexpr unsigned FIRST_CAPACITY = 1024;
 constexpr size_t LINE_SIZE = 16384;
 constexpr size_t SIGNATURE_SIZE = 64;
-// "en = " or "fr = ": two characters, the separator, then the text.
-constexpr size_t TEXT_START = 5;
 
 static int g_lang = LANG_ENGLISH_NUMBER;
 static lang_text *g_tab;
@@ -102,15 +103,41 @@ static char *unescape(const char *text) {
     return out;
 }
 
+static bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
 // The text of the line in `line` when it is an English line (`prefix` "en") or a translation
-// line (`prefix` null); else null.
+// line (`prefix` null); else null. Two characters, blanks or tabs, "=", and one space before
+// the text, which keeps any further ones; blanks there that hold a tab all go (a tab would
+// draw as "?").
 static const char *value(const char *prefix) {
-    size_t n = std::strlen(line);
-    if (n < TEXT_START) return nullptr;
+    if (std::strlen(line) < 3) return nullptr;
     bool english = std::strncmp(line, "en", 2) == 0;
     if (prefix ? std::strncmp(line, prefix, 2) != 0 : (line[0] == '#' || english)) return nullptr;
-    if (std::strncmp(line + 2, " = ", 3) != 0) return nullptr;
-    return line + TEXT_START;
+    const char *p = line + 2;
+    while (is_blank(*p)) ++p;
+    if (*p != '=') return nullptr;
+    const char *text = ++p;
+    while (is_blank(*text)) ++text;
+    if (std::memchr(p, '\t', static_cast<size_t>(text - p))) return text;
+    return *p == ' ' ? p + 1 : p;
+}
+
+// Trailing blanks an editor left: tabs (which would draw as "?") always go; of a
+// translation's trailing spaces, no more stay than its English text ends with.
+static void trim_end(char *text, const char *english) {
+    size_t n = std::strlen(text), spaces = 0;
+    if (english)
+        for (size_t e = std::strlen(english); e > 0 && english[e - 1] == ' '; --e) ++spaces;
+    size_t end = n;
+    while (end > 0 && is_blank(text[end - 1])) --end;
+    size_t run = n - end;
+    bool tabs = std::memchr(text + end, '\t', run) != nullptr;
+    if (!english && !tabs) return;
+    size_t kept = english ? std::min(spaces, run) : 0;
+    std::memset(text + end, ' ', kept);
+    text[end + kept] = 0;
 }
 
 namespace {
@@ -204,45 +231,65 @@ static bool same_conversions(const char *a, const char *b) {
     return whole && std::strcmp(sa, sb) == 0;
 }
 
-static void strip_line(int number) {
-    if (number == 1 && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0)
-        std::memmove(line, line + 3, std::strlen(line + 3) + 1);
-    size_t n = std::strlen(line);
-    while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) line[--n] = 0;
+// A larger file is no menu translation: it is not read.
+constexpr size_t FILE_MAX = 16 * 1024 * 1024;
+
+// The line just read into `line`, the file's piece number `number`.
+static void take_line(int number, const char *path, char **pending, bool *skipped) {
+    if (const char *text = value("en")) {
+        std::free(*pending);
+        *pending = unescape(text);
+        if (*pending) trim_end(*pending, nullptr);
+        return;
+    }
+    const char *text = *pending ? value(nullptr) : nullptr;
+    if (!text) return;
+    char *translation = unescape(text);
+    if (translation) trim_end(translation, *pending);
+    if (!translation || !*translation) {
+        std::free(*pending);
+        std::free(translation);
+    } else if (!same_conversions(*pending, translation)) {
+        std::fprintf(stderr,
+                     "uitext: %s line %d: not the same %%-conversions as the English, skipped\n",
+                     path, number);
+        *skipped = true;
+        std::free(*pending);
+        std::free(translation);
+    } else {
+        insert(*pending, translation);
+    }
+    *pending = nullptr;
 }
 
-static void read_file(FILE *f, const char *path) {
+// Lines end in "\r\n", "\n" or "\r" alone; a longer line than `line` holds comes in pieces,
+// each taken as a line and counted as one.
+static void read_text(std::string_view text, const char *path) {
     char *pending = nullptr;
     int number = 0;
     bool skipped = false;
-    while (std::fgets(line, sizeof line, f)) {
-        strip_line(++number);
-        if (const char *text = value("en")) {
-            std::free(pending);
-            pending = unescape(text);
-            continue;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+        for (size_t p = at;; p += LINE_SIZE - 1) {
+            size_t n = std::min(end, p + LINE_SIZE - 1) - p;
+            std::memcpy(line, text.data() + p, n);
+            line[n] = 0;
+            take_line(++number, path, &pending, &skipped);
+            if (p + LINE_SIZE - 1 >= end) break;
         }
-        const char *text = pending ? value(nullptr) : nullptr;
-        if (!text) continue;
-        char *translation = unescape(text);
-        if (!translation || !*translation) {
-            std::free(pending);
-            std::free(translation);
-        } else if (!same_conversions(pending, translation)) {
-            std::fprintf(stderr,
-                         "uitext: %s line %d: not the same %%-conversions as the English, "
-                         "skipped\n",
-                         path, number);
-            skipped = true;
-            std::free(pending);
-            std::free(translation);
-        } else {
-            insert(pending, translation);
-        }
-        pending = nullptr;
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     std::free(pending);
     std::fprintf(stderr, "uitext: %s, %u texts%s\n", path, g_n, skipped ? " (some skipped)" : "");
+}
+
+// The file's bytes, at most FILE_MAX of them; false when it can't be read whole.
+static bool read_bytes(FILE *f, std::string *bytes) {
+    char buf[16384];
+    size_t n;
+    while (bytes->size() <= FILE_MAX && (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes->append(buf, n);
+    return bytes->size() <= FILE_MAX && !std::ferror(f);
 }
 
 void ui_lang_load(int language) {
@@ -258,8 +305,16 @@ void ui_lang_load(int language) {
         std::fprintf(stderr, "uitext: no %s, the menus stay in English\n", path);
         return;
     }
-    read_file(f, path);
+    std::string bytes;
+    bool read = read_bytes(f, &bytes);
     std::fclose(f);
+    if (!read) {
+        std::fprintf(stderr, "uitext: %s can't be read, the menus stay in English\n", path);
+        return;
+    }
+    // UTF-8 with a byte-order mark or without, or UTF-16 (Notepad's "Unicode").
+    int form = PLAT_TEXT_PLAIN;
+    read_text(plat_text_decode(bytes, &form), path);
 }
 
 int ui_lang() {

@@ -3,7 +3,10 @@
 #pragma once
 
 // Empties the table and loads the file of `language` (1 English .. 5 Spanish; any other
-// number means 1, and English reads no file). Reports on standard error.
+// number means 1, and English reads no file). The file may be UTF-8 (a byte-order mark is
+// skipped) or UTF-16 with its byte-order mark, with CR LF, LF or CR line ends and blanks or
+// tabs around the "="; tabs that end a text are dropped, and a translation keeps no more
+// trailing spaces than its English text. Reports on standard error.
 void ui_lang_load(int language);
 // The language number of the last ui_lang_load (1 before any).
 int ui_lang();

@@ -19,19 +19,25 @@ TEST_F(Writers, AStaleFileAtTheTemporaryNameIsReplaced) {
             EXPECT_TRUE(w.write(dir));
             expect_written(w);
             EXPECT_EQ(read_file(dir.file(w.dest)).find("zzz"), std::string::npos);
+            if (w.temp_beside) {
+                EXPECT_EQ(read_file(temp), std::string(5000, 'z')) << "never reused";
+                fs::permissions(temp, fs::perms::owner_write, fs::perm_options::add);
+                fs::remove(temp);
+            }
         }
     }
 }
 
-// A folder at the name can't be removed: the write fails as it does on an unwritable file,
-// and the folder keeps what it holds.
+// A folder at the name can't be removed: the write fails as it does on an unwritable file
+// (a writer that takes a fresh name beside it writes there), and the folder keeps what it holds.
 TEST_F(Writers, AFolderAtTheTemporaryNameFailsTheWrite) {
     for (const writer &w : WRITERS) {
         SCOPED_TRACE(w.what);
         fs::create_directory(dir.file(w.temp));
         write_file(dir.file(w.temp) + "/inside", "kept");
-        EXPECT_FALSE(w.write(dir));
-        EXPECT_FALSE(fs::exists(dir.file(w.dest)));
+        EXPECT_EQ(w.write(dir), w.temp_beside);
+        EXPECT_EQ(fs::exists(dir.file(w.dest)), w.temp_beside);
+        if (w.temp_beside) expect_written(w);
         EXPECT_EQ(read_file(dir.file(w.temp) + "/inside"), "kept");
         fs::remove_all(dir.file(w.temp));
     }

@@ -38,7 +38,8 @@ static bool settings_whole() {
     return want == text.get() && n >= 1 && n <= 40 && std::string(n, value[0]) == value;
 }
 
-// controls.ini: as long as a whole file written with the same bindings.
+// controls.ini: the whole file a new one with the same bindings is (a save keeps what it
+// doesn't understand, so a cut file is written anew from nothing to be compared).
 static bool controls_whole() {
     FILE *f = plat_fopen("controls.ini", "rb");
     if (!f) return !plat_exists("controls.ini");
@@ -49,7 +50,7 @@ static bool controls_whole() {
     std::fclose(f);
     controls_defaults();
     controls_load();
-    if (!controls_save()) return false; // rewrites what it read, whole
+    if (!plat_delete("controls.ini") || !controls_save()) return false;
     FILE *again = plat_fopen("controls.ini", "rb");
     if (!again) return false;
     std::string whole;

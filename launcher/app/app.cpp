@@ -91,8 +91,42 @@ static void print_report(const launcher_model &m, int can_play) {
     }
 }
 
-int headless() {
+// The one-launcher-per-folder name of the working folder; false when it can't be told.
+static bool instance_name(char *name, size_t size) {
+    std::string folder;
+    if (!plat_get_cwd(&folder)) return false;
+    std::snprintf(name, size, "vlmr-launcher-%016llx",
+                  instance_hash(folder.c_str(), plat_conv().names_ignore_case));
+    return true;
+}
+
+static void no_window_to_raise() {}
+
+// Two runs in one folder would remove each other's downloads and unpack over each other.
+static bool headless_instance(bool wait) {
+    char name[128];
+    if (!instance_name(name, sizeof name)) return true;
+    bool said = false;
+    while (!plat_instance_claim(name)) {
+        if (!wait) {
+            std::fprintf(stderr, "launcher: another launcher is running in this folder\n");
+            return false;
+        }
+        if (!said)
+            std::fprintf(stderr, "launcher: another launcher is running in this folder: waiting "
+                                 "for it to end\n");
+        said = true;
+        SDL_Delay(100);
+    }
+    // Asks to raise a window (another launcher's, one waiting here) are taken and dropped, so
+    // that they never fill the queue and pass for a stranger's.
+    plat_instance_watch(no_window_to_raise);
+    return true;
+}
+
+int headless(bool wait) {
     if (to_own_folder(nullptr) != 1) return 2;
+    if (!headless_instance(wait)) return HEADLESS_OTHER_RUN;
     settings_read();
     tr_set_language(g_settings.lang);
     g_m.lock = SDL_CreateMutex();
@@ -146,11 +180,8 @@ unsigned long long instance_hash(const char *folder_utf8, bool ignore_case) {
 }
 
 int single_instance() {
-    std::string folder;
-    if (!plat_get_cwd(&folder)) return 1;
     char name[128];
-    std::snprintf(name, sizeof name, "vlmr-launcher-%016llx",
-                  instance_hash(folder.c_str(), plat_conv().names_ignore_case));
+    if (!instance_name(name, sizeof name)) return 1;
     if (plat_instance_claim(name)) return 1;
     std::string ignored;
     if (plat_get_env("VLMR_LAUNCHER_RESTARTED", &ignored)) {
@@ -350,7 +381,7 @@ int app_main(int argc, char **argv) {
     }
     if (o.headless) {
         plat_console_attach();
-        return headless();
+        return headless(o.wait);
     }
     std::string rom = absolute(o.rom);
     int folder = to_own_folder(rom.c_str());
@@ -363,6 +394,12 @@ int app_main(int argc, char **argv) {
     window_windows_hints();
     bool has_shot = o.has_shot;
     const std::string &shot = o.shot, &demo = o.demo;
+    // A picture never takes the place of a device, a FIFO, a link or a folder.
+    if (has_shot && plat_path_kind(shot.c_str()) == 2) {
+        std::fprintf(stderr, "launcher: can't save %s: something that isn't a file is there\n",
+                     shot.c_str());
+        return 1;
+    }
     if (!has_shot && !single_instance()) return 0;
     // Decoding the picture takes about as long as making the window: both at once.
     screen_decode_ahead();

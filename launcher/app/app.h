@@ -20,7 +20,11 @@ struct launcher_model;
 int to_own_folder(const char *rom);
 int file_here(const char *path);
 int single_instance();
-int headless();
+// The headless run's exit code when another launcher runs in this folder.
+constexpr int HEADLESS_OTHER_RUN = 3;
+// One run without a window. It takes the folder's one-launcher name as a window does: while
+// another launcher holds it, it ends with HEADLESS_OTHER_RUN, or with `wait` waits for it.
+int headless(bool wait);
 // 64-bit FNV-1a over the UTF-16 units of a folder, lower-cased where the system's file names
 // ignore case: the instance's name.
 unsigned long long instance_hash(const char *folder_utf8, bool ignore_case);
@@ -33,6 +37,7 @@ std::string report_escape(std::string_view text);
 // --- the command line (app_args.cpp) ---
 struct app_options {
     bool headless = false;
+    bool wait = false; // headless: wait for another launcher in the folder to end
     bool has_demo = false, has_shot = false;
     std::string demo, shot;
     std::string rom; // a file given alone (a drop on the program, "Open with"): the ROM

@@ -11,7 +11,7 @@
 #endif
 
 const char APP_USAGE[] =
-    "usage: vlmr-launcher [--headless] [--demo PRESET] [--screenshot FILE]\n"
+    "usage: vlmr-launcher [--headless [--wait]] [--demo PRESET] [--screenshot FILE]\n"
     "       vlmr-launcher ROM\n"
     "       vlmr-launcher --help | --version\n"
     "\n"
@@ -19,6 +19,10 @@ const char APP_USAGE[] =
     "and starts it. Run it from the game folder, or from the project folder.\n"
     "\n"
     "  --headless         one run without a window; prints its report (VLMR_LAUNCHER_HEADLESS)\n"
+    "                     exit codes: 0 the game can be played, 1 not, 2 no game folder,\n"
+    "                     3 another launcher is running in this folder\n"
+    "  --wait             with --headless: waits for another launcher in this folder to end\n"
+    "                     instead of ending with 3\n"
     "  --demo PRESET      shows a made-up screen; nothing runs (VLMR_LAUNCHER_DEMO)\n"
     "  --screenshot FILE  saves the first screen as a PNG and ends (VLMR_LAUNCHER_SHOT)\n"
     "  ROM                takes in this file as CHOOSE THE ROM would\n"
@@ -54,6 +58,10 @@ int app_parse_args(int argc, char **argv, app_options *o, std::string *out, std:
         }
         if (arg == "--headless") {
             o->headless = true;
+            continue;
+        }
+        if (arg == "--wait") {
+            o->wait = true;
             continue;
         }
         // A drop on the program's icon, or "Open with", hands over one path and nothing else.

@@ -23,6 +23,31 @@ static char g_text[16384];
 
 // --- JSON -----------------------------------------------------------------
 
+// The four hex digits at `p` (fewer before the end: -1).
+static int hex4(const char *p) {
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+        char c = p[i];
+        int d = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+static bool high_surrogate(const char *p) {
+    int v = hex4(p);
+    return v >= 0xD800 && v <= 0xDBFF;
+}
+
+static bool low_surrogate(const char *p) {
+    int v = hex4(p);
+    return v >= 0xDC00 && v <= 0xDFFF;
+}
+
 void json_string(const char **cursor, char *out, size_t out_size) {
     if (!cursor || !*cursor) return;
     const char *p = *cursor;
@@ -36,7 +61,10 @@ void json_string(const char **cursor, char *out, size_t out_size) {
                 c = ' ';
             } else if (e == 'u') {
                 c = '?';
+                // a character beyond U+FFFF is two escapes, a surrogate pair: still one "?"
+                bool high = high_surrogate(p);
                 for (int i = 0; i < 4 && *p; ++i) ++p;
+                if (high && p[0] == '\\' && p[1] == 'u' && low_surrogate(p + 2)) p += 6;
             } else {
                 c = e;
             }
@@ -66,12 +94,37 @@ static bool looks_like_version(std::string_view tag) {
            tag.find("..") == std::string_view::npos;
 }
 
+// `text` into `out` (`size` bytes with the NUL). A text too long is cut after its last whole
+// UTF-8 character and ends in "…" (where the buffer holds a few characters besides).
+static void put_title(std::string_view text, char *out, size_t size) {
+    if (size == 0) return;
+    constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";
+    bool cut = text.size() > size - 1;
+    size_t room = !cut ? text.size() : size >= 8 ? size - 1 - ELLIPSIS.size() : size - 1;
+    // never before a continuation byte: the character it belongs to would lose its end
+    if (cut)
+        while (room > 0 && (static_cast<unsigned char>(text[room]) & 0xC0) == 0x80) --room;
+    std::string_view kept = text.substr(0, room);
+    if (cut && size >= 8)
+        while (kept.ends_with(' ')) kept.remove_suffix(1);
+    std::memcpy(out, kept.data(), kept.size());
+    size_t n = kept.size();
+    if (cut && size >= 8) {
+        std::memcpy(out + n, ELLIPSIS.data(), ELLIPSIS.size());
+        n += ELLIPSIS.size();
+    }
+    out[n] = 0;
+}
+
 static void read_value(release_scan &s, const char **p) {
     std::string_view key = s.key;
     if (key == "tag_name") {
         json_string(p, s.item.tag, sizeof s.item.tag);
     } else if (key == "name") {
-        json_string(p, s.item.title, sizeof s.item.title);
+        // read longer than it can be kept, to tell a title that must be cut
+        char name[1024];
+        json_string(p, name, sizeof name);
+        put_title(name, s.item.title, sizeof s.item.title);
     } else if (key == "published_at") {
         char stamp[32];
         json_string(p, stamp, sizeof stamp);
@@ -194,9 +247,7 @@ int news_title_from_notes(const char *notes_text, char *title, size_t title_size
     while (line.ends_with('\r') || line.ends_with(' ')) line.remove_suffix(1);
     line = without_product(line);
     if (!title || title_size == 0) return 1;
-    size_t n = std::min(line.size(), title_size - 1);
-    std::memcpy(title, line.data(), n);
-    title[n] = 0;
+    put_title(line, title, title_size);
     capitalise(title);
     return 1;
 }

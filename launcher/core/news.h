@@ -8,13 +8,15 @@
 struct news_item {
     char tag[24];    // "v3.1"
     char date[11];   // "2024-05-01", or empty
-    char title[160]; // UTF-8, at most 159 bytes
+    char title[160]; // UTF-8, at most 159 bytes; a longer one is cut after a whole character
+                     // and ends in "…"
 };
 static_assert(sizeof(news_item) == 195);
 
 // Reads one JSON string. `*cursor` points just after the opening quote and is left just after
 // the closing one, or at the end of the text. Escapes \n, \r and \t give a blank, \uXXXX gives
-// "?", any other escaped character stands for itself; other bytes (UTF-8) pass unchanged.
+// "?" (a surrogate pair of two escapes one "?"), any other escaped character stands for
+// itself; other bytes (UTF-8) pass unchanged.
 // What doesn't fit in `out` (with its NUL) is dropped. `out` may be null to skip the string.
 void json_string(const char **cursor, char *out, size_t out_size);
 

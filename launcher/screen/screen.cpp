@@ -7,6 +7,7 @@
 #include "work/work.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -247,12 +248,27 @@ static void month_name(int month, char *out) {
     std::snprintf(out, 8, "%.*s", static_cast<int>(std::min<size_t>(n, 7)), p);
 }
 
+std::string screen_news_month(const char *date, int this_year) {
+    if (!date || std::strlen(date) < 10 || !date[8]) return "";
+    char month[8];
+    month_name(std::atoi(date + 5), month);
+    int year = std::atoi(date);
+    if (year == this_year) return month;
+    return std::string(month) + " " + std::string(date, 4);
+}
+
+// The year of today's date (UTC, as GitHub's dates are).
+static int this_year() {
+    using namespace std::chrono;
+    return static_cast<int>(year_month_day(floor<days>(system_clock::now())).year());
+}
+
 static void news_item_row(const news_item &item, float d) {
     if (std::strlen(item.date) >= 10 && item.date[8]) {
-        char day[3] = {item.date[8], item.date[9], 0}, month[8];
-        month_name(std::atoi(item.date + 5), month);
+        char day[3] = {item.date[8], item.date[9], 0};
+        std::string month = screen_news_month(item.date, this_year());
         text(FACE_NUNITO_BOLD, 21, 61, d + 12, INK, day, 0, ALIGN_CENTER);
-        text(FACE_NUNITO_BOLD, 12, 61, d + 40, MUTE, month, 0, ALIGN_CENTER);
+        text(FACE_NUNITO_BOLD, 12, 61, d + 40, MUTE, month.c_str(), 74, ALIGN_CENTER);
     }
     float tw = measure(FACE_NUNITO_BOLD, 10, item.tag) + 12;
     base_round_rect(98, d + 15, tw, 17, 4, GOLD, GOLD);

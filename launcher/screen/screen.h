@@ -150,6 +150,9 @@ struct line_fit {
     int whole;
 };
 line_fit screen_fit_line(const char *s, float width);
+// The small line under a release's day in the news: the month of `date` ("2026-11-22"), and
+// its year when that isn't `this_year`; empty for a date without a day.
+std::string screen_news_month(const char *date, int this_year);
 // The width a progress line's text has: what the right-hand text and RETRY leave of the bar.
 float screen_line_width(const progress_line &line);
 void draw_options_panel();

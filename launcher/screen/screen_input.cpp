@@ -53,11 +53,22 @@ static void open_first_controller() {
         if (SDL_IsGameController(i)) screen_set_pad(SDL_GameControllerOpen(i));
 }
 
+// The bindings from controls.ini; a line of the player's that can't be read is said once, on
+// the install line (the file keeps it as it is).
+static void controls_reload() {
+    controls_load();
+    int line = 0;
+    char text[80], message[200];
+    if (!controls_take_unread(&line, text, sizeof text)) return;
+    std::snprintf(message, sizeof message, tr("err_controls_line"), line, text);
+    post_error(message);
+}
+
 void keys_open(int page) {
     screen_set_keys_top(0);
     screen_end_capture();
     screen_set_keys(page);
-    controls_load();
+    controls_reload();
     ui_lang_load(g_settings.lang);
     open_first_controller();
     controls_pad_detect(g_open.pad);
@@ -68,7 +79,7 @@ void keys_done(int result) {
     if (result != 1) return;
     if (!keys_save()) {
         post_error(tr("err_keys"));
-        controls_load();
+        controls_reload();
     }
 }
 
@@ -99,7 +110,7 @@ static void keys_reset() {
     screen_end_capture();
     if (!keys_save()) {
         post_error(tr("err_keys"));
-        controls_load();
+        controls_reload();
     }
 }
 

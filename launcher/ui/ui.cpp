@@ -211,14 +211,55 @@ static glyph_ref glyph(const face_slot *f, uint32_t c) {
     return {f->latin, '?' - LATIN_FIRST};
 }
 
+// Marks that belong to the character before them and draw nothing of their own: combining
+// marks, variation selectors (the emoji form of a pencil), joiners and other format
+// characters, skin tones, tags.
+static bool zero_width(uint32_t c) {
+    static constexpr uint32_t RANGES[][2] = {
+        {0x0300, 0x036F},   {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},   {0x200B, 0x200F},
+        {0x202A, 0x202E},   {0x2060, 0x2064}, {0x20D0, 0x20FF},   {0xFE00, 0xFE0F},
+        {0xFE20, 0xFE2F},   {0xFEFF, 0xFEFF}, {0x1F3FB, 0x1F3FF}, {0xE0000, 0xE007F},
+        {0xE0100, 0xE01EF},
+    };
+    for (const auto &r : RANGES)
+        if (c >= r[0] && c <= r[1]) return true;
+    return false;
+}
+
+namespace {
+// The characters of a text as they are drawn: each code point the fonts lack is one "?",
+// but the marks above, a code point joined to the one before (after U+200D) and the second
+// half of a flag (two regional indicators) draw nothing.
+struct text_walk {
+    const char *p;
+    bool joined = false;
+    bool flag_open = false;
+
+    // false at the end; else the next code point, or 0 for one that draws nothing
+    bool next(uint32_t *out) {
+        if (!*p) return false;
+        uint32_t c = ui_utf8_next(&p);
+        bool joins = joined;
+        joined = c == 0x200D;
+        bool regional = c >= 0x1F1E6 && c <= 0x1F1FF;
+        bool second_half = regional && flag_open;
+        flag_open = regional && !flag_open;
+        *out = zero_width(c) || joins || second_half ? 0 : c;
+        return true;
+    }
+};
+} // namespace
+
 static float advance(const face_slot *f, uint32_t c) {
+    if (c == 0) return 0;
     glyph_ref g = glyph(f, c);
     return g.range[g.index].xadvance;
 }
 
 static float width_of(const face_slot *f, const char *s) {
     float w = 0;
-    while (*s) w += advance(f, ui_utf8_next(&s));
+    text_walk walk{s};
+    for (uint32_t c; walk.next(&c);) w += advance(f, c);
     return w;
 }
 
@@ -234,22 +275,30 @@ static void truncate_text(const face_slot *f, const char *s, float max_width,
     float e = advance(f, 0x2026);
     float sum = 0;
     const char *p = s;
-    while (*p) {
-        const char *next = p;
-        sum += advance(f, ui_utf8_next(&next));
-        if (sum + e > max_width || next - s > TRUNC_BUF - 5) break;
-        p = next;
+    text_walk walk{s};
+    for (uint32_t c; walk.next(&c);) {
+        sum += advance(f, c);
+        if (sum + e > max_width || walk.p - s > TRUNC_BUF - 5) break;
+        p = walk.p;
     }
     size_t kept = static_cast<size_t>(p - s);
     std::memcpy(out, s, kept);
-    while (kept > 0 && out[kept - 1] == ' ') --kept;
+    // No space before the ellipsis, nor a joiner, which would join the ellipsis to its emoji.
+    for (bool more = true; more;) {
+        more = false;
+        if (kept > 0 && out[kept - 1] == ' ') --kept, more = true;
+        if (kept >= 3 && std::memcmp(out + kept - 3, "\xE2\x80\x8D", 3) == 0)
+            kept -= 3, more = true;
+    }
     std::memcpy(out + kept, "\xE2\x80\xA6", 4);
 }
 
 static void draw_glyphs(const face_slot *f, float x, float baseline, const char *s) {
     float pen_x = x, pen_y = baseline;
-    while (*s) {
-        glyph_ref g = glyph(f, ui_utf8_next(&s));
+    text_walk walk{s};
+    for (uint32_t c; walk.next(&c);) {
+        if (c == 0) continue;
+        glyph_ref g = glyph(f, c);
         stbtt_aligned_quad q;
         stbtt_GetPackedQuad(g.range, ATLAS, ATLAS, g.index, &pen_x, &pen_y, &q, 0);
         // The glyph's box in the atlas as packed, whatever height the texture was cut to.
@@ -356,15 +405,30 @@ static void append_bytes(void *context, void *data, int size) {
                                                 static_cast<size_t>(size));
 }
 
+// A new file of its own beside `path`: "<path>.tmp", or "<path>.<n>.tmp" when something is
+// there already, which is never opened, followed nor removed (it may be anyone's).
+static FILE *fresh_beside(const char *path, std::string *temp) {
+    for (int n = 0; n < 1000; ++n) {
+        *temp = std::string(path) + (n ? "." + std::to_string(n) : "") + ".tmp";
+        if (plat_path_kind(temp->c_str()) != 0) continue;
+        // One that came there since the look is left alone too: the next name is tried.
+        if (FILE *f = plat_fopen_new(temp->c_str(), "wb")) return f;
+        if (plat_path_kind(temp->c_str()) == 0) return nullptr;
+    }
+    return nullptr;
+}
+
 int ui_write_png(const char *path, const unsigned char *rgba, int width, int height) {
     std::string png;
     if (!stbi_write_png_to_func(append_bytes, &png, width, height, 4, rgba, width * 4) ||
         png.empty())
         return 0;
-    // A fresh file of its own, never opened at the name itself: whatever is there (a FIFO
-    // would hold the launcher for good) is replaced only once the picture is whole.
-    std::string temp = std::string(path) + ".tmp";
-    FILE *f = plat_fopen_fresh(temp.c_str(), "wb");
+    // Only a file is ever replaced: a rename over a device, a FIFO or a link would put the
+    // picture in its place.
+    int kind = plat_path_kind(path);
+    if (kind != 0 && kind != 1) return 0;
+    std::string temp;
+    FILE *f = fresh_beside(path, &temp);
     if (!f) return 0;
     if (write_whole(f, png) && plat_rename(temp.c_str(), path)) return 1;
     plat_delete(temp.c_str());

@@ -18,8 +18,9 @@ enum { ALIGN_LEFT = 0, ALIGN_CENTER = 1, ALIGN_RIGHT = 2 };
 // fonts/Nunito.ttf (or ../fonts/...). 1 when both fonts are there.
 int ui_init(SDL_Renderer *renderer);
 // Draws one line of UTF-8 text with its line box's top at y; x is the left edge, centre
-// or right edge by `align`. max_width > 0 cuts the text to fit, ending it in "…".
-// Returns the drawn width (plus the faux-bold offset of FACE_NUNITO_BOLD).
+// or right edge by `align`. max_width > 0 cuts the text to fit, ending it in "…". A
+// character the fonts lack draws as one "?" (its variation selectors, joiners and combining
+// marks draw nothing). Returns the drawn width (plus the faux-bold offset of FACE_NUNITO_BOLD).
 float ui_text(int face, float size, float x, float y, uint32_t colour, const char *s,
               float max_width, int align);
 // Advance width of the text, without the faux-bold offset.

@@ -66,6 +66,26 @@ FILE *plat_fopen_fresh(const char *path, const char *mode) {
     return f;
 }
 
+FILE *plat_fopen_new(const char *path, const char *mode) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(), nullptr;
+    FILE *f = fdopen(fd, mode);
+    if (!f) {
+        int error = errno;
+        close(fd);
+        unlink(path);
+        errno = error;
+        fail();
+    }
+    return f;
+}
+
+int plat_path_kind(const char *path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
+    return S_ISREG(st.st_mode) ? 1 : 2;
+}
+
 int plat_file_opens(const char *path) {
     FILE *f = plat_fopen(path, "rb");
     if (!f) return 0;

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -376,6 +377,25 @@ void plat_proc_free(plat_process *p) {
     _exit(127);
 }
 
+// A log kept from run to run, opened as the other writers open their files: never through a
+// link and never waiting on a FIFO. What isn't a file of its own there (a link, a FIFO, a
+// device) is removed and the log started afresh; a folder there fails, as an unwritable file.
+static int open_log(const char *path) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+    }
+    if (fd >= 0) close(fd);
+    if (lstat(path, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) errno = EISDIR;
+        return -1;
+    }
+    if (unlink(path) != 0) return -1;
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
 int plat_spawn_detached(const char *const *argv, const char *folder, const char *output) {
     if (!argv || !argv[0]) {
         errno = EINVAL;
@@ -383,7 +403,7 @@ int plat_spawn_detached(const char *const *argv, const char *folder, const char 
     }
     int out_fd = -1;
     if (output) {
-        out_fd = open(output, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        out_fd = open_log(output);
         if (out_fd < 0) return 0;
     }
     int err[2];

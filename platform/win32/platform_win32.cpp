@@ -101,6 +101,29 @@ FILE *plat_fopen_fresh(const char *path, const char *mode) {
     return f;
 }
 
+FILE *plat_fopen_new(const char *path, const char *mode) {
+    std::wstring wpath = win_wide(path);
+    // CREATE_NEW fails on whatever is at the name, a link included.
+    HANDLE h = CreateFileW(wpath.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(), nullptr;
+    FILE *f = stream_of(h, mode, true);
+    if (!f) DeleteFileW(wpath.c_str());
+    return f;
+}
+
+int plat_path_kind(const char *path) {
+    DWORD attrs = GetFileAttributesW(win_wide(path).c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? 0 : -1;
+    }
+    constexpr DWORD NOT_A_FILE =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    return (attrs & NOT_A_FILE) ? 2 : 1;
+}
+
 int plat_file_opens(const char *path) {
     FILE *f = plat_fopen(path, "rb");
     if (!f) return 0;

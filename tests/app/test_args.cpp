@@ -112,6 +112,19 @@ TEST(Args, VariablesStillNameTheModes) {
     EXPECT_EQ(p.o.demo, "keys") << "an option wins over its variable";
 }
 
+// --wait goes with a headless run; the usage names it and the run's exit codes.
+TEST(Args, WaitForAnotherRun) {
+    ScopedEnv headless{"VLMR_LAUNCHER_HEADLESS", nullptr};
+    parsed p = parse({"--headless", "--wait"});
+    EXPECT_EQ(p.result, -1);
+    EXPECT_TRUE(p.o.headless);
+    EXPECT_TRUE(p.o.wait);
+    EXPECT_FALSE(parse({"--headless"}).o.wait);
+    std::string usage = parse({"--help"}).out;
+    EXPECT_NE(usage.find("--wait"), std::string::npos);
+    EXPECT_NE(usage.find("3 another launcher is running in this folder"), std::string::npos);
+}
+
 // A demo preset must be one the launcher knows: a misspelt one is refused with the list, as
 // an option and as a variable; a headless run doesn't look at it.
 TEST(Args, UnknownDemoPresetIsRefusedWithTheList) {

@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -83,6 +85,49 @@ class Headless : public ::testing::Test {
         proc_free(p);
         return r;
     }
+
+    // Headless runs started together, each with its own `args`; their reports when all ended.
+    std::vector<report> run_together(const std::vector<std::string> &env_extra,
+                                     const std::vector<std::vector<std::string>> &args) {
+        std::vector<std::string> env = env_extra;
+        env.insert(env.end(),
+                   {"VLMR_SAMPLE_BUILD_PACE=0", "VLMR_SAMPLE_PACK_PACE=0.01", "VLMR_NOPAUSE="});
+        std::vector<const char *> envp;
+        for (auto &e : env) envp.push_back(e.c_str());
+        envp.push_back(nullptr);
+        std::string exe = at("game/vlmr-launcher");
+        std::vector<proc *> procs;
+        for (const auto &a : args) {
+            std::vector<const char *> argv = {exe.c_str(), "--headless"};
+            for (auto &word : a) argv.push_back(word.c_str());
+            argv.push_back(nullptr);
+            procs.push_back(proc_start(argv.data(), envp.data(), dir.utf8().c_str()));
+        }
+        std::vector<report> reports(procs.size());
+        std::vector<bool> ended(procs.size(), false);
+        auto until = std::chrono::steady_clock::now() + RUN_LIMIT;
+        for (size_t left = procs.size(); left > 0;) {
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << waited_for("the launchers' end", RUN_LIMIT);
+                break;
+            }
+            bool read = false;
+            for (size_t i = 0; i < procs.size(); ++i) {
+                if (ended[i] || !procs[i]) continue;
+                char line[1024];
+                int got = proc_read_line(procs[i], line, sizeof line);
+                if (got == 1) report_take_line(&reports[i], line), read = true;
+                if (got == -1) ended[i] = true, --left;
+            }
+            if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (size_t i = 0; i < procs.size(); ++i) {
+            if (!procs[i]) continue;
+            reports[i].code = proc_exit_code(procs[i]);
+            proc_free(procs[i]);
+        }
+        return reports;
+    }
 };
 
 TEST_F(Headless, FirstStartOfflineWithoutRom) {
@@ -113,6 +158,57 @@ TEST_F(Headless, RomTakenInAndBuiltOffline) {
 }
 
 // --headless does what the variable does.
+// Two headless runs started together in one project (a script, a scheduled run beside a
+// double-click): one runs, the other says another run is going and ends with its own code, or
+// with --wait runs after it. The project ends as one run leaves it, every time.
+TEST_F(Headless, TwoRunsStartedTogether) {
+    const std::string other = "launcher: another launcher is running in this folder";
+    for (int trial = 0; trial < 10; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        bool wait = trial == 9;
+        fs::remove_all(proj);
+        SetUp();
+        // both wait in the last trial: whichever takes the name first, the other runs after
+        std::vector<std::string> args;
+        if (wait) args = {"--wait"};
+        std::vector<report> rs =
+            run_together({online(), "VLMR_LAUNCHER_ROM=" + rom()}, {args, args});
+        ASSERT_EQ(rs.size(), 2u);
+        int ran = 0;
+        for (const report &r : rs) {
+            bool said = std::find_if(r.other.begin(), r.other.end(), [&](const std::string &l) {
+                            return l.starts_with(other);
+                        }) != r.other.end();
+            if (r.code == HEADLESS_OTHER_RUN) {
+                EXPECT_TRUE(said);
+                EXPECT_EQ(r.first, "") << "it ran nothing";
+                EXPECT_FALSE(wait) << "--wait waits instead";
+                continue;
+            }
+            ++ran;
+            EXPECT_EQ(r.code, 0) << r.first << " | " << r.install;
+            EXPECT_TRUE(r.first.ends_with("online=1 can_play=1")) << r.first;
+            for (const std::string &l : r.other)
+                EXPECT_EQ(l.find("GitHub didn't send"), std::string::npos) << l;
+        }
+        EXPECT_GE(ran, 1);
+        if (wait) {
+            EXPECT_EQ(ran, 2) << "the one that waited ran after the other";
+            bool told = false;
+            for (const report &r : rs)
+                for (const std::string &l : r.other)
+                    told = told || l.starts_with(other + ": waiting");
+            EXPECT_TRUE(told) << "one of them waited for the other";
+        }
+        EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos);
+        EXPECT_TRUE(has("game/vlmr"));
+        EXPECT_FALSE(has("update/download.zip.part"));
+        EXPECT_FALSE(has("update/download.zip"));
+        EXPECT_FALSE(has("update/new"));
+        EXPECT_EQ(read_file(at("rom/vlm-rom.nds")), read_file(rom()));
+    }
+}
+
 TEST_F(Headless, HeadlessOption) {
     report r = run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}, {"--headless"});
     EXPECT_EQ(r.first, "update=skipped build=done pack=skipped online=0 can_play=1");
@@ -846,38 +942,73 @@ TEST_F(Headless, StartedInTheProjectRoot) {
     EXPECT_TRUE(has("rom/vlm-rom.nds"));
 }
 
-// The screenshot mode never opens the name it is given: a FIFO there (no reader would ever
-// come) is replaced by the picture, and a disk that fills up is a failure, not a success.
-TEST_F(Headless, ScreenshotIntoAFifoOrOntoAFullDisk) {
+// The screenshot mode replaces only a file: a FIFO (no reader would ever come), a link or a
+// device node at the name is refused with the reason and left as it was; whatever is at the
+// name's ".tmp" is neither followed nor reused; a disk that fills up is a failure, not a
+// success.
+TEST_F(Headless, ScreenshotOnlyEverReplacesAFile) {
+    TempDir elsewhere;
+    std::string target = elsewhere.file("someone's file");
     struct {
         const char *name;
-        bool fifo;
+        std::function<bool(const std::string &)> leave; // false: can't be made here
         const char *limit; // the shell's ulimit -f, in blocks; "unlimited": the disk has room
         int code;
+        const char *said; // how standard error begins
     } cases[] = {
-        {"fifo.png", true, "unlimited", 0},
-        {"full.png", false, "1", 1},
+        {"fifo.png", [](const std::string &shot) { return mkfifo(shot.c_str(), 0644) == 0; },
+         "unlimited", 1, "launcher: can't save "},
+        {"link.png",
+         [&](const std::string &shot) {
+             fs::create_symlink(target, shot);
+             return true;
+         },
+         "unlimited", 1, "launcher: can't save "},
+        {"device.png",
+         [](const std::string &shot) {
+             return getuid() == 0 && mknod(shot.c_str(), S_IFCHR | 0644, makedev(1, 7)) == 0;
+         },
+         "unlimited", 1, "launcher: can't save "},
+        {"its-tmp-a-link.png",
+         [&](const std::string &shot) {
+             fs::create_symlink(target, shot + ".tmp");
+             return true;
+         },
+         "unlimited", 0, ""},
+        {"full.png", [](const std::string &) { return true; }, "1", 1, "launcher: can't save"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(target, "not the launcher's");
         std::string shot = dir.file(c.name);
-        if (c.fifo) {
-            ASSERT_EQ(mkfifo(shot.c_str(), 0644), 0) << c.name;
+        if (!c.leave(shot)) {
+            std::printf("skipped: %s (mknod needs root)\n", c.name);
+            continue;
         }
+        auto kind = fs::symlink_status(shot).type();
         // A hang fails the case through the time limit instead of holding the tests.
         std::string cmd = "cd '" + at("game") + "' && trap '' XFSZ && ulimit -f " + c.limit +
                           " && SDL_VIDEODRIVER=dummy exec timeout 300 ./vlmr-launcher --demo base "
                           "--screenshot '" +
                           shot + "' 2>'" + dir.file("err") + "'";
         int status = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << c.name;
-        EXPECT_EQ(WEXITSTATUS(status), c.code) << c.name << ": " << read_file(dir.file("err"));
-        EXPECT_FALSE(fs::exists(shot + ".tmp")) << c.name;
+        ASSERT_TRUE(WIFEXITED(status));
+        std::string err = read_file(dir.file("err"));
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << err;
+        EXPECT_TRUE(err.starts_with(c.said)) << err;
+        EXPECT_EQ(read_file(target), "not the launcher's");
+        EXPECT_FALSE(fs::exists(shot + ".1.tmp"));
         if (c.code == 0) {
-            ASSERT_TRUE(fs::is_regular_file(shot)) << c.name;
-            EXPECT_TRUE(read_file(shot).starts_with("\x89PNG")) << c.name;
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(shot)));
+            EXPECT_TRUE(read_file(shot).starts_with("\x89PNG"));
+            EXPECT_TRUE(fs::is_symlink(shot + ".tmp")) << "never followed nor removed";
+        } else if (kind == fs::file_type::not_found) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(shot)));
+            EXPECT_FALSE(fs::exists(shot + ".tmp"));
         } else {
-            EXPECT_FALSE(fs::exists(shot)) << c.name;
-            EXPECT_TRUE(read_file(dir.file("err")).starts_with("launcher: can't save")) << c.name;
+            EXPECT_EQ(fs::symlink_status(shot).type(), kind) << "left as it was";
+            EXPECT_NE(err.find("isn't a file"), std::string::npos) << err;
+            EXPECT_FALSE(fs::exists(shot + ".tmp"));
         }
     }
 }

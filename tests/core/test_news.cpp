@@ -71,7 +71,9 @@ TEST(JsonString, Reads) {
         {"a\\nb\\rc\\td\"x", 64, "a b c d", "x"},
         {"\\u00e9x\"z", 64, "?x", "z"},
         {"\\u0041\\u0042\"", 64, "??", ""},
-        {"ab\\u12", 64, "ab?", ""}, // fewer than four left
+        {"\\ud83d\\ude00!\"", 64, "?!", ""},        // a surrogate pair is one character
+        {"\\ud83d\\u0041\\ude00\"", 64, "???", ""}, // halves that pair with nothing
+        {"ab\\u12", 64, "ab?", ""},                 // fewer than four left
         {"\\u", 64, "?", ""},
         {"\\\"\\\\\\/\"", 64, "\"\\/", ""},
         {"\\b\\f\\x\\'\"", 64, "bfx'", ""},
@@ -171,6 +173,12 @@ TEST(NewsFromGithub, ReleaseList) {
     static const std::string pad = "\"note\":\"" + std::string(159, 'x') + "\",";
     static const std::string title200 = "\"" + std::string(200, 't') + "\"";
     static const std::string title158e = "\"" + std::string(158, 'e') + "\xc3\xa9\"";
+    std::string e_acute_85, e_acute_78;
+    for (int i = 0; i < 85; ++i) e_acute_85 += "\xc3\xa9";
+    for (int i = 0; i < 78; ++i) e_acute_78 += "\xc3\xa9";
+    static const std::string title170 = "\"" + e_acute_85 + "\"";
+    static const std::string title_spaces =
+        "\"" + std::string(150, 'w') + std::string(20, ' ') + "\"";
     struct {
         const char *what;
         std::string json;
@@ -232,12 +240,25 @@ TEST(NewsFromGithub, ReleaseList) {
          {"v1|2024-05-01|Line break  end", "v2|2024-05-01|caf? ok",
           "v3|2024-05-01|Caf\xc3\xa9 \xc3\xa9t\xc3\xa9 \xe2\x9c\x93",
           "v4|2024-05-01|\"Quoted\" \\ / }]"}},
-        {"titles are cut at 159 bytes",
+        {"titles are cut after a whole character and end in an ellipsis",
          list({{.tag = "\"v1\"", .name = title200.c_str()},
-               {.tag = "\"v2\"", .name = title158e.c_str()}}),
+               {.tag = "\"v2\"", .name = title158e.c_str()},
+               {.tag = "\"v3\"", .name = title170.c_str()},
+               {.tag = "\"v4\"", .name = title_spaces.c_str()}}),
+         5,
+         {"v1|2024-05-01|" + std::string(156, 't') + "\xe2\x80\xa6",
+          "v2|2024-05-01|" + std::string(156, 'e') + "\xe2\x80\xa6",
+          "v3|2024-05-01|" + e_acute_78 + "\xe2\x80\xa6",
+          "v4|2024-05-01|" + std::string(150, 'w') + "\xe2\x80\xa6"}},
+        {"a title of exactly 159 bytes is whole",
+         list({{.tag = "\"v1\"", .name = ("\"" + std::string(159, 'k') + "\"").c_str()}}),
          3,
-         {"v1|2024-05-01|" + std::string(159, 't'),
-          "v2|2024-05-01|" + std::string(158, 'e') + "\xc3"}},
+         {"v1|2024-05-01|" + std::string(159, 'k')}},
+        {"emoji with selectors pass; a surrogate pair escape is one mark",
+         list({{.tag = "\"v1\"", .name = "\"\xe2\x9c\x8f\xef\xb8\x8f Docs\""},
+               {.tag = "\"v2\"", .name = "\"\\ud83d\\ude80 Launch \\ud83d x\""}}),
+         3,
+         {"v1|2024-05-01|\xe2\x9c\x8f\xef\xb8\x8f Docs", "v2|2024-05-01|? Launch ? x"}},
         {"nested keys are not the release's",
          list({{.tag = "\"v1\"",
                 .name = "\"Own\"",
@@ -427,9 +448,10 @@ TEST(NewsTitle, FirstLine) {
         {"`x", 160, 1, "`x"},
         {std::string("ab\0cd", 5), 160, 1, "Ab"},
         {"\xff\xfe\x01\x02 bin\r\n", 160, 1, "\xff\xfe\x01\x02 bin"},
-        {std::string(300, 'y'), 160, 1, "Y" + std::string(158, 'y')},
+        {std::string(300, 'y'), 160, 1, "Y" + std::string(155, 'y') + "\xe2\x80\xa6"},
         {"abcdef", 4, 1, "Abc"},
-        {"\xc3\xa9tait", 2, 1, "\xc3"},
+        {"\xc3\xa9tait", 2, 1, ""},
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 8, 1, "\xc3\x89\xc3\xa9\xe2\x80\xa6"},
         {"abc", 1, 1, ""},
     };
     for (const auto &c : cases) {

@@ -113,6 +113,7 @@ const english_row ENGLISH[TR_ROWS] = {
     {"keys_help", "Click a key to change it. Saved at once, for the next time the game starts"},
     {"keys_esc_cancels", "Esc cancels. A key used elsewhere swaps with this one"},
     {"err_keys", "Couldn't write controls.ini: the keys are as they were"},
+    {"err_controls_line", "controls.ini line %d can't be read: it stays as you wrote it (%s)"},
     {"launcher_size", "Launcher size"},
     {"keys_pad", "Controller buttons"},
     {"keys_keyboard", "Keyboard keys"},

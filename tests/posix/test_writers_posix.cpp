@@ -30,9 +30,16 @@ TEST_F(Writers, AFifoOrALinkAtTheTemporaryNameIsReplaced) {
             SCOPED_TRACE(std::string(o.what) + ", " + w.what);
             write_file(target, "not the launcher's");
             o.leave(dir.file(w.temp));
-            EXPECT_TRUE(run_past_fifos(w.what, [&] { return w.write(dir); }, {dir.file(w.temp)}));
+            std::string temp = dir.file(w.temp);
+            auto kind = fs::symlink_status(temp).type();
+            EXPECT_TRUE(run_past_fifos(w.what, [&] { return w.write(dir); }, {temp}));
             expect_written(w);
             EXPECT_EQ(read_file(target), "not the launcher's");
+            if (w.temp_beside) {
+                // neither followed nor removed: it may be someone else's
+                EXPECT_EQ(fs::symlink_status(temp).type(), kind);
+                fs::remove(temp);
+            }
         }
     }
 }
@@ -66,13 +73,14 @@ TEST(ControlsFilesPosix, AFailedWriteLeavesTheOldFile) {
     ScopedCwd cwd{dir.path()};
     ScopedEnv writes_on{"VLMR_NO_SETTINGS", nullptr};
     controls_defaults();
-    write_file(dir.file("controls.ini"), "pause = F1 | none | b\n");
+    const std::string old = "# " + std::string(200, 'c') + "\npause = F1 | none | b\n";
+    write_file(dir.file("controls.ini"), old);
     {
         FileSizeLimit full(100);
         EXPECT_EQ(controls_save(), 0);
     }
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(dir.file("controls.ini"))));
-    EXPECT_EQ(read_text_file(dir.file("controls.ini")), "pause = F1 | none | b\n");
+    EXPECT_EQ(read_text_file(dir.file("controls.ini")), old);
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("controls.ini.tmp"))));
 }
 
@@ -91,13 +99,34 @@ TEST_F(Writers, AFullDiskFailsTheWriteAndKeepsTheOldFile) {
     }
 }
 
-// A FIFO at the file's own name (a screenshot asked into a pipe): no writer opens it, so none
-// waits for a reader; the new file takes the name.
-TEST_F(Writers, AFifoAtTheFileItselfIsReplaced) {
-    for (const writer &w : WRITERS) {
-        SCOPED_TRACE(w.what);
-        ASSERT_EQ(mkfifo(dir.file(w.dest).c_str(), 0644), 0);
-        EXPECT_TRUE(run_past_fifos(w.what, [&] { return w.write(dir); }, {dir.file(w.dest)}));
-        expect_written(w);
+// A FIFO or a link at the file's own name (a screenshot asked into a pipe): no writer opens
+// it, so none waits for a reader. The new file takes the name, or, for a writer that replaces
+// only files, the write fails and the FIFO or the link stays as it was.
+TEST_F(Writers, AFifoOrALinkAtTheFileItself) {
+    TempDir elsewhere;
+    std::string target = elsewhere.file("someone's file");
+    for (bool link : {false, true}) {
+        for (const writer &w : WRITERS) {
+            SCOPED_TRACE(std::string(w.what) + (link ? ", a link" : ", a FIFO"));
+            std::string dest = dir.file(w.dest);
+            write_file(target, "not the launcher's");
+            if (link)
+                fs::create_symlink(target, dest);
+            else
+                ASSERT_EQ(mkfifo(dest.c_str(), 0644), 0);
+            bool keeps = link ? w.keeps_link_dest : w.keeps_fifo_dest;
+            bool written = run_past_fifos(w.what, [&] { return w.write(dir); }, {dest});
+            EXPECT_EQ(written, !keeps);
+            EXPECT_EQ(read_file(target), "not the launcher's");
+            if (!keeps) {
+                // a link leads to the file that is read and kept (never to the one written)
+                expect_written(w, link && w.keeps_lines ? "not the launcher's" : nullptr);
+            } else {
+                EXPECT_EQ(fs::symlink_status(dest).type(),
+                          link ? fs::file_type::symlink : fs::file_type::fifo);
+                EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file(w.temp))));
+            }
+            fs::remove(dest);
+        }
     }
 }

@@ -1,4 +1,5 @@
 // The launcher's screen and actions, drawn by the software renderer into a memory surface.
+#include "controls.h"
 #include "screen_fixture.h"
 #include "shown_settings.h"
 #include "update.h"
@@ -348,6 +349,58 @@ TEST_F(Screen, KeyCaptureSwapsAndSaves) {
     EXPECT_EQ(g_ctl_key[0][0], static_cast<uint32_t>(SDL_SCANCODE_Z));
     EXPECT_NE(g_ctl_key[1][0], b_key) << "the key was taken from B: they swap";
     EXPECT_TRUE(std::filesystem::exists("controls.ini"));
+}
+
+// A release of this year shows its day and month; one of another year shows its year too.
+TEST_F(Screen, NewsFromAnotherYearShowTheirYear) {
+    struct {
+        const char *date;
+        int this_year;
+        const char *english, *french;
+    } cases[] = {
+        {"2026-11-22", 2026, "NOV", "NOV"},
+        {"2025-02-03", 2026, "FEB 2025", "F\xC3\x89V 2025"},
+        {"2027-12-01", 2026, "DEC 2027",
+         "D\xC3\x89"
+         "C 2027"},
+        {"2026-11", 2026, "", ""},
+        {"", 2026, "", ""},
+    };
+    for (const auto &c : cases) {
+        tr_set_language(1);
+        EXPECT_EQ(screen_news_month(c.date, c.this_year), c.english) << c.date;
+        tr_set_language(2);
+        EXPECT_EQ(screen_news_month(c.date, c.this_year), c.french) << c.date;
+    }
+    tr_set_language(1);
+}
+
+// Notepad's "Unicode" controls.ini with a line the launcher can't read: the player's bindings
+// show, the line is named once on the install line, and a rebinding keeps everything else of
+// the file as it was, in UTF-16.
+TEST_F(Screen, APlayersControlsFileSurvivesTheKeysPanel) {
+    auto utf16 = [](const std::string &ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii) out += std::string{c, '\0'};
+        return out;
+    };
+    const std::string before = "# mine\r\nb\t=\tF2 | none | a\r\nx=F1|F2|x\r\n";
+    write_file("controls.ini", utf16(before));
+    int line = 0;
+    char text[80];
+    while (controls_take_unread(&line, text, sizeof text)) {}
+    screen_set_options(1);
+    keys_open(1);
+    EXPECT_EQ(g_ctl_key[1][0], static_cast<uint32_t>(SDL_SCANCODE_F2)) << "read as UTF-16";
+    EXPECT_STREQ(g_m.install.text,
+                 "controls.ini line 3 can't be read: it stays as you wrote it (x=F1|F2|x)");
+    EXPECT_EQ(g_m.install.mark, LINE_FAILED);
+    screen_set_capture(0, 1);
+    key(SDLK_F9, SDL_SCANCODE_F9);
+    EXPECT_EQ(read_file("controls.ini"), utf16(before + "a = X | F9 | b\r\n"));
+    std::snprintf(g_m.install.text, sizeof g_m.install.text, "%s", "ready");
+    keys_open(1);
+    EXPECT_STREQ(g_m.install.text, "ready") << "said once";
 }
 
 // One level per press: the language menu, then the keys panel, then the options.

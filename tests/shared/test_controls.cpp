@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -727,11 +728,170 @@ TEST_F(ControlsFiles, NoSettingsWritesNothing) {
     EXPECT_FALSE(fs::exists(dir.file("controls.ini")));
 }
 
-TEST_F(ControlsFiles, ASaveReplacesTheOldFile) {
-    write_file(dir.file("controls.ini"), std::string(5000, 'x'));
+// What the launcher doesn't understand is the player's: it stays, byte for byte, and only
+// bindings away from the defaults are added after it.
+TEST_F(ControlsFiles, ASaveKeepsWhatItDoesntUnderstand) {
+    const std::string junk = std::string(5000, 'x');
+    write_file(dir.file("controls.ini"), junk);
     ASSERT_EQ(controls_save(), 1);
-    EXPECT_EQ(ini().substr(0, 2), "# ");
-    EXPECT_EQ(ini().find('x' + std::string(10, 'x')), std::string::npos);
+    EXPECT_EQ(read_file(dir.file("controls.ini")), junk) << "nothing new to hold";
+    g_ctl_key[ctl("a")][1] = SDL_SCANCODE_F9;
+    ASSERT_EQ(controls_save(), 1);
+    EXPECT_EQ(read_file(dir.file("controls.ini")),
+              junk + (plat_conv().batch_scripts ? "\r\n" : "\n") + "a = X | F9 | b" +
+                  (plat_conv().batch_scripts ? "\r\n" : "\n"));
+}
+
+// The bytes of a text in each form an editor saves (the text in UTF-16 units).
+static std::string saved_as(const std::u16string &text, const std::string &form) {
+    std::string out;
+    if (form == "UTF-8" || form == "UTF-8 with BOM") {
+        if (form == "UTF-8 with BOM") out = "\xEF\xBB\xBF";
+        return out + plat_utf16_to_utf8(text);
+    }
+    bool big = form == "UTF-16 BE";
+    out = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : text) {
+        char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+        out += big ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+}
+
+static std::u16string with_line_ends(const std::u16string &text, const std::u16string &end) {
+    std::u16string out;
+    for (char16_t c : text) out += c == u'\n' ? end : std::u16string(1, c);
+    return out;
+}
+
+// A player's controls.ini as Notepad and other editors save it, in every encoding and with
+// every kind of line end: read as text, and after a rebinding written back in its own form
+// with only the changed field touched.
+TEST_F(ControlsFiles, FilesAsEditorsSaveThem) {
+    const uint32_t F1 = SDL_SCANCODE_F1, F9 = SDL_SCANCODE_F9;
+    const std::u16string before = u"# Mes touches \u00e0 moi\n"
+                                  u"a\t=\tF1 | none | x\n"
+                                  u"  pause   =  P | Pause | none\t\n"
+                                  u"b=F1|F2|x\n"
+                                  u"select = Bogus | Backspace | back\n"
+                                  u"\n";
+    const std::u16string after = u"# Mes touches \u00e0 moi\n"
+                                 u"a\t=\tF1 | F9 | x\n"
+                                 u"  pause   =  P | Pause | none\t\n"
+                                 u"b=F1|F2|x\n"
+                                 u"select = Bogus | Backspace | back\n"
+                                 u"\n";
+    for (const char *form : {"UTF-8", "UTF-8 with BOM", "UTF-16 LE", "UTF-16 BE"}) {
+        for (const char16_t *end : {u"\n", u"\r\n", u"\r"}) {
+            SCOPED_TRACE(std::string(form) + (end[0] == '\n' ? ", LF"
+                                              : end[1]       ? ", CRLF"
+                                                             : ", CR"));
+            write_file(dir.file("controls.ini"), saved_as(with_line_ends(before, end), form));
+            controls_load();
+            // "b" has no separators and keeps its defaults; "Bogus" is no key and reads as none.
+            expect_bindings({{"a", {F1, 0, 2}}, {"select", {0, SDL_SCANCODE_BACKSPACE, 4}}}, form);
+            controls_set_key(ctl("a"), 1, F9);
+            ASSERT_EQ(controls_save(), 1);
+            EXPECT_EQ(read_file(dir.file("controls.ini")),
+                      saved_as(with_line_ends(after, end), form));
+            controls_load();
+            expect_bindings({{"a", {F1, F9, 2}}, {"select", {0, SDL_SCANCODE_BACKSPACE, 4}}},
+                            "reading it back");
+        }
+    }
+}
+
+// A changed binding lands in the player's line that counts (the last for its action), in the
+// field that changed; an action without a line gets one at the end, in the file's line ends.
+TEST_F(ControlsFiles, ChangesGoWhereTheyCount) {
+    const uint32_t Z = SDL_SCANCODE_Z, X = SDL_SCANCODE_X, F9 = SDL_SCANCODE_F9;
+    struct {
+        const char *what;
+        std::string before;
+        std::function<void()> change;
+        const char *after;
+    } cases[] = {
+        {"the last line of two", "b = X | none | b\r\nb = Q | none | b\r\n",
+         [&] { g_ctl_key[ctl("b")][0] = F9; }, "b = X | none | b\r\nb = F9 | none | b\r\n"},
+        {"a swap touches both lines", "a = X | none | b\nb = Z | none | a\n",
+         [&] { controls_set_key(ctl("b"), 0, X); }, "a = Z | none | b\nb = X | none | a\n"},
+        {"an action without a line", "# mine\ra = X | none | b",
+         [&] { g_ctl_pad[ctl("journal")] = 9; },
+         "# mine\ra = X | none | b\rjournal = J | none | leftshoulder\r"},
+        {"a line it can't read is left, and a new one counts", "pause = P | Bogus | a\n",
+         [&] { g_ctl_key[ctl("pause")][1] = Z | KEY_CTRL; },
+         "pause = P | Bogus | a\npause = P | Ctrl+Z | a\n"},
+        {"a comment after the fields is no field the launcher reads",
+         "a = X | none | none   # mine\n", [&] { g_ctl_pad[ctl("a")] = PAD_LEFT_TRIGGER; },
+         "a = X | none | none   # mine\na = X | none | lefttrigger\n"},
+        {"a line too long to grow in place is left, and a new one counts",
+         "a = X | none | none" + std::string(276, ' ') + "\n",
+         [&] { g_ctl_pad[ctl("a")] = PAD_LEFT_TRIGGER; }, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string &before = c.before;
+        write_file(dir.file("controls.ini"), before);
+        controls_load();
+        c.change();
+        ASSERT_EQ(controls_save(), 1);
+        std::string written = read_file(dir.file("controls.ini"));
+        if (c.after) {
+            EXPECT_EQ(written, c.after);
+        }
+        uint32_t keys[CTL_COUNT][2];
+        int32_t pads[CTL_COUNT];
+        std::memcpy(keys, g_ctl_key, sizeof keys);
+        std::memcpy(pads, g_ctl_pad, sizeof pads);
+        controls_load();
+        EXPECT_EQ(std::memcmp(keys, g_ctl_key, sizeof keys), 0) << written;
+        EXPECT_EQ(std::memcmp(pads, g_ctl_pad, sizeof pads), 0) << written;
+        if (!c.after) {
+            EXPECT_TRUE(written.starts_with(before)) << written;
+        }
+    }
+}
+
+// A line the launcher can't read is told once a run, on standard error and to the launcher,
+// and one it has told of is not told again when the file is read anew.
+TEST_F(ControlsFiles, ALineNotUnderstoodIsToldOnce) {
+    int line = 0;
+    char text[80];
+    while (controls_take_unread(&line, text, sizeof text)) {}
+    write_file(dir.file("controls.ini"),
+               "# fine\n\n  # fine too\na = X | none | b\nb=F1|F2|x\nx = S | none | \x1b[2J\n");
+    testing::internal::CaptureStderr();
+    controls_load();
+    controls_load();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "controls: controls.ini line 5 isn't understood and stays as it is: b=F1|F2|x\n"
+                    "controls: controls.ini line 6 isn't understood and stays as it is: x = S | "
+                    "none | ?[2J\n");
+    ASSERT_EQ(controls_take_unread(&line, text, sizeof text), 1);
+    EXPECT_EQ(line, 5);
+    EXPECT_STREQ(text, "b=F1|F2|x");
+    EXPECT_EQ(controls_take_unread(&line, text, sizeof text), 0);
+    controls_load();
+    EXPECT_EQ(controls_take_unread(&line, text, sizeof text), 0) << "told already";
+    // a long line is shown cut after a whole character
+    write_file(dir.file("controls.ini"),
+               "journal = " + std::string(60, 'e') + "\xC3\xA9 | none | a\n");
+    controls_load();
+    ASSERT_EQ(controls_take_unread(&line, text, sizeof text), 1);
+    EXPECT_EQ(std::string(text), "journal = " + std::string(50, 'e') + "\xE2\x80\xA6");
+}
+
+// A file that can't be read (too large to be a controls file) may hold the player's bindings:
+// it is never replaced.
+TEST_F(ControlsFiles, AFileThatCantBeReadIsNeverReplaced) {
+    std::string big = "a = Z | none | b\n" + std::string(1048576, '#');
+    write_file(dir.file("controls.ini"), big);
+    controls_load();
+    expect_bindings({}, "too large to read");
+    g_ctl_key[ctl("a")][1] = SDL_SCANCODE_F9;
+    EXPECT_EQ(controls_save(), 0);
+    EXPECT_EQ(read_file(dir.file("controls.ini")), big);
+    EXPECT_FALSE(fs::exists(dir.file("controls.ini.tmp")));
 }
 
 TEST_F(ControlsFiles, AFailedOpenLeavesTheOldFile) {

@@ -143,10 +143,21 @@ TEST_F(UiText, Parsing) {
          {{"a\nb\tc\\dqe\\", "A\nB\tC\\D\\nE\\"}},
          1},
         {"malformed lines",
-         "en=Pause\nfr = x\nen  = Pause\nfr = x\nen = Pause\nfr= x\nf = x\nfr\nfr =\n#r = x\n"
-         "enfr = x\nfr = Pause FR\n",
+         "en = Pause\nfr\nfr : x\n#r = x\nenfr = x\nfr = Pause FR\n",
          {{"Pause", "Pause FR"}},
          1},
+        {"blanks and tabs around the equals sign",
+         "en=Pause\nfr=Pause FR\nen\t=\tQuit\nfr \t= \tFin\nen  =  Menu\nfr  =   Le menu\n",
+         {{"Pause", "Pause FR"}, {"Quit", "Fin"}, {" Menu", "  Le menu"}},
+         3},
+        {"tabs and blanks an editor left at the end",
+         "en = Pause\t\nfr = Pause FR \t \nen = Volume: \nfr = Volume :  \nen = Quit\nfr = Fin  \n",
+         {{"Pause", "Pause FR"}, {"Volume: ", "Volume : "}, {"Quit", "Fin"}},
+         3},
+        {"CR alone ends a line",
+         "en = Pause\rfr = Pause FR\ren = Quit\r\rfr = Fin\r",
+         {{"Pause", "Pause FR"}, {"Quit", "Fin"}},
+         2},
         {"bad UTF-8 is kept as bytes",
          "en = \xff\xfe bad \xc3\nfr = \xc3( mauvais\n",
          {{"\xff\xfe bad \xc3", "\xc3( mauvais"}},
@@ -161,6 +172,40 @@ TEST_F(UiText, Parsing) {
             << c.what;
         EXPECT_EQ(ui_lang_count(), c.count) << c.what;
         for (const auto &[english, want] : c.want) EXPECT_EQ(tr(english), want) << c.what;
+    }
+}
+
+// The bytes of a text in each form an editor saves (the text in UTF-16 units).
+static std::string saved_as(const std::u16string &text, const std::string &form) {
+    if (form == "UTF-8") return plat_utf16_to_utf8(text);
+    if (form == "UTF-8 with BOM") return "\xEF\xBB\xBF" + plat_utf16_to_utf8(text);
+    bool big = form == "UTF-16 BE";
+    std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : text) {
+        char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+        out += big ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+}
+
+// A French file as Notepad and other editors save it: every encoding, every line end, tabs.
+TEST_F(UiText, FilesAsEditorsSaveThem) {
+    for (const char *form : {"UTF-8", "UTF-8 with BOM", "UTF-16 LE", "UTF-16 BE"}) {
+        for (const char16_t *end : {u"\n", u"\r\n", u"\r"}) {
+            SCOPED_TRACE(std::string(form) + (end[0] == '\n' ? ", LF"
+                                              : end[1]       ? ", CRLF"
+                                                             : ", CR"));
+            std::u16string text = std::u16string(u"# Fran\u00e7ais") + end + u"en\t=\tPause" + end +
+                                  u"fr\t=\tPause \u00e0 la fran\u00e7aise\t" + end +
+                                  u"en = Volume: %d%%" + end + u"fr = Volume : %d %%" + end +
+                                  u"en = Fast forward (hold)" + end + u"fr = \u23e9 Avance" + end;
+            lang_file("french", saved_as(text, form));
+            EXPECT_EQ(load(2), "uitext: lang/french.txt, 3 texts\n");
+            EXPECT_EQ(tr("Pause"), "Pause \xC3\xA0 la fran\xC3\xA7"
+                                   "aise");
+            EXPECT_EQ(tr("Volume: %d%%"), "Volume : %d %%");
+            EXPECT_EQ(tr("Fast forward (hold)"), "\xE2\x8F\xA9 Avance");
+        }
     }
 }
 

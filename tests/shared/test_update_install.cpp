@@ -5,10 +5,13 @@
 #include "zip_maker.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -147,6 +150,67 @@ TEST_F(UpdateInstall, FifosAtTheTemporaryNamesAreReplaced) {
     ASSERT_TRUE(game_ran(at("game/game-ran.txt")))
         << waited_for("game/game-ran.txt", APPLY_LIMIT) << "\n"
         << read_file(at("update/apply.log"));
+}
+
+// What can stand at update/apply.log: the log of an earlier update grows; a FIFO (no reader
+// ever comes), a link to someone else's file or a device node gives way to a log of its own,
+// and the link's target is left alone.
+TEST_F(UpdateInstall, TheLogIsNeverOpenedThroughALinkOrAFifo) {
+    TempDir elsewhere;
+    std::string target = elsewhere.file("someone's file");
+    struct {
+        const char *what;
+        std::function<bool(const std::string &)> leave; // false: can't be made here
+        const char *kept;                               // what stays at the log's start
+    } cases[] = {
+        {"an earlier log",
+         [](const std::string &log) {
+             write_file(log, "the earlier update\n");
+             return true;
+         },
+         "the earlier update\n"},
+        {"a FIFO", [](const std::string &log) { return mkfifo(log.c_str(), 0644) == 0; }, ""},
+        {"a link to someone's file",
+         [&](const std::string &log) {
+             fs::create_symlink(target, log);
+             return true;
+         },
+         ""},
+        {"a device node",
+         [](const std::string &log) {
+             return getuid() == 0 && mknod(log.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+         },
+         ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(at("update"));
+        fs::remove(at("game/game-ran.txt"));
+        fs::create_directories(proj / "update");
+        write_file(target, "not the launcher's");
+        std::string log = at("update/apply.log");
+        if (!c.leave(log)) {
+            std::printf("skipped: %s (needs root)\n", c.what);
+            continue;
+        }
+        char err[200] = "";
+        unsigned long pid = ended_pid();
+        ASSERT_TRUE(run_past_fifos("update_install_into",
+                                   [&] {
+                                       return update_install_into(proj.c_str(), "stable", "v3.3",
+                                                                  pid, err, sizeof err);
+                                   },
+                                   {log}))
+            << err;
+        ASSERT_TRUE(game_ran(at("game/game-ran.txt")))
+            << waited_for("game/game-ran.txt", APPLY_LIMIT) << "\n"
+            << read_file(log);
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
+        std::string text = read_file(log);
+        EXPECT_TRUE(text.starts_with(c.kept)) << text;
+        EXPECT_NE(text.find("v3.3"), std::string::npos) << text;
+        EXPECT_EQ(read_file(target), "not the launcher's");
+    }
 }
 
 TEST_F(UpdateInstall, UnwritableUpdateFolder) {

@@ -283,6 +283,47 @@ TEST_F(Canvas, Truncation) {
     EXPECT_EQ(ui_text(FACE_NUNITO, 16, 0, 0, 0xffffffff, s.c_str(), 0, ALIGN_LEFT), full);
 }
 
+// A character the fonts lack is one "?", however many code points make it: variation
+// selectors, skin tones, joined emoji, flags and combining marks draw nothing of their own.
+TEST_F(Canvas, CharactersTheFontsLackAreOneMarkEach) {
+    struct {
+        const char *what, *text, *drawn_as;
+    } cases[] = {
+        {"a pencil and its emoji selector", "\xE2\x9C\x8F\xEF\xB8\x8F Docs", "? Docs"},
+        {"a rocket", "\xF0\x9F\x9A\x80 Launch", "? Launch"},
+        {"a thumb with a skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!", "?!"},
+        {"a family joined with U+200D",
+         "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", "?"},
+        {"two flags", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "??"},
+        {"a keycap", "1\xEF\xB8\x8F\xE2\x83\xA3 one", "1 one"},
+        {"a combining accent", "e\xCC\x81t\xC3\xA9", "et\xC3\xA9"},
+        {"a zero-width space and a byte-order mark",
+         "a\xE2\x80\x8B"
+         "b\xEF\xBB\xBF"
+         "c",
+         "abc"},
+        {"a lone selector", "\xEF\xB8\x8F", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ui_text_width(FACE_NUNITO, 20, c.text),
+                  ui_text_width(FACE_NUNITO, 20, c.drawn_as))
+            << c.what;
+        long before = ui_get_stats().glyphs;
+        ui_text(FACE_NUNITO, 20, 0, 0, 0xffffffff, c.text, 0, ALIGN_LEFT);
+        long drawn = ui_get_stats().glyphs - before;
+        before = ui_get_stats().glyphs;
+        ui_text(FACE_NUNITO, 20, 0, 0, 0xffffffff, c.drawn_as, 0, ALIGN_LEFT);
+        EXPECT_EQ(drawn, ui_get_stats().glyphs - before) << c.what;
+    }
+    // cut to a width, a mark stays with its character
+    std::string title = "Release \xE2\x9C\x8F\xEF\xB8\x8F notes and more";
+    float w = ui_text_width(FACE_NUNITO, 20, "Release ?");
+    float ellipsis = ui_text_width(FACE_NUNITO, 20, "\xE2\x80\xA6");
+    EXPECT_EQ(
+        ui_text(FACE_NUNITO, 20, 0, 0, 0xffffffff, title.c_str(), w + ellipsis + 1, ALIGN_LEFT),
+        ui_text_width(FACE_NUNITO, 20, "Release ?\xE2\x80\xA6"));
+}
+
 TEST_F(Canvas, TruncationKeepsAtMost507Bytes) {
     std::string s(700, 'i');
     float full = ui_text_width(FACE_NUNITO, 8, s.c_str());

@@ -327,6 +327,74 @@ TEST_F(WinHeadless, OnlineUpdateApplyBuildAndPack) {
     EXPECT_EQ(read_file(at("game\\hd-pack-status.txt")).substr(0, 8), "uptodate");
 }
 
+// Two runs started together in one project take the folder's named mutex as the window does:
+// one runs, the other says another launcher is running and ends with 3, or waits with --wait.
+TEST_F(WinHeadless, TwoRunsStartedTogether) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    const std::string other = "launcher: another launcher is running in this folder";
+    for (int trial = 0; trial < 3; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        bool wait = trial == 2;
+        fs::remove_all(proj);
+        copy_sample();
+        std::vector<std::string> env = {online(),
+                                        "VLMR_LAUNCHER_ROM=" + rom(),
+                                        "VLMR_LAUNCHER_HEADLESS=1",
+                                        "VLMR_SAMPLE_BUILD_PACE=0",
+                                        "VLMR_SAMPLE_PACK_PACE=0.01",
+                                        "VLMR_NOPAUSE=1"};
+        std::vector<const char *> envp;
+        for (auto &e : env) envp.push_back(e.c_str());
+        envp.push_back(nullptr);
+        std::string exe = at("game\\vlmr-launcher.exe");
+        const char *plain[] = {exe.c_str(), nullptr};
+        const char *waiting[] = {exe.c_str(), "--wait", nullptr};
+        // both wait in the last trial: whichever takes the name first, the other runs after
+        const char *const *argv = wait ? waiting : plain;
+        proc *procs[2] = {proc_start(argv, envp.data(), dir.utf8().c_str()),
+                          proc_start(argv, envp.data(), dir.utf8().c_str())};
+        report rs[2];
+        bool ended[2] = {!procs[0], !procs[1]};
+        auto until = std::chrono::steady_clock::now() + RUN_LIMIT;
+        while (!(ended[0] && ended[1])) {
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << waited_for("the launchers' end", RUN_LIMIT);
+                break;
+            }
+            bool read = false;
+            for (int i = 0; i < 2; ++i) {
+                if (ended[i]) continue;
+                char line[1024];
+                int got = proc_read_line(procs[i], line, sizeof line);
+                if (got == 1) report_take_line(&rs[i], line), read = true;
+                if (got == -1) ended[i] = true;
+            }
+            if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        int ran = 0;
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(procs[i], nullptr);
+            rs[i].code = proc_exit_code(procs[i]);
+            proc_free(procs[i]);
+            bool said = std::any_of(rs[i].other.begin(), rs[i].other.end(),
+                                    [&](const std::string &l) { return l.starts_with(other); });
+            if (rs[i].code == 3) {
+                EXPECT_TRUE(said);
+                EXPECT_EQ(rs[i].first, "") << "it ran nothing";
+                EXPECT_FALSE(wait) << "--wait waits instead";
+                continue;
+            }
+            ++ran;
+            EXPECT_EQ(rs[i].code, 0) << rs[i].first << " | " << rs[i].install;
+        }
+        EXPECT_EQ(ran, wait ? 2 : 1);
+        EXPECT_NE(version().find("\"v3.3\""), std::string::npos);
+        EXPECT_FALSE(has("update\\download.zip.part"));
+        EXPECT_FALSE(has("update\\new"));
+    }
+}
+
 constexpr const char *NO_TAR =
     "tar: Windows' tar.exe is missing (Windows 10 version 1803 or later is needed) | ";
 

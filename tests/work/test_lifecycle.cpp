@@ -32,6 +32,10 @@ class Lifecycle : public ::testing::Test {
                    "mkdir -p game/data && cp \"$2\" game/data/vlmr.nds\n"
                    "printf '#!/bin/sh\\n' > game/vlmr\n");
         write_file((proj / "rom/mine.nds").string(), "a rom");
+        // what makes the folder a project, beside its build script
+        fs::create_directories(proj / "runtime");
+        write_file((proj / "runtime/version.h").string(),
+                   "// v\n#define VLMR_VERSION \"v3.2\"\n");
         ASSERT_EQ(plat_get_cwd(&home), 1);
         ASSERT_EQ(plat_set_cwd((proj / "game").c_str()), 1);
         tr_set_language(1);
