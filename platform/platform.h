@@ -118,15 +118,18 @@ void plat_remove_on_exit(const char *path);
 std::string plat_win_command_line(const char *const *argv);
 // The line that runs a batch script through the command interpreter `cmd_exe`, with `argv`
 // (null-terminated: the script, then its arguments):
-//   "<cmd_exe>" /d /c ""<script>" <arguments as plat_win_command_line quotes them>"
+//   "<cmd_exe>" /d /v:off /c ""<script>" <arguments as plat_win_command_line quotes them>"
 // The script is a file, never one of cmd.exe's own commands (a quoted "echo" is no command),
-// and no argument may hold a quote (cmd.exe has no escape for one inside quotes). Never cut.
+// and neither it nor an argument may hold a quote or a "%" (cmd.exe has no escape for either
+// inside quotes, and expands %NAME% on this line): a script is named relative to the folder it
+// is started in, so no player's folder name is ever on the line. Never cut.
 std::string plat_win_cmd_line(const char *cmd_exe, const char *const *argv);
 // The line a child started with `argv` gets: plat_win_cmd_line when argv[0] is cmd.exe (any
 // folder, any letter case) and argv[1] is "/c", else plat_win_command_line.
 std::string plat_win_child_line(const char *const *argv);
 // The file:/// URL of a Windows path (a drive's, a share's as file://server/share/...): forward
-// slashes, and every byte but letters, digits, "-._~" and ":" percent-encoded (UTF-8 bytes too).
+// slashes, letters beyond ASCII as they are (UTF-8), and percent-encoded only what a URL's path
+// can't hold (a space, "%", "#", "?", quotes, brackets, controls...).
 std::string plat_win_file_url(const char *path);
 // `extra` first, then the entries of `current` whose name no extra entry has (names compared
 // without regard to case when `ignore_case`; an extra with no "=" or a leading "=" overrides
