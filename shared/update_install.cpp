@@ -148,7 +148,7 @@ int update_install_into(const char *root, const char *branch, const char *versio
     // Windows shows apply.bat in a console of its own, where the player reads its progress and
     // answers its pause on a failure; elsewhere nobody watches and the output is kept.
     std::string log = folder + conv.dir_sep + "apply.log";
-    if (!plat_spawn_detached(argv.data(), root, conv.batch_scripts ? nullptr : log.c_str())) {
+    if (!plat_spawn_updater(argv.data(), root, conv.batch_scripts ? nullptr : log.c_str())) {
         std::snprintf(err, err_size, "couldn't start the updater (%lu)", plat_last_error());
         return 0;
     }

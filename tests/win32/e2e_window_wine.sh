@@ -204,6 +204,21 @@ echo "step: a second launcher raises the first and ends"
 [ $? -eq 0 ] || fail "the second launcher did not exit 0"
 kill -0 "$launcher_pid" 2>/dev/null || fail "the first launcher ended"
 
+echo "step: a ROM dropped on a second launcher goes to the first, as a drop on its window"
+dropped="$work/dropped rom (1).nds"
+cp "$work/sample/sample-rom/velmora.nds" "$dropped"
+rm -f "$work/sample/rom/vlm-rom.nds"
+install_lines=$(grep -c '^install: ' "$trace")
+(cd "$game" && "$wine" vlmr-launcher.exe "$(winpath "$dropped")") >>"$work/launcher.log" 2>&1
+[ $? -eq 0 ] || fail "the second launcher with a ROM did not exit 0"
+kill -0 "$launcher_pid" 2>/dev/null || fail "the first launcher ended"
+wait_for '[ -f "$work/sample/rom/vlm-rom.nds" ]' "$LONG" ||
+    fail "the ROM handed to the second launcher never reached the first"
+cmp -s "$dropped" "$work/sample/rom/vlm-rom.nds" || fail "the first launcher's ROM copy isn't the dropped ROM"
+wait_for '[ "$(grep -c "^install: " "$trace")" -gt "$install_lines" ] && shown install | grep -Eq "busy=0 \| can_play=1"' "$LONG" ||
+    fail "the first launcher didn't build the handed-over ROM: $(shown install)"
+[ "$(launchers_here | wc -l)" -eq 1 ] || fail "more than one launcher runs: $(launchers_here | tr '\n' ' ')"
+
 echo "step: PLAY"
 focus_launcher
 key Escape screen "options=1 keys=0" "the keys page closed"
