@@ -12,6 +12,8 @@
 //                       layer (inside its job), then waits to be killed
 //   hold NAME MS [FILE] claims the single-instance NAME, prints "held" or "taken", then waits
 //                       MS, or with FILE until that file exists (at most MS)
+//   streams FILE        writes into FILE "seen" when what the launcher writes on its standard
+//                       streams would be read (plat_console_attach), "nowhere" when not
 //   listen NAME N       claims NAME and watches it as the launcher does, prints "held", then
 //                       for each of N requests "raise" or "drop PATH", and ends
 //   lock FILE SHARE [UNTIL]  opens FILE as another program may hold a player's file: SHARE
@@ -243,6 +245,14 @@ int main() {
     if (mode == "tree" && a.size() > 2) return start_tree(a[0], a[2]);
     if (mode == "launcher" && a.size() > 2) return launcher(a[0], a[2]);
     if (mode == "lock" && a.size() > 3) return lock(a[2], a[3], a.size() > 4 ? a[4] : "");
+    if (mode == "streams" && a.size() > 2) {
+        int seen = plat_console_attach();
+        FILE *f = plat_fopen(a[2].c_str(), "wb");
+        if (!f) return 3;
+        std::fputs(seen ? "seen" : "nowhere", f);
+        std::fclose(f);
+        return 0;
+    }
     if (mode == "listen" && a.size() > 3) return listen(a[2], static_cast<int>(number(3)));
     if (mode == "hold" && a.size() > 3) {
         std::printf("%s\n", plat_instance_claim(a[2].c_str()) ? "held" : "taken");

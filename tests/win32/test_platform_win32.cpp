@@ -169,6 +169,30 @@ TEST(WinChild, DetachedProgramsWithoutOutputFileHaveAConsoleOfTheirOwn) {
     EXPECT_EQ(read_file(answer), "own");
 }
 
+// Started from Explorer or a shortcut (two files dropped on the program), a windowed program
+// has no standard streams and no console to borrow: the launcher then says what it would have
+// printed in a message box. With a pipe or a file to write to, it writes there.
+TEST(WinChild, StreamsThatLeadNowhereAreTold) {
+    TempDir dir;
+    std::string answer = dir.file("streams.txt");
+    std::string line = "\"" + test_child_path() + "\" streams \"" + answer + "\"";
+    std::wstring wline = win_wide(line);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, wline.data(), nullptr, nullptr, FALSE,
+                               DETACHED_PROCESS | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &si,
+                               &pi))
+        << GetLastError();
+    WaitForSingleObject(pi.hProcess, HANG_LIMIT_MS);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(read_file(answer), "nowhere");
+    ran r = run_child({"streams", answer});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(read_file(answer), "seen") << "a pipe to write to";
+}
+
 TEST(WinFiles, UnicodeNamesAndReplacingRenames) {
     TempDir dir;
     std::string sub = dir.file("Ωmega ünï");
