@@ -229,6 +229,19 @@ wait_for '[ -f "$game/game-ran.txt" ]' "$SHORT" || fail "the game did not start"
 file_has "$game/game-ran.txt" "VLMR_LAUNCHER=1" || fail "the game was not told the launcher started it"
 wait_for '! kill -0 "$launcher_pid" 2>/dev/null' "$SHORT" || fail "the launcher stayed open after PLAY"
 
+echo "step: a second launcher from another spelling of the folder raises the first"
+# A drive letter for the project, as SUBST makes one: Wine's drives are links in the prefix.
+ln -s "$work/sample" "$WINEPREFIX/dosdevices/q:"
+start_launcher || fail "no window for the other spelling"
+wait_shown install "busy=0" "the first run's end" "$LONG"
+timeout 120 "$wine" 'Q:\game\vlmr-launcher.exe' >>"$work/launcher.log" 2>&1
+[ $? -eq 0 ] || fail "the launcher started as Q:\\game didn't hand over to the one open there"
+kill -0 "$launcher_pid" 2>/dev/null || fail "the first launcher ended"
+[ "$(launchers_here | wc -l)" -eq 1 ] || fail "two launchers run on one folder: $(launchers_here | tr '\n' ' ')"
+"$wine" taskkill /im vlmr-launcher.exe >/dev/null 2>&1
+wait_for '[ -z "$(launchers_here)" ]' "$SHORT" || fail "the launchers stayed open"
+rm -f "$WINEPREFIX/dosdevices/q:"
+
 echo "step: the restart after a build that replaced the launcher"
 rm -f "$game/data/vlmr.nds"
 export VLMR_SAMPLE_BUILD_NEW_LAUNCHER=1

@@ -349,7 +349,9 @@ TEST(WinInstance, OneNameForEverySpellingOfTheFolder) {
     spellings.push_back({"in other letters", lower});
     // SUBST's own way: a drive letter for the folder, for this session.
     const wchar_t *drive = L"Q:";
-    bool substituted = DefineDosDeviceW(0, drive, wide.c_str()) != 0;
+    bool defined = DefineDosDeviceW(0, drive, wide.c_str()) != 0;
+    // Wine takes the definition but its files don't follow it: there the drive isn't tried.
+    bool substituted = defined && plat_is_dir("Q:\\");
     if (substituted) spellings.push_back({"a SUBST drive", "Q:\\"});
     std::string before;
     ASSERT_EQ(plat_get_cwd(&before), 1);
@@ -362,7 +364,7 @@ TEST(WinInstance, OneNameForEverySpellingOfTheFolder) {
         names.push_back(name);
     }
     plat_set_cwd(before.c_str());
-    if (substituted) DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive, wide.c_str());
+    if (defined) DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive, wide.c_str());
     for (size_t i = 1; i < names.size(); ++i)
         EXPECT_EQ(names[i], names[0]) << spellings[i].first << ": " << spellings[i].second;
     std::printf("spellings tried: %zu%s\n", spellings.size(),
