@@ -270,6 +270,21 @@ wait_for '! kill -0 "$launcher_pid" 2>/dev/null' "$SHORT" || fail "closing: the 
 wait "$launcher_pid" && status=0 || status=$?
 [ "$status" -eq 0 ] || fail "closing: the launcher ended with $status with its dialog open"
 
+echo "step: two files dropped on the launcher: the usage in a message box"
+# As Explorer starts a program files were dropped on: no standard streams, no console.
+"$wine" "$build/test-child.exe" detached "$(winpath "$game/vlmr-launcher.exe")" \
+    "$(winpath "$dropped")" "$(winpath "$dropped")" >>"$work/launcher.log" 2>&1 &
+usage_pid=$!
+box=""
+wait_for 'box=$(xdotool search --onlyvisible --name "^Velmora Ravere$" 2>/dev/null | head -n 1); [ -n "$box" ]' "$SHORT" ||
+    fail "two files: no message box"
+if [ -n "$box" ]; then
+    give_keyboard "$box" "two files: the message box" && xdotool key --window "$box" Return
+fi
+wait_for '! kill -0 "$usage_pid" 2>/dev/null' "$SHORT" || fail "two files: the launcher stayed after its message box"
+wait "$usage_pid" && status=0 || status=$?
+[ "$status" -eq 2 ] || fail "two files: the launcher ended with $status, not 2"
+
 echo "step: a launcher alone, without its fonts and without a game, says so"
 mkdir "$work/alone"
 cp "$build/vlmr-launcher.exe" "$work/alone/"
