@@ -207,7 +207,8 @@ kill -0 "$launcher_pid" 2>/dev/null || fail "the first launcher ended"
 echo "step: a ROM dropped on a second launcher goes to the first, as a drop on its window"
 dropped="$work/dropped rom (1).nds"
 cp "$work/sample/sample-rom/velmora.nds" "$dropped"
-rm -f "$work/sample/rom/vlm-rom.nds"
+# Without the game's ROM copy the run takes the dropped one in and builds again.
+rm -f "$work/sample/rom/vlm-rom.nds" "$game/data/vlmr.nds"
 install_lines=$(grep -c '^install: ' "$trace")
 (cd "$game" && "$wine" vlmr-launcher.exe "$(winpath "$dropped")") >>"$work/launcher.log" 2>&1
 [ $? -eq 0 ] || fail "the second launcher with a ROM did not exit 0"
