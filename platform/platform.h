@@ -83,6 +83,9 @@ std::string plat_error_words(unsigned long code);
 // /dev/null there, so no file, pipe or socket opened later takes one of those numbers and is
 // read, written or replaced as a standard stream. Nothing to do on Windows.
 void plat_std_streams_ready();
+// The folder as the file system names it at last: links, junctions, substituted drives and
+// short (8.3) names resolved, so every spelling of one folder gives the same text.
+int plat_final_path(const char *path, std::string *out);
 // The working folder, and moving it.
 int plat_get_cwd(std::string *path);
 int plat_set_cwd(const char *path);
@@ -127,6 +130,11 @@ void plat_proc_free(plat_process *p);
 // launcher's goes on POSIX, and to a console of its own on Windows (a windowed program has
 // none).
 int plat_spawn_detached(const char *const *argv, const char *folder, const char *output);
+// As plat_spawn_detached, for the game's updater: it also leaves the job the caller was started
+// in (a game client's, which ends with the game, and would end the updater half way through),
+// where that job lets it; where the job refuses, it starts inside, as plat_spawn_detached
+// does. On Windows its console takes Ctrl+C.
+int plat_spawn_updater(const char *const *argv, const char *folder, const char *output);
 // The process number of the launcher.
 unsigned long plat_self_pid();
 // A file (a download under way) removed when the launcher ends while it is set: an exit, or
@@ -140,15 +148,18 @@ void plat_remove_on_exit(const char *path);
 std::string plat_win_command_line(const char *const *argv);
 // The line that runs a batch script through the command interpreter `cmd_exe`, with `argv`
 // (null-terminated: the script, then its arguments):
-//   "<cmd_exe>" /d /c ""<script>" <arguments as plat_win_command_line quotes them>"
+//   "<cmd_exe>" /d /v:off /c ""<script>" <arguments as plat_win_command_line quotes them>"
 // The script is a file, never one of cmd.exe's own commands (a quoted "echo" is no command),
-// and no argument may hold a quote (cmd.exe has no escape for one inside quotes). Never cut.
+// and neither it nor an argument may hold a quote or a "%" (cmd.exe has no escape for either
+// inside quotes, and expands %NAME% on this line): a script is named relative to the folder it
+// is started in, so no player's folder name is ever on the line. Never cut.
 std::string plat_win_cmd_line(const char *cmd_exe, const char *const *argv);
 // The line a child started with `argv` gets: plat_win_cmd_line when argv[0] is cmd.exe (any
 // folder, any letter case) and argv[1] is "/c", else plat_win_command_line.
 std::string plat_win_child_line(const char *const *argv);
 // The file:/// URL of a Windows path (a drive's, a share's as file://server/share/...): forward
-// slashes, and every byte but letters, digits, "-._~" and ":" percent-encoded (UTF-8 bytes too).
+// slashes, letters beyond ASCII as they are (UTF-8), and percent-encoded only what a URL's path
+// can't hold (a space, "%", "#", "?", quotes, brackets, controls...).
 std::string plat_win_file_url(const char *path);
 // `extra` first, then the entries of `current` whose name no extra entry has (names compared
 // without regard to case when `ignore_case`; an extra with no "=" or a leading "=" overrides
@@ -166,8 +177,10 @@ int plat_local_clock(int64_t unix_seconds, int *hour, int *minute);
 // --- the desktop ---
 
 // Lets a program without a console of its own (a Windows GUI program) write to the console it
-// was started from, when its standard output and error lead nowhere. Nothing elsewhere.
-void plat_console_attach();
+// was started from, when its standard output and error lead nowhere. 1 when what it writes
+// there is seen (handed-over handles, or the console), 0 when it goes nowhere (a program
+// started from Explorer or a shortcut). Nothing to do elsewhere: 1.
+int plat_console_attach();
 
 // The window the file dialog belongs to (modal to it where the system allows).
 void plat_picker_window(SDL_Window *window);
@@ -197,11 +210,13 @@ void plat_picker_close();
 // Claims `name` for the rest of this process's life; the system frees it when the process
 // ends. 1 claimed, 0 another process holds it.
 int plat_instance_claim(const char *name);
-// Asks the process that holds `name` to bring its window, titled `window_title`, forward.
-// 1 when it was asked.
-int plat_instance_signal(const char *name, const char *window_title);
-// 1 once for each time another process asked this one to bring its window forward.
-int plat_instance_poll();
+// Asks the process that holds `name` to bring its window, titled `window_title`, forward, and,
+// with a `path`, to take that file as if it had been dropped on its window. 1 when it was
+// asked.
+int plat_instance_signal(const char *name, const char *window_title, const char *path = nullptr);
+// 1 once for each time another process asked this one to bring its window forward; `path`
+// (when not null) then holds the file it handed over, or nothing.
+int plat_instance_poll(std::string *path = nullptr);
 // Calls `wake` (from a thread of its own) each time such a request comes, so the window can
 // sleep until then; plat_instance_poll then says so. 0 where requests need no watching (the
 // asking launcher raises the window itself) or nothing is claimed.
@@ -216,6 +231,9 @@ std::string plat_folder_url(const char *folder);
 // console to say it: a message box on Windows, which waits until it is closed. Nothing on
 // POSIX, where the diagnostics on standard error are seen.
 void plat_alert(const char *title, const char *text);
+// The same for a message that tells, not warns (the usage asked for): an information box on
+// Windows, nothing on POSIX.
+void plat_notice(const char *title, const char *text);
 
 // --- the names this system gives the project's programs and scripts ---
 

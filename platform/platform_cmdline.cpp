@@ -50,11 +50,12 @@ std::string plat_win_command_line(const char *const *argv) {
 // whole rest is put in one more pair, so the second case always holds and drops that pair
 // alone, whatever the script's folder is named; brackets, & or ^ in the path then stay inside
 // the script's own quotes. /d keeps a player's AutoRun command (which may change the folder)
-// from running first.
+// from running first; /v:off keeps delayed expansion off whatever the registry says, so a "!"
+// in what the script reads stays a "!".
 std::string plat_win_cmd_line(const char *cmd_exe, const char *const *argv) {
     std::string line;
     append_argument(&line, cmd_exe ? cmd_exe : "", true);
-    line += " /d /c \"";
+    line += " /d /v:off /c \"";
     for (size_t i = 0; argv && argv[i]; ++i) {
         if (i > 0) line.push_back(' ');
         append_argument(&line, argv[i], i == 0);
@@ -127,18 +128,20 @@ std::u16string plat_win_env_block(const char *const *extra,
     return block;
 }
 
+// What a path in a URL may hold as it is (RFC 3986's pchar), and every byte beyond ASCII:
+// Windows takes a file URL's letters as they are (an IRI), where an escaped UTF-8 byte may be
+// read in the ANSI code page.
 static bool url_keeps(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c >= 0x80 || (c != 0 && std::strchr("-._~!$&'()*+,;=:@", c) != nullptr);
 }
 
 static bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
-// Unreserved characters stay, and ":" (a drive's); a folder separator becomes "/"; every other
-// byte, a UTF-8 one included, is percent-encoded, so a space, "%" or "#" in a folder's name
-// reaches the file browser as part of the name rather than as URL syntax.
+// A folder separator becomes "/"; a space, "%", "#", "?" and the other bytes a URL can't hold
+// are percent-encoded, so they reach the file browser as part of the name, not as URL syntax.
 std::string plat_win_file_url(const char *path) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     std::string_view p = path ? path : "";

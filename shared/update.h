@@ -116,13 +116,12 @@ int update_download(const char *branch, const char *dest_path, update_progress p
 // The game's own route: writes download.zip and the apply and rollback scripts into the
 // project's update folder and starts the apply script, which waits for this process to end.
 int update_install(const char *branch, const char *version, char *err, size_t err_size);
-// The command update_install starts, in the terms of the system `conv`: its shell (and the
-// shell's flag), the full path of the project folder `root`'s apply script, the process
+// The command update_install starts in the project folder, in the terms of the system `conv`:
+// its shell (and the shell's flag), the apply script named from that folder, the process
 // number `pid` it waits for, and the label (`version` when it looks like one, else `branch`).
 // The platform layer turns it into the system's command line.
-std::vector<std::string> update_apply_command(const plat_conventions &conv, const char *root,
-                                              unsigned long pid, const char *branch,
-                                              const char *version);
+std::vector<std::string> update_apply_command(const plat_conventions &conv, unsigned long pid,
+                                              const char *branch, const char *version);
 
 // --- archive check ---
 // Every entry of a downloaded archive is read and inflated before anything of it is unpacked.

@@ -103,13 +103,13 @@ static std::string update_label(const char *branch, const char *version) {
     return version;
 }
 
-std::vector<std::string> update_apply_command(const plat_conventions &conv, const char *root,
-                                              unsigned long pid, const char *branch,
-                                              const char *version) {
+std::vector<std::string> update_apply_command(const plat_conventions &conv, unsigned long pid,
+                                              const char *branch, const char *version) {
     std::vector<std::string> command = {conv.shell};
     if (conv.shell_flag) command.push_back(conv.shell_flag);
-    command.push_back(std::string(root) + conv.dir_sep + "update" + conv.dir_sep + "apply" +
-                      conv.script_ext);
+    // Named from the project folder it starts in: cmd.exe would expand a "%" in the folder's
+    // name on its command line.
+    command.push_back(std::string(conv.here) + "update" + conv.dir_sep + "apply" + conv.script_ext);
     command.push_back(std::to_string(pid));
     command.push_back(update_label(branch, version));
     return command;
@@ -141,14 +141,14 @@ int update_install_into(const char *root, const char *branch, const char *versio
         update_say(err, err_size, "net_folder");
         return 0;
     }
-    std::vector<std::string> command = update_apply_command(conv, root, pid, branch, version);
+    std::vector<std::string> command = update_apply_command(conv, pid, branch, version);
     std::vector<const char *> argv;
     for (const std::string &word : command) argv.push_back(word.c_str());
     argv.push_back(nullptr);
     // Windows shows apply.bat in a console of its own, where the player reads its progress and
     // answers its pause on a failure; elsewhere nobody watches and the output is kept.
     std::string log = folder + conv.dir_sep + "apply.log";
-    if (!plat_spawn_detached(argv.data(), root, conv.batch_scripts ? nullptr : log.c_str())) {
+    if (!plat_spawn_updater(argv.data(), root, conv.batch_scripts ? nullptr : log.c_str())) {
         std::snprintf(err, err_size, "couldn't start the updater (%lu)", plat_last_error());
         return 0;
     }

@@ -91,15 +91,6 @@ static void print_report(const launcher_model &m, int can_play) {
     }
 }
 
-// The one-launcher-per-folder name of the working folder; false when it can't be told.
-static bool instance_name(char *name, size_t size) {
-    std::string folder;
-    if (!plat_get_cwd(&folder)) return false;
-    std::snprintf(name, size, "vlmr-launcher-%016llx",
-                  instance_hash(folder.c_str(), plat_conv().names_ignore_case));
-    return true;
-}
-
 static void no_window_to_raise() {}
 
 // Two runs in one folder would remove each other's downloads and unpack over each other.
@@ -179,7 +170,17 @@ unsigned long long instance_hash(const char *folder_utf8, bool ignore_case) {
     return h;
 }
 
-int single_instance() {
+int instance_name(char *name, size_t size) {
+    std::string folder, final_folder;
+    if (!plat_get_cwd(&folder)) return 0;
+    // A substituted drive, a link or a short name for the folder is the same folder.
+    if (plat_final_path(folder.c_str(), &final_folder)) folder = final_folder;
+    std::snprintf(name, size, "vlmr-launcher-%016llx",
+                  instance_hash(folder.c_str(), plat_conv().names_ignore_case));
+    return 1;
+}
+
+int single_instance(const char *rom) {
     char name[128];
     if (!instance_name(name, sizeof name)) return 1;
     if (plat_instance_claim(name)) return 1;
@@ -191,7 +192,8 @@ int single_instance() {
             if (plat_instance_claim(name)) return 1;
         }
     }
-    plat_instance_signal(name, WINDOW_TITLE);
+    // A ROM dropped on the program goes to the launcher already open, as a drop on its window.
+    plat_instance_signal(name, WINDOW_TITLE, rom && *rom ? rom : nullptr);
     return 0;
 }
 
@@ -241,9 +243,18 @@ static bool still() {
 }
 
 static void raise_when_asked() {
-    if (!plat_instance_poll()) return;
-    SDL_RestoreWindow(g_window.win);
-    SDL_RaiseWindow(g_window.win);
+    std::string dropped;
+    while (plat_instance_poll(&dropped)) {
+        SDL_RestoreWindow(g_window.win);
+        SDL_RaiseWindow(g_window.win);
+        if (dropped.empty()) continue;
+        // Handed over by a second launcher: the same as a drop on this window.
+        SDL_Event drop = {};
+        drop.type = SDL_DROPFILE;
+        drop.drop.file = SDL_strdup(dropped.c_str());
+        drop.drop.windowID = SDL_GetWindowID(g_window.win);
+        if (drop.drop.file && SDL_PushEvent(&drop) != 1) SDL_free(drop.drop.file);
+    }
 }
 
 // A still launcher sleeps until an event comes: input, the window's own, a change the run
@@ -366,6 +377,16 @@ static void window_class() {
     SDL_SetHint(SDL_HINT_APP_NAME, WINDOW_TITLE);
 }
 
+// The language of the settings in the launcher's game folder, without starting anything there.
+static void language_of_own_folder() {
+    std::string self;
+    size_t cut = plat_self_path(&self) ? self.find_last_of(plat_conv().dir_sep) : std::string::npos;
+    if (cut == std::string::npos || !plat_set_cwd(self.substr(0, cut ? cut : 1).c_str())) return;
+    if (file_here("BUILD.bat") || file_here("BUILD.sh")) plat_set_cwd("game");
+    settings_read();
+    tr_set_language(g_settings.lang);
+}
+
 int app_main(int argc, char **argv) {
     plat_std_streams_ready();
     if (argc >= 2 && argv[1] && std::string_view(argv[1]).starts_with("--update-"))
@@ -375,8 +396,17 @@ int app_main(int argc, char **argv) {
     std::string out, err;
     int parsed = app_parse_args(argc, argv, &o, &out, &err);
     if (parsed >= 0) {
-        plat_console_attach();
-        std::fputs(parsed == 0 ? out.c_str() : err.c_str(), parsed == 0 ? stdout : stderr);
+        if (plat_console_attach()) {
+            std::fputs(parsed == 0 ? out.c_str() : err.c_str(), parsed == 0 ? stdout : stderr);
+        } else {
+            // Started from Explorer or a shortcut (two files dropped on it): nobody would read
+            // a standard stream. Said in the language the game folder's settings name.
+            language_of_own_folder();
+            if (parsed == 0)
+                plat_notice(WINDOW_TITLE, out.c_str());
+            else
+                plat_alert(WINDOW_TITLE, (std::string(tr("args_bad")) + "\n\n" + err).c_str());
+        }
         return parsed;
     }
     if (o.headless) {
@@ -400,7 +430,7 @@ int app_main(int argc, char **argv) {
                      shot.c_str());
         return 1;
     }
-    if (!has_shot && !single_instance()) return 0;
+    if (!has_shot && !single_instance(rom.c_str())) return 0;
     // Decoding the picture takes about as long as making the window: both at once.
     screen_decode_ahead();
     // Controllers come after the first frame (see main_loop): looking for them takes time.

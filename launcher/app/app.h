@@ -9,6 +9,7 @@
 // program's main). Everything here belongs to the main thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,12 @@ struct launcher_model;
 // launcher takes over (2), handed `rom` when there is one.
 int to_own_folder(const char *rom);
 int file_here(const char *path);
-int single_instance();
+// The name of the launcher of the working folder, however the folder is spelt: 0 when the
+// folder can't be had.
+int instance_name(char *name, size_t size);
+// 1: this is the folder's launcher. 0: another one was, and was asked to come forward and take
+// `rom` (when given).
+int single_instance(const char *rom);
 // The headless run's exit code when another launcher runs in this folder.
 constexpr int HEADLESS_OTHER_RUN = 3;
 // One run without a window. It takes the folder's one-launcher name as a window does: while

@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #ifndef VLMR_LAUNCHER_VERSION
@@ -69,6 +70,15 @@ int app_parse_args(int argc, char **argv, app_options *o, std::string *out, std:
             !plat_is_dir(argv[i])) {
             o->rom = arg;
             continue;
+        }
+        // Two files or a folder dropped on the program's icon: said as such.
+        if (!arg.empty() && arg[0] != '-' && plat_exists(argv[i])) {
+            *err = "vlmr-launcher: " + (plat_is_dir(argv[i])
+                                            ? std::string(arg) + " is a folder, not a ROM file\n"
+                                            : "a ROM file comes alone, with no other file or "
+                                              "option\n");
+            *err += APP_USAGE;
+            return 2;
         }
         int got = take_value("--demo", argc, argv, &i, &o->demo);
         if (got == 1) {

@@ -456,6 +456,28 @@ static constexpr text_row T[] = {
       "Der Eintrag des Launchers im Anwendungsmenü konnte nicht geändert werden",
       "Impossibile modificare la voce del launcher nel menu delle applicazioni",
       "No se pudo cambiar la entrada del launcher en el menú de aplicaciones"}},
+    {{"err_old_windows",
+      "This Windows is too old for updates (they need Windows 10 version 1803 or later): get "
+      "the new version from the releases page",
+      "Ce Windows est trop ancien pour les mises à jour (il faut Windows 10 version 1803 ou "
+      "plus récent) : prenez la nouvelle version sur la page des versions",
+      "Dieses Windows ist für Updates zu alt (nötig ist Windows 10 Version 1803 oder neuer): "
+      "hol dir die neue Version auf der Release-Seite",
+      "Questo Windows è troppo vecchio per gli aggiornamenti (serve Windows 10 versione 1803 o "
+      "successiva): scarica la nuova versione dalla pagina delle versioni",
+      "Este Windows es demasiado antiguo para las actualizaciones (hace falta Windows 10 "
+      "versión 1803 o posterior): descarga la nueva versión de la página de versiones"}},
+    {{"args_bad",
+      "The launcher takes one ROM file at a time (.nds or .zip): drop only that file on it, or "
+      "start it without anything and choose the ROM in its window.",
+      "Le launcher prend un seul fichier ROM à la fois (.nds ou .zip) : déposez uniquement ce "
+      "fichier dessus, ou lancez-le sans rien et choisissez la ROM dans sa fenêtre.",
+      "Der Launcher nimmt eine ROM-Datei auf einmal (.nds oder .zip): zieh nur diese Datei "
+      "darauf, oder starte ihn ohne etwas und wähle das ROM in seinem Fenster.",
+      "Il launcher accetta un solo file ROM alla volta (.nds o .zip): trascinaci sopra solo "
+      "quel file, oppure avvialo senza niente e scegli la ROM nella sua finestra.",
+      "El launcher toma un solo archivo ROM a la vez (.nds o .zip): suelta solo ese archivo "
+      "sobre él, o ábrelo sin nada y elige la ROM en su ventana."}},
     {{"Checking the ROM", "Checking the ROM", "Vérification de la ROM", "ROM wird geprüft",
       "Controllo della ROM", "Comprobando la ROM"}},
     {{"Checking your ROM", "Checking your ROM", "Vérification de votre ROM",

@@ -41,9 +41,11 @@ static void open_folder() {
     std::string url = plat_folder_url(base ? base : "");
     SDL_free(base);
     if (url.size() > 2047) {
-        // never half an escape: "%2" would make the whole URL invalid
+        // never half an escape ("%2" would make the whole URL invalid), nor half a letter
         size_t escape = url.rfind('%', 2046);
-        url.resize(escape != std::string::npos && escape + 3 > 2047 ? escape : 2047);
+        size_t cut = escape != std::string::npos && escape + 3 > 2047 ? escape : 2047;
+        while (cut > 0 && (static_cast<unsigned char>(url[cut]) & 0xC0) == 0x80) --cut;
+        url.resize(cut);
     }
     open_link(url.c_str());
 }

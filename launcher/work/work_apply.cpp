@@ -244,6 +244,12 @@ int do_apply(int resume) {
         refused(reason);
         return 2;
     }
+    // Windows without tar.exe (before Windows 10 1803) can't unpack any update: the player is
+    // told so in their language, and where to get the new version instead.
+    if (code == 5 && conv.batch_scripts) {
+        apply_failed(tr("err_old_windows"), 0.05f);
+        return 0;
+    }
     apply_failed(reason[0] ? reason : tr("err_build_start"), 0.05f);
     return 0;
 }

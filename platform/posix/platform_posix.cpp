@@ -286,6 +286,13 @@ int plat_get_cwd(std::string *path) {
     return 1;
 }
 
+int plat_final_path(const char *path, std::string *out) {
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path, nullptr), std::free);
+    if (!real) return fail();
+    *out = real.get();
+    return 1;
+}
+
 int plat_set_cwd(const char *path) {
     return chdir(path) == 0 ? 1 : fail();
 }

@@ -12,8 +12,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -24,7 +26,9 @@
 #include <unistd.h>
 #include <vector>
 
-void plat_console_attach() {}
+int plat_console_attach() {
+    return 1;
+}
 
 // --- the file dialog: a child process, followed without blocking ---
 
@@ -328,34 +332,64 @@ int plat_instance_claim(const char *name) {
     return 1;
 }
 
-// The holder raises its own window when it reads the request, so the title is not needed.
-int plat_instance_signal(const char *name, const char *) {
+// The holder raises its own window when it reads the request, so the title is not needed. The
+// request is "raise", or "drop" and the path on the next line.
+int plat_instance_signal(const char *name, const char *, const char *path) {
     int fd = connect_to_ours(name);
     if (fd < 0) return 0;
+    std::string request = path ? std::string("drop\n") + path : std::string("raise\n");
     // The holder may take the request and close before the words arrive: no SIGPIPE then.
-    int ok = send(fd, "raise\n", 6, MSG_NOSIGNAL) == 6;
+    int ok = send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+             static_cast<ssize_t>(request.size());
     close(fd);
     return ok;
 }
 
-// Requests the watcher took in and the window has not yet seen (watcher and main thread).
-static std::atomic<int> g_raise_asked{0};
+// Requests the watcher took in and the window has not yet seen: the path of each, or nothing
+// (watcher and main thread, under the lock).
+static std::mutex g_requests_lock;
+static std::deque<std::string> g_requests;
+
+// What a connection asks, read to its end: the path handed over, or nothing for a raise. A
+// sender that says nothing within a second only raises.
+static std::string request_of(int client) {
+    timeval patience = {1, 0};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    std::string said;
+    char buf[4096];
+    ssize_t n;
+    while (said.size() < 65536 && (n = recv(client, buf, sizeof buf, 0)) > 0)
+        said.append(buf, static_cast<size_t>(n));
+    return said.starts_with("drop\n") ? said.substr(5) : std::string();
+}
 
 // One request of this user's, when one waits; another user's are taken and dropped.
-static bool take_request() {
+static bool take_request(std::string *path) {
     for (;;) {
         int client = accept4(g_instance, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) return false;
         bool ours = peer_is_us(client);
+        if (ours) *path = request_of(client);
         close(client);
         if (ours) return true;
     }
 }
 
-int plat_instance_poll() {
+int plat_instance_poll(std::string *path) {
     if (g_instance < 0) return 0;
-    if (g_raise_asked.exchange(0) > 0) return 1;
-    return take_request() ? 1 : 0;
+    std::string taken;
+    {
+        std::lock_guard<std::mutex> hold(g_requests_lock);
+        if (!g_requests.empty()) {
+            taken = g_requests.front();
+            g_requests.pop_front();
+            if (path) *path = taken;
+            return 1;
+        }
+    }
+    if (!take_request(&taken)) return 0;
+    if (path) *path = taken;
+    return 1;
 }
 
 int plat_instance_watch(void (*wake)()) {
@@ -368,8 +402,12 @@ int plat_instance_watch(void (*wake)()) {
                 if (errno == EINTR) continue;
                 return;
             }
-            if (take_request()) {
-                ++g_raise_asked;
+            std::string path;
+            if (take_request(&path)) {
+                {
+                    std::lock_guard<std::mutex> hold(g_requests_lock);
+                    g_requests.push_back(path);
+                }
                 wake();
             }
         }
@@ -394,3 +432,5 @@ std::string plat_folder_url(const char *folder) {
 }
 
 void plat_alert(const char *, const char *) {}
+
+void plat_notice(const char *, const char *) {}

@@ -426,6 +426,11 @@ int plat_spawn_detached(const char *const *argv, const char *folder, const char 
     return 1;
 }
 
+// A new session already leaves every group the launcher was started in.
+int plat_spawn_updater(const char *const *argv, const char *folder, const char *output) {
+    return plat_spawn_detached(argv, folder, output);
+}
+
 void plat_remove_on_exit(const char *path) {
     g_leftover_set = false;
     if (!path || std::strlen(path) >= sizeof g_leftover) return;

@@ -339,6 +339,38 @@ int plat_get_cwd(std::string *path) {
     return 1;
 }
 
+int plat_final_path(const char *path, std::string *out) {
+    // Opened for nothing but its name: no right to read, and anyone may go on using it.
+    HANDLE h = CreateFileW(win_wide(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail();
+    std::wstring buf(MAX_PATH, L'\0');
+    DWORD n = 0;
+    for (;;) {
+        n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0 || n < buf.size()) break;
+        buf.resize(n); // n counts the terminator when the buffer was too small
+    }
+    DWORD e = GetLastError();
+    CloseHandle(h);
+    if (n == 0) {
+        SetLastError(e);
+        return fail();
+    }
+    buf.resize(n);
+    // The long-path forms the system answers with name what the short ones do.
+    std::wstring_view name = buf;
+    if (name.starts_with(L"\\\\?\\UNC\\")) {
+        *out = "\\\\" + win_utf8(name.substr(8));
+    } else {
+        if (name.starts_with(L"\\\\?\\")) name.remove_prefix(4);
+        *out = win_utf8(name);
+    }
+    return 1;
+}
+
 int plat_set_cwd(const char *path) {
     return SetCurrentDirectoryW(win_wide(path).c_str()) ? 1 : fail();
 }

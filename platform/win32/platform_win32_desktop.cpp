@@ -19,13 +19,14 @@
 
 // A GUI program started from a console has no standard handles: it borrows its parent's
 // console. Handles that were handed over (a pipe, a file) are kept as they are.
-void plat_console_attach() {
+int plat_console_attach() {
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out != nullptr && out != INVALID_HANDLE_VALUE) return;
-    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (out != nullptr && out != INVALID_HANDLE_VALUE) return 1;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return 0;
     FILE *ignored = nullptr;
-    if (freopen_s(&ignored, "CONOUT$", "w", stdout) != 0) return;
+    if (freopen_s(&ignored, "CONOUT$", "w", stdout) != 0) return 0;
     freopen_s(&ignored, "CONOUT$", "w", stderr);
+    return 1;
 }
 
 // --- the file dialog ---
@@ -178,10 +179,35 @@ int plat_picker_poll(std::string *path) {
 }
 
 // --- one launcher per folder ---
+// The folder's launcher holds a named mutex for the rest of its life, and listens on a named
+// pipe of the same name, in this session, for the requests of later launchers: "raise", or
+// "drop" and a path on the next line. The asking launcher lets it take the foreground, then
+// raises the window of that process itself.
 
 // Never released nor closed while the launcher runs: the system frees it when the process ends.
 static HANDLE g_instance = nullptr;
 static bool g_instance_owned = false;
+// The pipe's first instance, made with the claim so that no request comes before it is there;
+// the watcher's thread takes it over.
+static HANDLE g_pipe = INVALID_HANDLE_VALUE;
+static std::wstring g_pipe_name;
+static std::mutex g_requests_lock;
+static std::vector<std::string> g_requests; // the paths asked to be taken, or ""
+
+static std::wstring pipe_name(const char *name) {
+    DWORD session = 0;
+    ProcessIdToSessionId(GetCurrentProcessId(), &session);
+    return L"\\\\.\\pipe\\" + win_wide(name) + L"-" + std::to_wstring(session);
+}
+
+// Written to by this user's processes only (the default security of a pipe lets others read,
+// which an inbound pipe never answers), and only from this machine.
+static HANDLE make_pipe(bool first) {
+    return CreateNamedPipeW(
+        g_pipe_name.c_str(), PIPE_ACCESS_INBOUND | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+        PIPE_UNLIMITED_INSTANCES, 0, 65536, 0, nullptr);
+}
 
 int plat_instance_claim(const char *name) {
     if (g_instance_owned) return 1;
@@ -191,32 +217,144 @@ int plat_instance_claim(const char *name) {
         HANDLE h = CreateMutexW(nullptr, TRUE, wname.c_str());
         if (!h) return 1; // without the means to tell, the launcher goes on
         g_instance = h;
-        if (GetLastError() != ERROR_ALREADY_EXISTS) {
-            g_instance_owned = true;
-            return 1;
-        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) g_instance_owned = true;
     }
-    // Another launcher had it: it is ours once that one let it go or ended.
-    DWORD r = WaitForSingleObject(g_instance, 0);
-    g_instance_owned = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
-    return g_instance_owned ? 1 : 0;
-}
-
-int plat_instance_signal(const char *, const char *window_title) {
-    HWND w = FindWindowW(nullptr, win_wide(window_title).c_str());
-    if (!w) return 0;
-    ShowWindow(w, SW_RESTORE);
-    SetForegroundWindow(w);
+    if (!g_instance_owned) {
+        // Another launcher had it: it is ours once that one let it go or ended.
+        DWORD r = WaitForSingleObject(g_instance, 0);
+        g_instance_owned = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+    }
+    if (!g_instance_owned) return 0;
+    g_pipe_name = pipe_name(name);
+    // The launcher before this one may still be closing its pipe: then requests are missed
+    // until the watcher makes the next instance.
+    g_pipe = make_pipe(true);
     return 1;
 }
 
-// The second launcher raises this one's window itself; nothing to answer here.
-int plat_instance_poll() {
-    return 0;
+// The visible top-level window of `pid` titled `title`, or null.
+static HWND window_of(DWORD pid, const std::wstring &title) {
+    struct search {
+        DWORD pid;
+        const std::wstring *title;
+        HWND found;
+    } s = {pid, &title, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM data) -> BOOL {
+            auto *s = reinterpret_cast<search *>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner != s->pid || !IsWindowVisible(w)) return TRUE;
+            wchar_t text[64] = L"";
+            GetWindowTextW(w, text, 64);
+            if (*s->title != text) return TRUE;
+            s->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return s.found;
 }
 
-int plat_instance_watch(void (*)()) {
-    return 0;
+static void raise_window(HWND w) {
+    if (IsIconic(w)) ShowWindow(w, SW_RESTORE);
+    SetForegroundWindow(w);
+}
+
+// The pipe of the folder's launcher, open for writing; INVALID_HANDLE_VALUE when there is none
+// (a launcher of before, or one still starting). A busy pipe is waited for up to two seconds.
+static HANDLE open_pipe(const std::wstring &name) {
+    for (int busy = 0, missing = 0; busy < 20 && missing < 5;) {
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return h;
+        if (GetLastError() == ERROR_PIPE_BUSY) {
+            ++busy;
+            WaitNamedPipeW(name.c_str(), 100);
+        } else {
+            // between the other launcher's claim and its pipe, for a moment
+            ++missing;
+            Sleep(50);
+        }
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+int plat_instance_signal(const char *name, const char *window_title, const char *path) {
+    std::wstring title = win_wide(window_title);
+    HANDLE pipe = open_pipe(pipe_name(name));
+    if (pipe == INVALID_HANDLE_VALUE) {
+        // No one to hand a file to: the window is raised by its title alone.
+        HWND w = FindWindowW(nullptr, title.c_str());
+        if (!w) return 0;
+        raise_window(w);
+        return 1;
+    }
+    DWORD pid = 0;
+    GetNamedPipeServerProcessId(pipe, &pid);
+    // Windows gives the foreground only to a program the player is using, or one it allowed.
+    if (pid) AllowSetForegroundWindow(pid);
+    std::string request = path ? std::string("drop\n") + path : std::string("raise\n");
+    DWORD written = 0;
+    BOOL sent =
+        WriteFile(pipe, request.data(), static_cast<DWORD>(request.size()), &written, nullptr);
+    FlushFileBuffers(pipe);
+    CloseHandle(pipe);
+    HWND w = pid ? window_of(pid, title) : nullptr;
+    if (w) raise_window(w);
+    return sent && written == request.size() ? 1 : 0;
+}
+
+int plat_instance_poll(std::string *path) {
+    std::lock_guard<std::mutex> hold(g_requests_lock);
+    if (g_requests.empty()) return 0;
+    if (path) *path = g_requests.front();
+    g_requests.erase(g_requests.begin());
+    return 1;
+}
+
+// One request from a connected pipe: the path handed over, or "" for a raise.
+static bool read_request(HANDLE pipe, std::string *path) {
+    std::string said;
+    char buf[4096];
+    for (;;) {
+        DWORD got = 0;
+        BOOL ok = ReadFile(pipe, buf, sizeof buf, &got, nullptr);
+        said.append(buf, got);
+        if (ok) break;
+        if (GetLastError() != ERROR_MORE_DATA || said.size() > 65536) return false;
+    }
+    *path = said.starts_with("drop\n") ? said.substr(5) : std::string();
+    return said.starts_with("drop\n") || said.starts_with("raise\n");
+}
+
+int plat_instance_watch(void (*wake)()) {
+    if (!g_instance_owned || g_pipe == INVALID_HANDLE_VALUE) return 0;
+    try {
+        // Lives as long as the process; it sleeps in ConnectNamedPipe between requests.
+        std::thread([wake] {
+            HANDLE pipe = g_pipe;
+            for (;;) {
+                if (pipe == INVALID_HANDLE_VALUE) {
+                    Sleep(200);
+                    pipe = make_pipe(false);
+                    continue;
+                }
+                bool connected =
+                    ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+                std::string path;
+                if (connected && read_request(pipe, &path)) {
+                    {
+                        std::lock_guard<std::mutex> hold(g_requests_lock);
+                        g_requests.push_back(path);
+                    }
+                    wake();
+                }
+                DisconnectNamedPipe(pipe);
+            }
+        }).detach();
+    } catch (...) {
+        return 0;
+    }
+    return 1;
 }
 
 // The shell takes a file:/// URL; a bare path with forward slashes is no URL, and a space,
@@ -233,4 +371,9 @@ std::string plat_folder_url(const char *folder) {
 void plat_alert(const char *title, const char *text) {
     MessageBoxW(nullptr, win_wide(text).c_str(), win_wide(title).c_str(),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+void plat_notice(const char *title, const char *text) {
+    MessageBoxW(nullptr, win_wide(text).c_str(), win_wide(title).c_str(),
+                MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
 }

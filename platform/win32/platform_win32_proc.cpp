@@ -151,7 +151,8 @@ void plat_proc_free(plat_process *p) {
     delete p;
 }
 
-int plat_spawn_detached(const char *const *argv, const char *folder, const char *output) {
+// `updater`: leaves the caller's job where it may, in a process group with its console's.
+static int spawn(const char *const *argv, const char *folder, const char *output, bool updater) {
     if (!argv || !argv[0]) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -161,11 +162,12 @@ int plat_spawn_detached(const char *const *argv, const char *folder, const char 
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     handle_owner log;
-    // Started by the launcher itself, never by a child: outside the launcher's job, and in
-    // whatever job the launcher was started in (a game client's, which follows its game), as
-    // nothing here asks to break away. A group of its own: Ctrl+C in a console the launcher
-    // was started from ends the launcher, not what it started to outlive it.
-    DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP;
+    // Started by the launcher itself, never by a child: outside the launcher's job, and, but
+    // for the updater, in whatever job the launcher was started in (a game client's, which
+    // follows its game). A group of its own: Ctrl+C in a console the launcher was started
+    // from ends the launcher, not what it started to outlive it. The updater's console is its
+    // own, and a new group would ignore Ctrl+C there.
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | (updater ? 0 : CREATE_NEW_PROCESS_GROUP);
     if (output) {
         // A script with its output in a file runs hidden; the game gets its own window.
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -185,10 +187,23 @@ int plat_spawn_detached(const char *const *argv, const char *folder, const char 
         flags |= CREATE_NEW_CONSOLE;
     }
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, output ? TRUE : FALSE, flags,
-                        nullptr, folder ? dir.c_str() : nullptr, &si, &pi))
-        return 0;
+    auto start = [&](DWORD f) {
+        return CreateProcessW(nullptr, line.data(), nullptr, nullptr, output ? TRUE : FALSE, f,
+                              nullptr, folder ? dir.c_str() : nullptr, &si, &pi) != 0;
+    };
+    // A job that refuses break-away refuses the start with "access denied".
+    bool started = updater && start(flags | CREATE_BREAKAWAY_FROM_JOB);
+    if (!started && (!updater || GetLastError() == ERROR_ACCESS_DENIED)) started = start(flags);
+    if (!started) return 0;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return 1;
+}
+
+int plat_spawn_detached(const char *const *argv, const char *folder, const char *output) {
+    return spawn(argv, folder, output, false);
+}
+
+int plat_spawn_updater(const char *const *argv, const char *folder, const char *output) {
+    return spawn(argv, folder, output, true);
 }

@@ -3,6 +3,8 @@
 
 #include "platform.h"
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -21,3 +23,10 @@ inline std::string win_utf8(std::wstring_view wide) {
 
 // The program's own file, as the system names it (paths longer than MAX_PATH included).
 std::wstring win_module_path();
+
+// A call of a system DLL that older Windows lack, looked up when first needed (a static import
+// would keep the loader from starting the program there); null where the system has none.
+// The DLL must be loaded already (user32, kernel32).
+FARPROC win_late_call(const wchar_t *dll, const char *name);
+// Tests: every such call is missing, as on an old system.
+void win_hide_late_calls(bool hidden);

@@ -162,19 +162,37 @@ TEST(Args, AFileAloneIsTheRom) {
     TempDir dir;
     std::string rom = dir.file("my rom (1).nds");
     std::ofstream(std::filesystem::path(std::u8string(rom.begin(), rom.end()))) << "rom";
+    std::string folder_said = "vlmr-launcher: " + dir.utf8() + " is a folder, not a ROM file\n";
     struct {
         std::vector<std::string> args;
         int result;
         const char *rom;
+        std::string err; // the first line, before the usage
     } cases[] = {
-        {{rom}, -1, rom.c_str()},     {{dir.utf8()}, 2, ""}, {{rom, "--headless"}, 2, ""},
-        {{"--headless", rom}, 2, ""}, {{rom, rom}, 2, ""},
+        {{rom}, -1, rom.c_str(), ""},
+        {{dir.utf8()}, 2, "", folder_said},
+        {{rom, "--headless"},
+         2,
+         "",
+         "vlmr-launcher: a ROM file comes alone, with no other file or option\n"},
+        {{"--headless", rom},
+         2,
+         "",
+         "vlmr-launcher: a ROM file comes alone, with no other file or option\n"},
+        {{rom, rom},
+         2,
+         "",
+         "vlmr-launcher: a ROM file comes alone, with no other file or option\n"},
     };
     for (const auto &c : cases) {
         parsed p = parse(c.args);
         std::string name = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
         EXPECT_EQ(p.result, c.result) << name;
         EXPECT_EQ(p.o.rom, c.rom) << name;
+        EXPECT_EQ(p.err.substr(0, p.err.find('\n') + 1), c.err) << name;
+        if (c.result == 2) {
+            EXPECT_NE(p.err.find("usage: vlmr-launcher"), std::string::npos) << name;
+        }
     }
 }
 

@@ -206,6 +206,10 @@ const english_row ENGLISH[TR_ROWS] = {
     {"menu_add", "Add to the applications menu"},
     {"menu_remove", "Remove from the applications menu"},
     {"err_menu", "Couldn't change the launcher's entry in the applications menu"},
+    {"err_old_windows", "This Windows is too old for updates (they need Windows 10 version 1803 "
+                        "or later): get the new version from the releases page"},
+    {"args_bad", "The launcher takes one ROM file at a time (.nds or .zip): drop only that file "
+                 "on it, or start it without anything and choose the ROM in its window."},
     {"Checking the ROM", "Checking the ROM"},
     {"Checking your ROM", "Checking your ROM"},
     {"Extracting the game's code", "Extracting the game's code"},

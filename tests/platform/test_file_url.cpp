@@ -15,8 +15,8 @@ int hex_value(char c) {
 }
 
 // What a reader of the URL takes for the path: "%XX" is one byte, everything else itself.
-// Empty when the URL holds something a URL can't (a blank, "#", a backslash, a byte beyond
-// ASCII, a "%" without two upper-case hex digits).
+// Empty when the URL holds something a URL can't (a blank, "#", a backslash, a control, a
+// "%" without two upper-case hex digits). Letters beyond ASCII stay letters (an IRI).
 std::string decoded_path(const std::string &url) {
     std::string out;
     for (size_t i = 0; i < url.size(); ++i) {
@@ -26,7 +26,7 @@ std::string decoded_path(const std::string &url) {
                 return "";
             out.push_back(static_cast<char>(hex_value(url[i + 1]) * 16 + hex_value(url[i + 2])));
             i += 2;
-        } else if (c <= ' ' || c >= 0x7f || c == '#' || c == '?' || c == '\\' || c == '"') {
+        } else if (c <= ' ' || c == 0x7f || c == '#' || c == '?' || c == '\\' || c == '"') {
             return "";
         } else {
             out.push_back(url[i]);
@@ -61,11 +61,15 @@ TEST(FileUrl, WindowsFoldersAsTheShellReadsThem) {
         {"spaces", "C:\\My Games\\velmora ravere\\game\\",
          "file:///C:/My%20Games/velmora%20ravere/game/", nullptr},
         {"a second download", "C:\\Downloads\\velmora-ravere-stable (1)\\game\\",
-         "file:///C:/Downloads/velmora-ravere-stable%20%281%29/game/", nullptr},
+         "file:///C:/Downloads/velmora-ravere-stable%20(1)/game/", nullptr},
         {"a percent sign and a hash", "D:\\100%\\#1\\", "file:///D:/100%25/%231/", nullptr},
-        {"letters beyond ASCII, as UTF-8 bytes", "C:\\Users\\Zoë\\ヴ\\",
-         "file:///C:/Users/Zo%C3%AB/%E3%83%B4/", nullptr},
-        {"URL syntax in a name", "C:\\a?b;c&d=e+f\\", "file:///C:/a%3Fb%3Bc%26d%3De%2Bf/", nullptr},
+        {"letters beyond ASCII, as they are", "C:\\Users\\Zoë\\ヴ\\", "file:///C:/Users/Zoë/ヴ/",
+         nullptr},
+        {"a user name with an umlaut", "C:\\Users\\Spieler-ä\\Velmora Ravere\\game\\",
+         "file:///C:/Users/Spieler-ä/Velmora%20Ravere/game/", nullptr},
+        {"URL syntax in a name", "C:\\a?b;c&d=e+f[g]^h\\", "file:///C:/a%3Fb;c&d=e+f%5Bg%5D%5Eh/",
+         nullptr},
+        {"a quote and angle brackets", "C:\\x\"<y>\\", "file:///C:/x%22%3Cy%3E/", nullptr},
         {"a share", "\\\\nas\\games\\velmora\\", "file://nas/games/velmora/", nullptr},
         {"the long-path form of a drive", "\\\\?\\C:\\Games\\velmora\\",
          "file:///C:/Games/velmora/", "C:\\Games\\velmora\\"},

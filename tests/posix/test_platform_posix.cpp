@@ -2,6 +2,7 @@
 #include "../test_util.h"
 #include "platform.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
@@ -40,6 +41,42 @@ TEST(PlatformInstance, OneHolderAtATimeAndRaiseRequests) {
     waitpid(holder, nullptr, 0);
     EXPECT_EQ(plat_instance_claim(name.c_str()), 1) << "free again once the holder ended";
     EXPECT_EQ(plat_instance_poll(), 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+// A ROM dropped on a second launcher reaches the first with the raise request; a raise alone
+// hands over nothing.
+TEST(PlatformInstance, AFileHandedOverReachesTheHolder) {
+    std::string name = "vlmr-test-instance-" + std::to_string(getpid());
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        char c = plat_instance_claim(name.c_str()) ? 'y' : 'n';
+        ssize_t w = write(ready[1], &c, 1);
+        for (int i = 0; i < 2; ++i) {
+            std::string path = "(none)";
+            wait_until([&] { return plat_instance_poll(&path) != 0; });
+            path += "\n";
+            w = write(done[1], path.data(), path.size());
+        }
+        (void)w;
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    const std::string rom = "/home/zoë/Téléchargements/velmora (1).nds";
+    EXPECT_EQ(plat_instance_signal(name.c_str(), "Velmora Ravere", rom.c_str()), 1);
+    EXPECT_EQ(plat_instance_signal(name.c_str(), "Velmora Ravere"), 1);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; std::count(said.begin(), said.end(), '\n') < 2 &&
+                    (n = read(done[0], buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(said, rom + "\n\n") << "the path, then nothing for the raise";
+    waitpid(holder, nullptr, 0);
     for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 

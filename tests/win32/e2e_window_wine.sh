@@ -204,6 +204,22 @@ echo "step: a second launcher raises the first and ends"
 [ $? -eq 0 ] || fail "the second launcher did not exit 0"
 kill -0 "$launcher_pid" 2>/dev/null || fail "the first launcher ended"
 
+echo "step: a ROM dropped on a second launcher goes to the first, as a drop on its window"
+dropped="$work/dropped rom (1).nds"
+cp "$work/sample/sample-rom/velmora.nds" "$dropped"
+# Without the game's ROM copy the run takes the dropped one in and builds again.
+rm -f "$work/sample/rom/vlm-rom.nds" "$game/data/vlmr.nds"
+install_lines=$(grep -c '^install: ' "$trace")
+(cd "$game" && "$wine" vlmr-launcher.exe "$(winpath "$dropped")") >>"$work/launcher.log" 2>&1
+[ $? -eq 0 ] || fail "the second launcher with a ROM did not exit 0"
+kill -0 "$launcher_pid" 2>/dev/null || fail "the first launcher ended"
+wait_for '[ -f "$work/sample/rom/vlm-rom.nds" ]' "$LONG" ||
+    fail "the ROM handed to the second launcher never reached the first"
+cmp -s "$dropped" "$work/sample/rom/vlm-rom.nds" || fail "the first launcher's ROM copy isn't the dropped ROM"
+wait_for '[ "$(grep -c "^install: " "$trace")" -gt "$install_lines" ] && shown install | grep -Eq "busy=0 \| can_play=1"' "$LONG" ||
+    fail "the first launcher didn't build the handed-over ROM: $(shown install)"
+[ "$(launchers_here | wc -l)" -eq 1 ] || fail "more than one launcher runs: $(launchers_here | tr '\n' ' ')"
+
 echo "step: PLAY"
 focus_launcher
 key Escape screen "options=1 keys=0" "the keys page closed"
@@ -213,6 +229,19 @@ click 968 583
 wait_for '[ -f "$game/game-ran.txt" ]' "$SHORT" || fail "the game did not start"
 file_has "$game/game-ran.txt" "VLMR_LAUNCHER=1" || fail "the game was not told the launcher started it"
 wait_for '! kill -0 "$launcher_pid" 2>/dev/null' "$SHORT" || fail "the launcher stayed open after PLAY"
+
+echo "step: a second launcher from another spelling of the folder raises the first"
+# A drive letter for the project, as SUBST makes one: Wine's drives are links in the prefix.
+ln -s "$work/sample" "$WINEPREFIX/dosdevices/q:"
+start_launcher || fail "no window for the other spelling"
+wait_shown install "busy=0" "the first run's end" "$LONG"
+timeout 120 "$wine" 'Q:\game\vlmr-launcher.exe' >>"$work/launcher.log" 2>&1
+[ $? -eq 0 ] || fail "the launcher started as Q:\\game didn't hand over to the one open there"
+kill -0 "$launcher_pid" 2>/dev/null || fail "the first launcher ended"
+[ "$(launchers_here | wc -l)" -eq 1 ] || fail "two launchers run on one folder: $(launchers_here | tr '\n' ' ')"
+"$wine" taskkill /im vlmr-launcher.exe >/dev/null 2>&1
+wait_for '[ -z "$(launchers_here)" ]' "$SHORT" || fail "the launchers stayed open"
+rm -f "$WINEPREFIX/dosdevices/q:"
 
 echo "step: the restart after a build that replaced the launcher"
 rm -f "$game/data/vlmr.nds"
@@ -241,6 +270,21 @@ wait_for 'xdotool search --name "^Your Velmora ROM$" >/dev/null 2>&1' "$SHORT" |
 wait_for '! kill -0 "$launcher_pid" 2>/dev/null' "$SHORT" || fail "closing: the launcher stayed open"
 wait "$launcher_pid" && status=0 || status=$?
 [ "$status" -eq 0 ] || fail "closing: the launcher ended with $status with its dialog open"
+
+echo "step: two files dropped on the launcher: the usage in a message box"
+# As Explorer starts a program files were dropped on: no standard streams, no console.
+"$wine" "$build/test-child.exe" detached "$(winpath "$game/vlmr-launcher.exe")" \
+    "$(winpath "$dropped")" "$(winpath "$dropped")" >>"$work/launcher.log" 2>&1 &
+usage_pid=$!
+box=""
+wait_for 'box=$(xdotool search --onlyvisible --name "^Velmora Ravere$" 2>/dev/null | head -n 1); [ -n "$box" ]' "$SHORT" ||
+    fail "two files: no message box"
+if [ -n "$box" ]; then
+    give_keyboard "$box" "two files: the message box" && xdotool key --window "$box" Return
+fi
+wait_for '! kill -0 "$usage_pid" 2>/dev/null' "$SHORT" || fail "two files: the launcher stayed after its message box"
+wait "$usage_pid" && status=0 || status=$?
+[ "$status" -eq 2 ] || fail "two files: the launcher ended with $status, not 2"
 
 echo "step: a launcher alone, without its fonts and without a game, says so"
 mkdir "$work/alone"

@@ -12,6 +12,13 @@
 //                       layer (inside its job), then waits to be killed
 //   hold NAME MS [FILE] claims the single-instance NAME, prints "held" or "taken", then waits
 //                       MS, or with FILE until that file exists (at most MS)
+//   streams FILE        writes into FILE "seen" when what the launcher writes on its standard
+//                       streams would be read (plat_console_attach), "nowhere" when not
+//   detached PROGRAM ARGS...  starts PROGRAM with ARGS as Explorer starts a program a file was
+//                       dropped on (no standard streams, no console), waits for it and ends
+//                       with its exit code
+//   listen NAME N       claims NAME and watches it as the launcher does, prints "held", then
+//                       for each of N requests "raise" or "drop PATH", and ends
 //   lock FILE SHARE [UNTIL]  opens FILE as another program may hold a player's file: SHARE
 //                       "none" (read and write, shared with nobody) or "read" (read, others
 //                       may read too); prints "locked" (or "failed N"), then holds it until
@@ -92,6 +99,50 @@ static int start_tree(const std::string &self, const std::string &file) {
     std::fclose(f);
     Sleep(LONG_MS);
     return 0;
+}
+
+static int detached(const std::vector<std::string> &argv) {
+    std::vector<const char *> args;
+    for (const std::string &a : argv) args.push_back(a.c_str());
+    args.push_back(nullptr);
+    std::wstring line;
+    for (char16_t c : plat_utf8_to_utf16(plat_win_command_line(args.data())))
+        line.push_back(static_cast<wchar_t>(c));
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                        nullptr, &si, &pi))
+        return 200;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 201;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+}
+
+static void no_wake() {}
+
+static int listen(const std::string &name, int requests) {
+    if (!plat_instance_claim(name.c_str()) || !plat_instance_watch(no_wake)) {
+        std::printf("taken\n");
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    // As long as a test may wait, and no longer.
+    for (int waited = 0; requests > 0 && waited < 120000; waited += 10) {
+        std::string path;
+        if (!plat_instance_poll(&path)) {
+            Sleep(10);
+            continue;
+        }
+        std::printf("%s\n", path.empty() ? "raise" : ("drop " + path).c_str());
+        std::fflush(stdout);
+        --requests;
+    }
+    return requests == 0 ? 0 : 2;
 }
 
 static int launcher(const std::string &self, const std::string &file) {
@@ -218,6 +269,16 @@ int main() {
     if (mode == "tree" && a.size() > 2) return start_tree(a[0], a[2]);
     if (mode == "launcher" && a.size() > 2) return launcher(a[0], a[2]);
     if (mode == "lock" && a.size() > 3) return lock(a[2], a[3], a.size() > 4 ? a[4] : "");
+    if (mode == "detached" && a.size() > 2) return detached({a.begin() + 2, a.end()});
+    if (mode == "streams" && a.size() > 2) {
+        int seen = plat_console_attach();
+        FILE *f = plat_fopen(a[2].c_str(), "wb");
+        if (!f) return 3;
+        std::fputs(seen ? "seen" : "nowhere", f);
+        std::fclose(f);
+        return 0;
+    }
+    if (mode == "listen" && a.size() > 3) return listen(a[2], static_cast<int>(number(3)));
     if (mode == "hold" && a.size() > 3) {
         std::printf("%s\n", plat_instance_claim(a[2].c_str()) ? "held" : "taken");
         std::fflush(stdout);

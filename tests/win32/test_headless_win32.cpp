@@ -397,10 +397,13 @@ TEST_F(WinHeadless, TwoRunsStartedTogether) {
 
 constexpr const char *NO_TAR =
     "tar: Windows' tar.exe is missing (Windows 10 version 1803 or later is needed) | ";
+constexpr const char *NO_TAR = "This Windows is too old for updates (they need Windows 10 "
+                               "version 1803 or later): get the new version from the releases "
+                               "page | ";
 
-// Without tar.exe (Windows before 10 1803, and Wine), the apply says so and keeps the archive:
-// no Linux counterpart, where unzip or bsdtar is looked for instead. cmd's echo keeps the
-// blank before "&"; the launcher shows the reason without it.
+// Without tar.exe (Windows before 10 1803, and Wine), the apply stops and keeps the archive,
+// and the launcher says in its own words why and what to do: no Linux counterpart, where unzip
+// or bsdtar is looked for instead.
 TEST_F(WinHeadless, NoTarKeepsTheDownloadAndSaysWhy) {
     ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
     report r = run({online()});

@@ -1,8 +1,10 @@
 // The Windows platform layer against real children (test-child.exe beside this program):
 // output, exit codes, quoting, the environment block, the job object, UTF-16 paths and the
 // single-instance mutex.
+#include "app/app.h"
 #include "platform.h"
 #include "test_util.h"
+#include "win32/win32_text.h"
 #include "win_test_util.h"
 #include "work/proc.h"
 
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +169,30 @@ TEST(WinChild, DetachedProgramsWithoutOutputFileHaveAConsoleOfTheirOwn) {
     EXPECT_EQ(read_file(answer), "own");
 }
 
+// Started from Explorer or a shortcut (two files dropped on the program), a windowed program
+// has no standard streams and no console to borrow: the launcher then says what it would have
+// printed in a message box. With a pipe or a file to write to, it writes there.
+TEST(WinChild, StreamsThatLeadNowhereAreTold) {
+    TempDir dir;
+    std::string answer = dir.file("streams.txt");
+    std::string line = "\"" + test_child_path() + "\" streams \"" + answer + "\"";
+    std::wstring wline = win_wide(line);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, wline.data(), nullptr, nullptr, FALSE,
+                               DETACHED_PROCESS | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &si,
+                               &pi))
+        << GetLastError();
+    WaitForSingleObject(pi.hProcess, HANG_LIMIT_MS);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(read_file(answer), "nowhere");
+    ran r = run_child({"streams", answer});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(read_file(answer), "seen") << "a pipe to write to";
+}
+
 TEST(WinFiles, UnicodeNamesAndReplacingRenames) {
     TempDir dir;
     std::string sub = dir.file("Ωmega ünï");
@@ -269,6 +297,78 @@ TEST(WinInstance, MutexHeldByAnotherProcess) {
     // Now this process holds it: a second process is told so.
     ran second = run_child({"hold", name, "0"});
     EXPECT_EQ(second.lines, std::vector<std::string>{"taken"});
+}
+
+// A ROM dropped on a second launcher goes to the folder's launcher, with the raise request.
+TEST(WinInstance, AFileHandedOverReachesTheHolder) {
+    std::string name = "vlmr-test-listen-" + std::to_string(GetCurrentProcessId());
+    std::string self = test_child_path();
+    const char *argv[] = {self.c_str(), "listen", name.c_str(), "3", nullptr};
+    proc *holder = proc_start(argv, nullptr, nullptr);
+    ASSERT_NE(holder, nullptr);
+    std::vector<std::string> lines;
+    auto next_line = [&] {
+        char line[1024] = "";
+        int got = 0;
+        if (!wait_until([&] { return (got = proc_read_line(holder, line, sizeof line)) != 0; }) ||
+            got != 1)
+            return std::string("(none)");
+        return std::string(line);
+    };
+    ASSERT_EQ(next_line(), "held");
+    const std::string rom = "C:\\Users\\Zoë\\Téléchargements\\velmora (1).nds";
+    EXPECT_EQ(plat_instance_signal(name.c_str(), "Velmora Ravere", nullptr), 1);
+    EXPECT_EQ(next_line(), "raise");
+    EXPECT_EQ(plat_instance_signal(name.c_str(), "Velmora Ravere", rom.c_str()), 1);
+    EXPECT_EQ(next_line(), "drop " + rom);
+    EXPECT_EQ(plat_instance_signal(name.c_str(), "Velmora Ravere", nullptr), 1);
+    EXPECT_EQ(next_line(), "raise");
+    char rest[64];
+    EXPECT_TRUE(wait_until([&] { return proc_read_line(holder, rest, sizeof rest) < 0; }))
+        << waited_for("the holder's end");
+    EXPECT_EQ(proc_exit_code(holder), 0);
+    proc_free(holder);
+}
+
+// SUBST drives and short (8.3) names spell the same folder: one launcher for all of them.
+TEST(WinInstance, OneNameForEverySpellingOfTheFolder) {
+    TempDir dir;
+    std::string folder = dir.file("Velmora Ravere, the long folder");
+    ASSERT_EQ(plat_make_dir(folder.c_str()), 1);
+    std::wstring wide = win_wide(folder);
+    std::vector<std::pair<const char *, std::string>> spellings = {{"as made", folder}};
+    wchar_t short_name[MAX_PATH];
+    DWORD n = GetShortPathNameW(wide.c_str(), short_name, MAX_PATH);
+    ASSERT_GT(n, 0u) << GetLastError();
+    ASSERT_LT(n, DWORD{MAX_PATH});
+    std::string short_spelling = win_utf8({short_name, n});
+    EXPECT_NE(short_spelling, folder) << "no short name to try";
+    spellings.push_back({"its short name", short_spelling});
+    std::string lower = folder;
+    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    spellings.push_back({"in other letters", lower});
+    // SUBST's own way: a drive letter for the folder, for this session.
+    const wchar_t *drive = L"Q:";
+    bool defined = DefineDosDeviceW(0, drive, wide.c_str()) != 0;
+    // Wine takes the definition but its files don't follow it: there the drive isn't tried.
+    bool substituted = defined && plat_is_dir("Q:\\");
+    if (substituted) spellings.push_back({"a SUBST drive", "Q:\\"});
+    std::string before;
+    ASSERT_EQ(plat_get_cwd(&before), 1);
+    std::vector<std::string> names;
+    for (const auto &[what, spelling] : spellings) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(plat_set_cwd(spelling.c_str()), 1) << spelling;
+        char name[128] = "";
+        EXPECT_EQ(instance_name(name, sizeof name), 1);
+        names.push_back(name);
+    }
+    plat_set_cwd(before.c_str());
+    if (defined) DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive, wide.c_str());
+    for (size_t i = 1; i < names.size(); ++i)
+        EXPECT_EQ(names[i], names[0]) << spellings[i].first << ": " << spellings[i].second;
+    std::printf("spellings tried: %zu%s\n", spellings.size(),
+                substituted ? "" : " (no SUBST drive here)");
 }
 
 TEST(WinInstance, RaisingAWindowThatIsNotThere) {

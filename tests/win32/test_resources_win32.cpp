@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -172,5 +173,86 @@ TEST_F(LauncherResources, VersionIsTheProjectsVersion) {
             << "no " << plat_utf16_to_utf8(std::u16string(s.name, s.name + wcslen(s.name)));
         std::wstring text(value, wcsnlen(value, length));
         EXPECT_EQ(plat_utf16_to_utf8(std::u16string(text.begin(), text.end())), s.value);
+    }
+}
+
+namespace {
+
+// Every "dll!name" the file imports by name (dll in lower case), read from the file as the
+// loader reads it: the import directory's descriptors and their name tables.
+std::set<std::string> imports_of(const std::wstring &path) {
+    std::set<std::string> names;
+    FILE *f = _wfopen(path.c_str(), L"rb");
+    if (!f) return names;
+    std::string file;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) file.append(buf, n);
+    std::fclose(f);
+    auto at = [&](size_t offset, size_t size) -> const char * {
+        return offset + size <= file.size() ? file.data() + offset : nullptr;
+    };
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(at(0, sizeof(IMAGE_DOS_HEADER)));
+    if (!dos) return names;
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS64 *>(
+        at(static_cast<size_t>(dos->e_lfanew), sizeof(IMAGE_NT_HEADERS64)));
+    if (!nt) return names;
+    const IMAGE_SECTION_HEADER *sections = IMAGE_FIRST_SECTION(nt);
+    // A relative virtual address as an offset in the file.
+    auto offset_of = [&](DWORD rva) -> size_t {
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+            const IMAGE_SECTION_HEADER &s = sections[i];
+            if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.SizeOfRawData)
+                return rva - s.VirtualAddress + s.PointerToRawData;
+        }
+        return file.size();
+    };
+    DWORD dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (size_t d = offset_of(dir);; d += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        auto desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(
+            at(d, sizeof(IMAGE_IMPORT_DESCRIPTOR)));
+        if (!desc || !desc->Name) break;
+        const char *dll_name = at(offset_of(desc->Name), 1);
+        if (!dll_name) break;
+        std::string dll = dll_name;
+        for (char &c : dll) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        DWORD table = desc->OriginalFirstThunk ? desc->OriginalFirstThunk : desc->FirstThunk;
+        for (size_t t = offset_of(table);; t += sizeof(IMAGE_THUNK_DATA64)) {
+            auto thunk =
+                reinterpret_cast<const IMAGE_THUNK_DATA64 *>(at(t, sizeof(IMAGE_THUNK_DATA64)));
+            if (!thunk || !thunk->u1.AddressOfData) break;
+            if (IMAGE_SNAP_BY_ORDINAL64(thunk->u1.Ordinal)) continue;
+            const char *name = at(offset_of(static_cast<DWORD>(thunk->u1.AddressOfData)) + 2, 1);
+            if (name) names.insert(dll + "!" + name);
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+// The loader refuses a program one of whose imports the system lacks, before the program can
+// say anything: the calls Windows 7 and 8.1 don't have are looked up when needed instead.
+TEST(LauncherImports, OnlyCallsOlderWindowsHaveAreImported) {
+    std::set<std::string> imports = imports_of(launcher_path());
+    ASSERT_TRUE(imports.count("user32.dll!CreateWindowExW")) << "the import table wasn't read";
+    const char *late[] = {
+        "user32.dll!GetDpiForWindow",
+        "user32.dll!GetDpiForSystem",
+        "user32.dll!GetSystemMetricsForDpi",
+        "user32.dll!AdjustWindowRectExForDpi",
+        "user32.dll!SystemParametersInfoForDpi",
+        "user32.dll!SetProcessDpiAwarenessContext",
+        "user32.dll!SetThreadDpiAwarenessContext",
+        "user32.dll!GetThreadDpiAwarenessContext",
+        "user32.dll!GetWindowDpiAwarenessContext",
+        "user32.dll!GetAwarenessFromDpiAwarenessContext",
+        "user32.dll!AreDpiAwarenessContextsEqual",
+        "user32.dll!EnableNonClientDpiScaling",
+    };
+    for (const char *call : late) EXPECT_FALSE(imports.count(call)) << call;
+    for (const std::string &call : imports) {
+        EXPECT_FALSE(call.starts_with("shcore.dll!")) << call << ": Windows 8.1 and later";
+        EXPECT_FALSE(call.starts_with("api-ms-win-")) << call << ": an API set of later Windows";
     }
 }

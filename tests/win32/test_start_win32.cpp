@@ -26,6 +26,7 @@ namespace {
 // VLMR_TEST_STAND_IN set, and it plays that part before any test runs, then exits.
 //   launcher   starts test-child.exe ("sleep") with plat_spawn_detached, as the launcher
 //              starts the game, then waits to be ended
+//   updater    the same with plat_spawn_updater, as the game starts its apply.bat
 //   build      tries to start test-child.exe outside its job, as a tool of a build might, and
 //              prints "escaped" or "kept"
 std::string self_path() {
@@ -36,9 +37,11 @@ std::string self_path() {
 
 int stand_in(const std::string &part) {
     std::string child = test_child_path();
-    if (part == "launcher") {
+    if (part == "launcher" || part == "updater") {
         const char *argv[] = {child.c_str(), "sleep", "600000", nullptr};
-        if (!plat_spawn_detached(argv, nullptr, nullptr)) return 2;
+        int started = part == "launcher" ? plat_spawn_detached(argv, nullptr, nullptr)
+                                         : plat_spawn_updater(argv, nullptr, nullptr);
+        if (!started) return 2;
         std::printf("started\n");
         std::fflush(stdout);
         Sleep(600000);
@@ -121,45 +124,64 @@ DWORD child_of(DWORD parent) {
     return found;
 }
 
-} // namespace
-
-// A game client that tracks its games in a job, and lets them break away if they ask: the
-// game the launcher starts (and the launcher it restarts) must stay in it, so that the
-// client's play time, overlay and Stop button follow the game after the launcher is gone.
-TEST(WinStart, DetachedProgramsStayInTheJobTheLauncherWasStartedIn) {
+// Whether the program that the stand-in `part`, started by a game client inside the client's
+// job, starts in turn is inside that job too: 1 inside, 0 outside, -1 it wasn't started.
+int started_inside_client_job(const char *part, bool breakaway_ok) {
     owned_handle client{CreateJobObjectW(nullptr, nullptr)};
-    ASSERT_NE(client.h, nullptr);
+    EXPECT_NE(client.h, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags =
-        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-    ASSERT_TRUE(SetInformationJobObject(client.h, JobObjectExtendedLimitInformation, &limits,
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | (breakaway_ok ? JOB_OBJECT_LIMIT_BREAKAWAY_OK : 0);
+    EXPECT_TRUE(SetInformationJobObject(client.h, JobObjectExtendedLimitInformation, &limits,
                                         sizeof limits));
-    // The stand-in launcher, started by the client inside its job.
-    ScopedEnv part("VLMR_TEST_STAND_IN", "launcher");
+    ScopedEnv stand_in("VLMR_TEST_STAND_IN", part);
     std::u16string l16 = plat_utf8_to_utf16("\"" + self_path() + "\"");
     std::wstring line(l16.begin(), l16.end());
     STARTUPINFOW si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
-                               CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_BREAKAWAY_FROM_JOB,
-                               nullptr, nullptr, &si, &pi));
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_BREAKAWAY_FROM_JOB, nullptr,
+                        nullptr, &si, &pi)) {
+        ADD_FAILURE() << "the stand-in didn't start: " << GetLastError();
+        return -1;
+    }
     owned_handle launcher{pi.hProcess}, thread{pi.hThread};
-    ASSERT_TRUE(AssignProcessToJobObject(client.h, launcher.h));
+    EXPECT_TRUE(AssignProcessToJobObject(client.h, launcher.h));
     ResumeThread(thread.h);
     DWORD game = child_of(pi.dwProcessId);
-    ASSERT_NE(game, 0u) << "the stand-in launcher started nothing within two minutes";
+    if (!game) return -1;
     owned_handle started{
         OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, game)};
-    ASSERT_NE(started.h, nullptr) << GetLastError();
+    EXPECT_NE(started.h, nullptr) << GetLastError();
+    if (!started.h) return -1;
     // Ended in every case: the job would take it along only if it is inside.
     struct ender {
         HANDLE process;
         ~ender() { TerminateProcess(process, 9); }
     } end_it{started.h};
     BOOL inside = FALSE;
-    ASSERT_TRUE(IsProcessInJob(started.h, client.h, &inside)) << GetLastError();
-    EXPECT_TRUE(inside) << "the detached program left the job the launcher was started in";
+    EXPECT_TRUE(IsProcessInJob(started.h, client.h, &inside)) << GetLastError();
+    return inside ? 1 : 0;
+}
+
+} // namespace
+
+// A game client that tracks its games in a job, and lets them break away if they ask: the
+// game the launcher starts (and the launcher it restarts) must stay in it, so that the
+// client's play time, overlay and Stop button follow the game after the launcher is gone.
+TEST(WinStart, DetachedProgramsStayInTheJobTheLauncherWasStartedIn) {
+    EXPECT_EQ(started_inside_client_job("launcher", true), 1)
+        << "the detached program left the job the launcher was started in (or didn't start)";
+}
+
+// The game's updater outlives the game, whose client ends its job when the game exits: it
+// leaves the job where the job lets it, and starts inside where the job refuses.
+TEST(WinStart, TheGamesUpdaterLeavesTheGamesJobWhereItMay) {
+    EXPECT_EQ(started_inside_client_job("updater", true), 0)
+        << "the updater stayed in a job that lets programs break away (or didn't start)";
+    EXPECT_EQ(started_inside_client_job("updater", false), 1)
+        << "the updater didn't start in a job that refuses break-away";
 }
 
 // The build's job ends everything in it when the launcher goes: a tool that asks to break

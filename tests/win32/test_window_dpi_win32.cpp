@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <string>
 
+// Every call of a later Windows missing, as on an old system (platform_win32_window.cpp).
+void win_hide_late_calls(bool hidden);
+
 class WindowDpi : public ::testing::Test {
   protected:
     int dpi = 96;
@@ -79,4 +82,19 @@ TEST_F(WindowDpi, WindowCountsInPointsAndTheScreenIsDrawnInPixels) {
     EXPECT_EQ(
         window_points_stale(w, h, pw, ph, plat_window_dpi(g_window.win), &points_w, &points_h), 0)
         << "SDL's points are the pixels at the display's scale";
+}
+
+// On Windows before 10 1607 there is no GetDpiForWindow: the launcher still loads (it looks
+// the call up) and takes the DPI Windows gave the session, the display's here.
+TEST_F(WindowDpi, WithoutTheLaterDpiCallsTheSystemsDpiCounts) {
+    struct hidden {
+        hidden() { win_hide_late_calls(true); }
+        ~hidden() { win_hide_late_calls(false); }
+    } old_system;
+    EXPECT_EQ(plat_window_dpi(g_window.win), dpi);
+    int pw = 0, ph = 0;
+    ASSERT_EQ(SDL_GetRendererOutputSize(g_window.ren, &pw, &ph), 0) << SDL_GetError();
+    draw(pw, ph);
+    EXPECT_FLOAT_EQ(g_window.scale, float(dpi) / 96.0f)
+        << "the layout's scale follows the display's";
 }
