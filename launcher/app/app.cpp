@@ -91,14 +91,16 @@ static void print_report(const launcher_model &m, int can_play) {
     }
 }
 
-int headless() {
+int headless(bool go_back) {
     if (to_own_folder(nullptr) != 1) return 2;
     settings_read();
     tr_set_language(g_settings.lang);
     g_m.lock = SDL_CreateMutex();
     work_init(NOTES_LANG[g_settings.lang]);
     std::string rom, ignored;
-    if (plat_get_env("VLMR_LAUNCHER_ROM", &rom) && !rom.empty())
+    if (go_back)
+        work_go_back();
+    else if (plat_get_env("VLMR_LAUNCHER_ROM", &rom) && !rom.empty())
         work_set_rom(rom.c_str());
     else
         work_start();
@@ -348,7 +350,7 @@ int app_main(int argc, char **argv) {
     }
     if (o.headless) {
         plat_console_attach();
-        return headless();
+        return headless(o.rollback);
     }
     std::string rom = absolute(o.rom);
     int folder = to_own_folder(rom.c_str());

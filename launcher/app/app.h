@@ -20,7 +20,8 @@ struct launcher_model;
 int to_own_folder(const char *rom);
 int file_here(const char *path);
 int single_instance();
-int headless();
+// One run without a window and its report; `go_back`: the run goes back to the version before.
+int headless(bool go_back = false);
 // 64-bit FNV-1a over the UTF-16 units of a folder, lower-cased where the system's file names
 // ignore case: the instance's name.
 unsigned long long instance_hash(const char *folder_utf8, bool ignore_case);
@@ -33,6 +34,7 @@ std::string report_escape(std::string_view text);
 // --- the command line (app_args.cpp) ---
 struct app_options {
     bool headless = false;
+    bool rollback = false; // with headless: go back to the version before the last update
     bool has_demo = false, has_shot = false;
     std::string demo, shot;
     std::string rom; // a file given alone (a drop on the program, "Open with"): the ROM
@@ -65,6 +67,6 @@ void trace_shown(const launcher_model &m, int width, int height);
 // --- demo mode (app_demo.cpp) ---
 void demo_apply(const char *preset);
 // Every preset demo_apply knows ("base": everything done).
-extern const char *const DEMO_PRESETS[13];
+extern const char *const DEMO_PRESETS[16];
 // 1 when `preset` is one of them, or empty (the base state).
 int demo_known(std::string_view preset);

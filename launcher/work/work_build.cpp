@@ -1,6 +1,7 @@
 // The build run: the project's build script, its progress lines and its outcome.
 #include "core/text.h"
 #include "platform.h"
+#include "update.h"
 #include "work/proc.h"
 #include "work/work.h"
 
@@ -70,7 +71,13 @@ static void build_failed(int code, const char *fail_line) {
     std::string rollback = std::string("../update/rollback") + conv.script_ext;
     // After an update, the way back is worth saying, as the player's system names it.
     std::string shown = std::string("update") + conv.dir_sep + "rollback" + conv.script_ext;
-    if (plat_file_opens("../update/download.zip") && plat_file_opens(rollback.c_str()))
+    char back[VERSION_TEXT_SIZE];
+    work_backup_version(back);
+    bool updated = plat_file_opens("../update/download.zip");
+    // The window offers the way back itself (GO BACK); the script is named where it can't.
+    if (updated && back[0])
+        std::snprintf(message, sizeof message, tr("err_build_go_back"), reason, back);
+    else if (updated && plat_file_opens(rollback.c_str()))
         std::snprintf(message, sizeof message, tr("err_build_rollback"), reason, shown.c_str());
     else
         std::snprintf(message, sizeof message, "%s", reason);
@@ -108,6 +115,7 @@ int build_game(const char *rom_arg) {
     // stays for the way back, but no later update may take it for its own.
     plat_delete("../update/download.zip");
     plat_delete("../update/previous/backup-whole.txt");
+    plat_delete("../update/download.txt");
     if (launcher_stamp() != before) work_request_restart();
     SDL_LockMutex(g_m.lock);
     g_m.state.build_run = RUN_DONE;
