@@ -605,6 +605,8 @@ static void go_back_run() {
         model_lock lock;
         std::memcpy(taken, g_m.state.local_version, sizeof taken);
         std::memcpy(back, g_m.state.backup_version, sizeof back);
+        // This run asks nothing of GitHub: unasked, it decides as an offline run does.
+        if (g_m.state.online == -1) g_m.state.online = 0;
         g_copy = g_m.state;
     }
     set_run(&lstate::update_run, RUN_RUNNING);
@@ -625,6 +627,8 @@ static void go_back_run() {
             model_lock lock;
             line_set(&g_m.install, text, "", g_m.install.frac, LINE_FAILED);
             g_m.state.update_run = RUN_FAILED;
+            // The game folder is never copied back: the built game there still plays.
+            g_m.state.update_held = 1;
         }
         work_refresh();
         return finish_stopped();
