@@ -449,7 +449,7 @@ static next_step update_step(const char *branch) {
     }
     if (c.online && c.update_check && c.remote_version[0] &&
         update_newer(c.remote_version, c.local_version)) {
-        if (worth_fetching(c, c.local_version)) return download_update(branch, 0);
+        if (worth_fetching(c, c.local_version)) return download_update(branch, work_keeps_backup());
         if (std::strcmp(c.remote_version, c.refused_version) == 0) say_refused();
     }
     set_run(&lstate::update_run, RUN_SKIPPED);

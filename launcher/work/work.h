@@ -101,6 +101,8 @@ void work_refusal_line(char *text, size_t size);
 bool work_write_record(const char *path, const std::string &text);
 // Records the version of the archive just downloaded beside it (update/download.txt).
 void work_note_download(const char *version);
+// 1 when an update set aside part way left the copy of the version before to the next one.
+int work_keeps_backup();
 // The version of the waiting archive as its download recorded it; "" when unknown.
 void work_kept_version(char *version);
 // "The update <version> holds something the launcher won't install: <why>" in the current

@@ -37,6 +37,12 @@ void on_apply_line(const char *line, char *reason) {
 static constexpr const char *REFUSED_FILE = "../update/refused.txt";
 // The waiting archive's version, and why its last apply failed on this machine.
 static constexpr const char *KEPT_FILE = "../update/download.txt";
+// An update set aside part way: the copy of the version before is kept for the next one.
+static constexpr const char *KEEP_BACKUP_FILE = "../update/keep-previous.txt";
+
+int work_keeps_backup() {
+    return plat_file_opens(KEEP_BACKUP_FILE);
+}
 
 static void apply_failed(const char *text, float frac) {
     SDL_LockMutex(g_m.lock);
@@ -196,6 +202,10 @@ static int held(const char *why, float frac) {
     kept_record(version, &last);
     bool kept = plat_file_opens("../update/download.zip");
     if (kept && !last.empty() && last == why) {
+        // The project may hold part of the archive set aside: the next update keeps the whole
+        // copy of the version before rather than copying that mix.
+        if (plat_file_opens("../update/previous/backup-whole.txt"))
+            work_write_record(KEEP_BACKUP_FILE, "The next update keeps update/previous.\n");
         refused(why, true);
         return 2;
     }

@@ -116,6 +116,7 @@ int build_game(const char *rom_arg) {
     plat_delete("../update/download.zip");
     plat_delete("../update/previous/backup-whole.txt");
     plat_delete("../update/download.txt");
+    plat_delete("../update/keep-previous.txt");
     if (launcher_stamp() != before) work_request_restart();
     SDL_LockMutex(g_m.lock);
     g_m.state.build_run = RUN_DONE;

@@ -414,6 +414,53 @@ TEST_F(Headless, AKeptArchiveNeverLocksABuiltGame) {
     EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.4\""), std::string::npos);
 }
 
+// An archive whose copy over the project fails part way, twice, is set aside with the project
+// holding part of it: the next update keeps the whole copy of the version before, never that mix.
+TEST_F(Headless, AnUpdateSetAsidePartWayLeavesTheBackupWhole) {
+    fs::create_directories(proj / "zz-notes");
+    write_file(at("zz-notes/guide.txt"), "the guide of v3.2\n");
+    ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    ASSERT_EQ(std::system(add_to_stable_zip(at("update-source"),
+                                            "('zz-notes/guide.txt', 'the guide of v3.3', 0o100644)")
+                              .c_str()),
+              0);
+    // A folder the copy reaches last and can't write: root writes through any mode, so it is
+    // made immutable.
+    struct unlocked {
+        std::string path;
+        bool immutable = false;
+        ~unlocked() {
+            if (immutable) std::system(("chattr -i '" + path + "'").c_str());
+            std::error_code ec;
+            fs::permissions(path, fs::perms::owner_all, ec);
+        }
+    } notes{at("zz-notes")};
+    if (getuid() == 0) {
+        notes.immutable = std::system(("chattr +i '" + notes.path + "' 2>/dev/null").c_str()) == 0;
+        if (!notes.immutable) GTEST_SKIP() << "no way to make a folder root can't write";
+    } else {
+        fs::permissions(notes.path, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    report r = run({online()});
+    EXPECT_EQ(r.first.substr(0, 14), "update=failed ") << r.first;
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos)
+        << "the copy got part of the way";
+    r = run({online()});
+    EXPECT_FALSE(has("update/download.zip")) << "set aside at the second failure";
+    EXPECT_EQ(r.code, 0);
+    if (notes.immutable) std::system(("chattr -i '" + notes.path + "'").c_str());
+    notes.immutable = false;
+    fs::permissions(notes.path, fs::perms::owner_all);
+    ASSERT_EQ(std::system(offer_v34(at("update-source"), "stable.zip").c_str()), 0);
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
+    EXPECT_EQ(read_file(at("zz-notes/guide.txt")), "the guide of v3.3");
+    EXPECT_NE(read_file(at("update/previous/runtime/version.h")).find("\"v3.2\""),
+              std::string::npos)
+        << "the copy of the version before is v3.2's, not the mix";
+    EXPECT_EQ(read_file(at("update/previous/zz-notes/guide.txt")), "the guide of v3.2\n");
+}
+
 // A newer version on GitHub than the kept archive's replaces it; the copy of the version
 // before, made by the kept archive's apply, stays the one to go back to.
 TEST_F(Headless, ANewerVersionReplacesAKeptArchive) {
@@ -445,7 +492,8 @@ TEST_F(Headless, AnUpdateFolderThatCantBeWrittenLocksNothing) {
         bool immutable = false;
         ~unlocked() {
             if (immutable) std::system(("chattr -i '" + path + "'").c_str());
-            fs::permissions(path, fs::perms::owner_all);
+            std::error_code ec;
+            fs::permissions(path, fs::perms::owner_all, ec);
         }
     } folder{at("update")};
     if (getuid() == 0) {
