@@ -275,8 +275,13 @@ TEST_F(Focus, GoBackWithTheKeyboardAlone) {
     namespace fs = std::filesystem;
     fs::create_directories(dir.path() / "game");
     fs::create_directories(dir.path() / "update");
-    ASSERT_EQ(plat_set_cwd((dir.path() / "game").c_str()), 1);
-    write_file((dir.path() / "update/rollback.sh").string(), "echo \"$@\" > update/asked.txt\n");
+    ASSERT_EQ(plat_set_cwd((dir.path() / "game").string().c_str()), 1);
+    if (plat_conv().batch_scripts)
+        write_file((dir.path() / "update/rollback.bat").string(),
+                   "@echo off\r\n>update\\asked.txt echo %*\r\n");
+    else
+        write_file((dir.path() / "update/rollback.sh").string(),
+                   "echo \"$@\" > update/asked.txt\n");
     ScopedEnv source{"VLMR_UPDATE_SOURCE", (dir.path() / "no-source").string()};
     std::strcpy(g_m.state.local_version, "v3.3");
     std::strcpy(g_m.state.backup_version, "v3.2");
@@ -306,7 +311,7 @@ TEST_F(Focus, GoBackWithTheKeyboardAlone) {
         return !busy;
     })) << waited_for("the way back's end");
     work_stop();
-    EXPECT_EQ(read_file((dir.path() / "update/asked.txt").string()), "launcher\n");
+    EXPECT_TRUE(read_file((dir.path() / "update/asked.txt").string()).starts_with("launcher"));
 }
 
 // A controller alone: A asks, B takes the question back, A on NO answers it.
