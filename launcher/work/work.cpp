@@ -633,6 +633,8 @@ static void go_back_run() {
         work_refresh();
         return finish_stopped();
     }
+    // The archive went with the rollback: its record goes too.
+    plat_delete("../update/download.txt");
     // A rollback script written before the skip was its task leaves it to the launcher.
     if (taken[0] && !plat_file_opens("../update/skipped.txt"))
         work_write_record("../update/skipped.txt", std::string(taken) + "\n");
