@@ -139,7 +139,9 @@ int work_go_back() {
     if (g_done != 1) return 0;
     g_go_back = 1;
     start_run();
-    return 1;
+    // A run that didn't start must not turn the next one into a rollback.
+    if (!g_thread) g_go_back = 0;
+    return g_thread ? 1 : 0;
 }
 
 int work_poll() {
