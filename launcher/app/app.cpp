@@ -115,7 +115,7 @@ static bool headless_instance(bool wait) {
     return true;
 }
 
-int headless(bool wait) {
+int headless(bool wait, bool go_back) {
     if (to_own_folder(nullptr) != 1) return 2;
     if (!headless_instance(wait)) return HEADLESS_OTHER_RUN;
     settings_read();
@@ -123,7 +123,9 @@ int headless(bool wait) {
     g_m.lock = SDL_CreateMutex();
     work_init(NOTES_LANG[g_settings.lang]);
     std::string rom, ignored;
-    if (plat_get_env("VLMR_LAUNCHER_ROM", &rom) && !rom.empty())
+    if (go_back)
+        work_go_back();
+    else if (plat_get_env("VLMR_LAUNCHER_ROM", &rom) && !rom.empty())
         work_set_rom(rom.c_str());
     else
         work_start();
@@ -411,7 +413,7 @@ int app_main(int argc, char **argv) {
     }
     if (o.headless) {
         plat_console_attach();
-        return headless(o.wait);
+        return headless(o.wait, o.rollback);
     }
     std::string rom = absolute(o.rom);
     int folder = to_own_folder(rom.c_str());

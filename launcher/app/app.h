@@ -28,9 +28,10 @@ int instance_name(char *name, size_t size);
 int single_instance(const char *rom);
 // The headless run's exit code when another launcher runs in this folder.
 constexpr int HEADLESS_OTHER_RUN = 3;
-// One run without a window. It takes the folder's one-launcher name as a window does: while
-// another launcher holds it, it ends with HEADLESS_OTHER_RUN, or with `wait` waits for it.
-int headless(bool wait);
+// One run without a window and its report. It takes the folder's one-launcher name as a window
+// does: while another launcher holds it, it ends with HEADLESS_OTHER_RUN, or with `wait` waits
+// for it. `go_back`: the run goes back to the version before the last update.
+int headless(bool wait, bool go_back = false);
 // 64-bit FNV-1a over the UTF-16 units of a folder, lower-cased where the system's file names
 // ignore case: the instance's name.
 unsigned long long instance_hash(const char *folder_utf8, bool ignore_case);
@@ -44,6 +45,7 @@ std::string report_escape(std::string_view text);
 struct app_options {
     bool headless = false;
     bool wait = false; // headless: wait for another launcher in the folder to end
+    bool rollback = false; // with headless: go back to the version before the last update
     bool has_demo = false, has_shot = false;
     std::string demo, shot;
     std::string rom; // a file given alone (a drop on the program, "Open with"): the ROM
@@ -78,6 +80,6 @@ void trace_shown(const launcher_model &m, int width, int height);
 // --- demo mode (app_demo.cpp) ---
 void demo_apply(const char *preset);
 // Every preset demo_apply knows ("base": everything done).
-extern const char *const DEMO_PRESETS[13];
+extern const char *const DEMO_PRESETS[16];
 // 1 when `preset` is one of them, or empty (the base state).
 int demo_known(std::string_view preset);

@@ -12,7 +12,7 @@
 #endif
 
 const char APP_USAGE[] =
-    "usage: vlmr-launcher [--headless [--wait]] [--demo PRESET] [--screenshot FILE]\n"
+    "usage: vlmr-launcher [--headless [--wait] [--rollback]] [--demo PRESET] [--screenshot FILE]\n"
     "       vlmr-launcher ROM\n"
     "       vlmr-launcher --help | --version\n"
     "\n"
@@ -24,6 +24,8 @@ const char APP_USAGE[] =
     "                     3 another launcher is running in this folder\n"
     "  --wait             with --headless: waits for another launcher in this folder to end\n"
     "                     instead of ending with 3\n"
+    "  --rollback         with --headless: goes back to the version before the last update,\n"
+    "                     builds it, and takes the version left out of the updates\n"
     "  --demo PRESET      shows a made-up screen; nothing runs (VLMR_LAUNCHER_DEMO)\n"
     "  --screenshot FILE  saves the first screen as a PNG and ends (VLMR_LAUNCHER_SHOT)\n"
     "  ROM                takes in this file as CHOOSE THE ROM would\n"
@@ -65,6 +67,10 @@ int app_parse_args(int argc, char **argv, app_options *o, std::string *out, std:
             o->wait = true;
             continue;
         }
+        if (arg == "--rollback") {
+            o->rollback = true;
+            continue;
+        }
         // A drop on the program's icon, or "Open with", hands over one path and nothing else.
         if (argc == 2 && !arg.empty() && arg[0] != '-' && plat_exists(argv[i]) &&
             !plat_is_dir(argv[i])) {
@@ -100,6 +106,12 @@ int app_parse_args(int argc, char **argv, app_options *o, std::string *out, std:
     if (!o->headless) o->headless = plat_get_env("VLMR_LAUNCHER_HEADLESS", &ignored) != 0;
     if (!o->has_demo) o->has_demo = plat_get_env("VLMR_LAUNCHER_DEMO", &o->demo) != 0;
     if (!o->has_shot) o->has_shot = plat_get_env("VLMR_LAUNCHER_SHOT", &o->shot) != 0;
+    // Going back changes the project: never on a guess about which mode was meant.
+    if (o->rollback && !o->headless) {
+        *err = "vlmr-launcher: --rollback goes with --headless\n";
+        *err += APP_USAGE;
+        return 2;
+    }
     // A misspelt preset would show a live-looking screen whose PLAY does nothing.
     if (o->has_demo && !o->headless && !demo_known(o->demo)) {
         *err = "vlmr-launcher: unknown demo preset " + o->demo + "; the presets:";

@@ -35,9 +35,12 @@ static void base_state() {
     line_set(&g_m.install, tr("st_ready"), "v3.2 \xC2\xB7 hd-pack-2", 1, LINE_DONE);
 }
 
-const char *const DEMO_PRESETS[13] = {
-    "base", "download", "build",     "failed",   "options", "options-classic", "options-focus",
-    "keys", "keys-pad", "keys-wait", "language", "rom",     "no-picker"};
+const char *const DEMO_PRESETS[16] = {"base",          "download",     "build",
+                                      "failed",        "options",      "options-classic",
+                                      "options-focus", "options-back", "options-back-sure",
+                                      "build-failed",  "keys",         "keys-pad",
+                                      "keys-wait",     "language",     "rom",
+                                      "no-picker"};
 
 int demo_known(std::string_view preset) {
     if (preset.empty()) return 1;
@@ -92,6 +95,26 @@ void demo_apply(const char *preset) {
     if (v.starts_with("keys")) {
         screen_set_options(1);
         keys_open(v == "keys-pad" ? 2 : 1);
+    }
+    // Updated to v3.3 with v3.2 kept: the options offer the way back, and ask before it.
+    if (v.starts_with("options-back") || v == "build-failed") {
+        std::strcpy(s.local_version, "v3.3");
+        std::strcpy(s.remote_version, "v3.3");
+        std::strcpy(s.backup_version, "v3.2");
+    }
+    if (v == "options-back-sure") screen_set_go_back_sure(1);
+    // A build of an update failed, the ROM in: the gold button tries again, the line goes back.
+    if (v == "build-failed") {
+        s.update_run = RUN_DONE;
+        s.build_run = RUN_FAILED;
+        s.pack_run = RUN_IDLE;
+        s.update_waiting = s.rom_needed = s.rom_in = 1;
+        s.game_built = 0;
+        std::snprintf(text, sizeof text, tr("dl_update"), "v3.3");
+        line_set(&g_m.download, text, french ? "12 Mo" : "12 MB", 1, LINE_DONE);
+        std::snprintf(text, sizeof text, tr("err_build_go_back"), "BUILD FAILED: no compiler",
+                      "v3.2");
+        line_set(&g_m.install, text, "", 0.38f, LINE_FAILED);
     }
     if (v == "keys-wait") {
         screen_set_capture(28, 0);

@@ -28,7 +28,8 @@ trace_view trace_view_of(const launcher_model &m, int width, int height) {
     v.mark = m.install.mark;
     v.busy = m.busy;
     v.can_play = !m.busy && lstate_can_play(&m.state);
-    v.choose_rom = m.state.rom_needed && !m.busy && m.state.build_run != RUN_RUNNING;
+    v.choose_rom = m.state.rom_needed && !m.busy && m.state.build_run != RUN_RUNNING &&
+                   !(m.state.build_run == RUN_FAILED && m.state.rom_in);
     v.options = g_open.options, v.keys = g_open.keys, v.lang_menu = g_open.lang_menu;
     v.capture = g_open.cap, v.picker = g_open.picker, v.lang = g_settings.lang;
     v.focus = g_open.focus;

@@ -9,14 +9,16 @@
 int update_pending(const lstate *s) {
     return s->updates_supported && s->online && s->update_check && s->remote_version[0] &&
            update_newer(s->remote_version, s->local_version) && s->update_run != RUN_DONE &&
-           std::strcmp(s->remote_version, s->refused_version) != 0;
+           std::strcmp(s->remote_version, s->refused_version) != 0 &&
+           std::strcmp(s->remote_version, s->skipped_version) != 0 && !s->update_held;
 }
 
 int lstate_can_play(const lstate *s) {
-    if (s->rom_needed || s->update_waiting) return 0;
+    if (s->rom_needed || (s->update_waiting && !s->update_held)) return 0;
     if (s->fetch_failed && s->enhanced) return 0;
     if (s->update_run == RUN_RUNNING || s->build_run == RUN_RUNNING) return 0;
-    if (s->update_run == RUN_FAILED || s->build_run == RUN_FAILED) return 0;
+    // An update that failed here left the installed version as it was.
+    if ((s->update_run == RUN_FAILED && !s->update_held) || s->build_run == RUN_FAILED) return 0;
     if (s->pack_run == RUN_RUNNING || s->pack_run == RUN_FAILED) return 0;
     if (!s->game_built || update_pending(s)) return 0;
     // Without the network the Ravere mode may be played without the HD pack.
@@ -25,12 +27,14 @@ int lstate_can_play(const lstate *s) {
 }
 
 const char *lstate_status_key(const lstate *s) {
-    if (s->update_run == RUN_FAILED || s->build_run == RUN_FAILED || s->pack_run == RUN_FAILED)
+    if ((s->update_run == RUN_FAILED && !s->update_held) || s->build_run == RUN_FAILED ||
+        s->pack_run == RUN_FAILED)
         return "st_failed";
     if (s->fetch_failed && s->enhanced) return "st_failed";
     if (s->rom_needed && s->build_run != RUN_RUNNING) return "st_rom";
     if (s->update_run == RUN_RUNNING || update_pending(s)) return "st_updating";
-    if (s->build_run == RUN_RUNNING || !s->game_built || s->update_waiting) return "st_building";
+    if (s->build_run == RUN_RUNNING || !s->game_built || (s->update_waiting && !s->update_held))
+        return "st_building";
     if (s->pack_run == RUN_RUNNING) return "st_pack";
     if (!s->updates_supported) return "st_no_updates_here";
     if (s->pack_wanted && !s->pack_installed) return s->online ? "st_pack" : "st_offline";

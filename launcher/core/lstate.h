@@ -55,6 +55,15 @@ struct lstate {
     // The folder above the game folder is this project (its build script and a version file):
     // only a project is ever updated.
     int32_t in_project;
+    // The update failed on this machine (its archive can't be written or unpacked here): the
+    // installed version, untouched, still plays. Cleared when a run starts.
+    int32_t update_held;
+    // A rollback took this version back (update/skipped.txt): it is not downloaded again.
+    char skipped_version[32];
+    // The version kept whole in update/previous, to go back to; empty when there is none.
+    char backup_version[32];
+    // The project holds the player's ROM copy (rom/vlm-rom.nds or .zip).
+    int32_t rom_in;
 };
 
 int update_pending(const lstate *s);

@@ -354,13 +354,28 @@ float screen_line_width(const progress_line &line) {
     return 474 - right_width(line) - (line.mark == LINE_FAILED ? 110 : 0);
 }
 
+const char *screen_go_back_version() {
+    const lstate &s = g_view.state;
+    if (g_view.busy || !s.backup_version[0] || std::strcmp(s.backup_version, s.local_version) == 0)
+        return nullptr;
+    return s.backup_version;
+}
+
+// After a failed build of an update, the install line offers the way back beside RETRY.
+static bool go_back_on_line(const progress_line &line) {
+    return &line == &g_view.install && line.mark == LINE_FAILED &&
+           g_view.state.build_run == RUN_FAILED && g_view.state.update_waiting &&
+           screen_go_back_version();
+}
+
 static void draw_bar(float y, const char *label, const progress_line &line, int blue) {
     uint32_t colour = line.mark == LINE_DONE     ? 0xffb5f09f
                       : line.mark == LINE_FAILED ? 0xff8f9aff
                                                  : INK;
     float rw = right_width(line);
     if (line.right[0]) text(FACE_NUNITO, 12.5f, 834, y + 1, MUTE, line.right, 0, ALIGN_RIGHT);
-    line_text(y, colour, line.text, screen_line_width(line));
+    bool go_back = go_back_on_line(line);
+    line_text(y, colour, line.text, screen_line_width(line) - (go_back ? 110 : 0));
     text(FACE_NUNITO_BOLD, 12, 210, y + 18, GOLD, label, 142, ALIGN_LEFT);
     base_round_rect(360, y + 24, 474, 9, 5, 0xff47251a, 0xff47251a);
     float f = line.frac;
@@ -376,6 +391,8 @@ static void draw_bar(float y, const char *label, const progress_line &line, int 
     base_round_border(360, y + 24, 474, 9, 5, 1, 0xff6a3b2c);
     if (line.mark == LINE_FAILED)
         button(734 - rw, y - 4, 100, 22, tr("retry"), 14, 0xff8f9aff, 0xff8f9aff, 0xff30140b);
+    if (go_back)
+        button(624 - rw, y - 4, 100, 22, tr("go_back_button"), 32, 0xff3d1a0e, 0xff864f3a, INK);
 }
 
 static void play_button(const char *label, float size, int id) {
@@ -389,7 +406,10 @@ static void play_button(const char *label, float size, int id) {
 
 static void play_area() {
     const lstate &s = g_view.state;
-    if (s.rom_needed && !g_view.busy && s.build_run != RUN_RUNNING) {
+    if (s.rom_needed && !g_view.busy && s.build_run == RUN_FAILED && s.rom_in) {
+        // The ROM was taken in and the build failed: choosing it again would change nothing.
+        play_button(tr("retry"), 26, 28);
+    } else if (s.rom_needed && !g_view.busy && s.build_run != RUN_RUNNING) {
         play_button(tr("choose_rom"), 22, 23);
     } else if (lstate_can_play(&s) && !g_view.busy) {
         play_button(tr("play"), 30, 13);
@@ -440,7 +460,7 @@ static void language_menu() {
 // Everything the hit registry depends on; a frame drawn from the same leaves it as it is.
 struct registry_key {
     launcher_model model;
-    int options, keys, lang_menu, keys_top, lang, width, height;
+    int options, keys, lang_menu, keys_top, lang, go_back_sure, width, height;
 };
 static registry_key g_drawn; // what the registry was last filled from
 
@@ -452,6 +472,7 @@ static registry_key registry_now(int width, int height) {
     SDL_UnlockMutex(g_m.lock);
     k.options = g_open.options, k.keys = g_open.keys, k.lang_menu = g_open.lang_menu;
     k.keys_top = g_open.keys_top, k.lang = g_settings.lang, k.width = width, k.height = height;
+    k.go_back_sure = g_open.go_back_sure;
     return k;
 }
 

@@ -59,6 +59,7 @@ struct screen_open {
     int focus = -1; // action id of the focused element, -1: none (the mouse is in use)
     SDL_GameController *pad = nullptr; // the one controller in use
     int demo = 0;                      // a demo preset is shown: no run ever starts
+    int go_back_sure = 0;              // the options ask whether to go back to the version before
     bool operator==(const screen_open &) const = default;
 };
 extern const screen_open &g_open;
@@ -74,6 +75,8 @@ void screen_set_picker(int open);
 void screen_set_focus(int id);
 void screen_set_pad(SDL_GameController *pad);
 void screen_set_demo(int demo);
+// The options' "Go back to ..." row asks for a confirmation (1) or shows its label (0).
+void screen_set_go_back_sure(int asking);
 // Everything closed, as a first start shows it (the controller is kept).
 void screen_reset();
 
@@ -156,6 +159,9 @@ std::string screen_news_month(const char *date, int this_year);
 // The width a progress line's text has: what the right-hand text and RETRY leave of the bar.
 float screen_line_width(const progress_line &line);
 void draw_options_panel();
+// The version the options offer to go back to (the whole copy in update/previous), or null
+// when there is none to offer now: none kept, the one installed, or a run under way.
+const char *screen_go_back_version();
 void draw_keys_panel();
 // The id of the topmost hit rectangle under a window point, or -1.
 int hit_at(int x, int y);

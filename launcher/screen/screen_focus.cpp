@@ -61,7 +61,7 @@ void focus_show() {
     }
     if (g_open.focus >= 0 && find_in(list, g_open.focus)) return;
     // PLAY or CHOOSE THE ROM where the state offers one, else VERIFY beside them.
-    for (int id : {13, 23, 11})
+    for (int id : {13, 23, 28, 11})
         if (find_in(list, id)) {
             screen_set_focus(id);
             return;
@@ -209,6 +209,12 @@ static void activate() {
         screen_set_focus(12);
     else if (id == 25)
         screen_set_focus(page == 2 ? 19 : 20);
+    else if (id == 29 || id == 32)
+        screen_set_focus(g_open.go_back_sure ? 31 : 29); // the answer that changes nothing
+    else if (id == 31)
+        screen_set_focus(29);
+    else if (id == 30)
+        screen_set_focus(g_open.options ? 29 : 12);
 }
 
 // Back one level, from the inside out: the language menu, the keys panel, the options.
@@ -218,6 +224,9 @@ static void go_back() {
     if (g_open.lang_menu) {
         screen_set_lang_menu(0);
         if (shown) screen_set_focus(1);
+    } else if (g_open.go_back_sure) {
+        screen_set_go_back_sure(0);
+        if (shown) screen_set_focus(29);
     } else if (g_open.keys) {
         int page = g_open.keys;
         screen_set_keys(0);

@@ -212,6 +212,22 @@ static void settings_action(int id) {
         case 27:
             if (!menu_entry_toggle()) post_error(tr("err_menu"));
             break;
+        case 29:
+            screen_set_go_back_sure(1);
+            break;
+        case 30:
+            // Said yes: the options close so that the way back shows on the progress lines.
+            screen_set_go_back_sure(0);
+            if (!g_open.demo && work_go_back()) screen_set_options(0);
+            break;
+        case 31:
+            screen_set_go_back_sure(0);
+            break;
+        case 32:
+            screen_set_keys(0);
+            screen_set_options(1);
+            screen_set_go_back_sure(1);
+            break;
     }
 }
 
@@ -245,6 +261,7 @@ void action(int id) {
             break;
         case 11:
         case 14:
+        case 28:
             // A demo shows made-up lines: a real run would write over them.
             if (!g_open.demo) work_retry();
             break;

@@ -7,6 +7,7 @@ const screen_open &g_open = g_state;
 
 void screen_set_options(int open) {
     g_state.options = open;
+    if (!open) g_state.go_back_sure = 0;
 }
 
 void screen_set_keys(int page) {
@@ -48,6 +49,10 @@ void screen_set_pad(SDL_GameController *pad) {
 
 void screen_set_demo(int demo) {
     g_state.demo = demo;
+}
+
+void screen_set_go_back_sure(int asking) {
+    g_state.go_back_sure = asking;
 }
 
 void screen_reset() {

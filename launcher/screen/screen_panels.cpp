@@ -40,14 +40,21 @@ static void mode_card(float x, bool selected, const char *name, const char *help
     hit(x, 132, 504, 96, id);
 }
 
+// The rows' pitch: 46 units, closer when a fourth row must fit above the foot's rule at 408.
+static float g_pitch = 46;
+
+static float row_y(int i) {
+    return 248.0f + g_pitch * static_cast<float>(i / 2);
+}
+
 static void option_row(int i, const char *label) {
-    float e = 40.0f + 525 * (i % 2), f = 248.0f + 46 * (i / 2);
+    float e = 40.0f + 525 * (i % 2), f = row_y(i);
     base_fill(e, f + 40, 495, 1, 0x10ffffff);
     text(FACE_NUNITO, 14, e, f + 10, INK, label, 0, ALIGN_LEFT);
 }
 
 static void row_value(int i, const char *value, uint32_t colour, int id) {
-    float e = 40.0f + 525 * (i % 2), f = 248.0f + 46 * (i / 2);
+    float e = 40.0f + 525 * (i % 2), f = row_y(i);
     text(FACE_NUNITO_BOLD, 14, e + 495, f + 10, colour, value, 0, ALIGN_RIGHT);
     hit(e + 275, f, 220, 40, id);
 }
@@ -69,7 +76,34 @@ static void panel_foot(const char *hint, int reset_id) {
     button(860, 416, 200, 30, tr("reset_defaults"), reset_id, 0xff3d1a0e, 0xff864f3a, INK);
 }
 
+// A row that is a button as a whole: its label says what a press does.
+static void button_row(int i, const char *label, int id) {
+    float e = 40.0f + 525 * (i % 2), f = row_y(i);
+    option_row(i, label);
+    text(FACE_NUNITO_BOLD, 14, e + 495, f + 10, hover(e, f, 495, 40) ? INK : GOLD, "\xE2\x80\xBA",
+         0, ALIGN_RIGHT);
+    hit(e, f, 495, 40, id);
+}
+
+// "Go back to v3.2", and once pressed the question with its two answers.
+static void go_back_row(int i, const char *version) {
+    char label[160];
+    if (!g_open.go_back_sure) {
+        std::snprintf(label, sizeof label, tr("go_back"), version);
+        return button_row(i, label, 29);
+    }
+    float e = 40.0f + 525 * (i % 2), f = row_y(i);
+    base_fill(e, f + 40, 495, 1, 0x10ffffff);
+    std::snprintf(label, sizeof label, tr("go_back_sure"), version);
+    text(FACE_NUNITO_BOLD, 14, e, f + 10, GOLD, label, 495 - 196, ALIGN_LEFT);
+    button(e + 495 - 186, f + 5, 88, 30, tr("yes"), 30, 0xff3d1a0e, 0xff864f3a, INK);
+    button(e + 495 - 88, f + 5, 88, 30, tr("no"), 31, 0xff3d1a0e, 0xff864f3a, INK);
+}
+
 void draw_options_panel() {
+    const char *back = screen_go_back_version();
+    int rows = 5 + (menu_entry_shown() ? 1 : 0) + (back ? 1 : 0);
+    g_pitch = rows > 6 ? 40 : 46;
     panel_head(tr("options_title"), 22);
     mode_card(40, g_settings.classic == 1, tr("mode_classic"), tr("mode_classic_help"), 15);
     base_round_border(60, 154, 44, 24, 2, 1, 0xffffd09f);
@@ -85,20 +119,17 @@ void draw_options_panel() {
     option_row(1, tr("volume"));
     volume_slider();
     option_row(2, tr("keys_pad"));
-    row_value(2, tr("configure"), hover(315, 294, 220, 40) ? INK : GOLD, 19);
+    row_value(2, tr("configure"), hover(315, row_y(2), 220, 40) ? INK : GOLD, 19);
     option_row(3, tr("keys_keyboard"));
-    row_value(3, tr("configure"), hover(840, 294, 220, 40) ? INK : GOLD, 20);
+    row_value(3, tr("configure"), hover(840, row_y(3), 220, 40) ? INK : GOLD, 20);
     option_row(4, tr("launcher_size"));
     std::snprintf(value, sizeof value, "\xE2\x80\xB9  %d %%  \xE2\x80\xBA",
                   size_fit(g_settings.size));
     row_value(4, value, GOLD, 24);
-    if (menu_entry_shown()) {
-        // The whole row is the button: its label says what a press does.
-        option_row(5, tr(menu_entry_present() ? "menu_remove" : "menu_add"));
-        text(FACE_NUNITO_BOLD, 14, 1060, 350, hover(565, 340, 495, 40) ? INK : GOLD, "\xE2\x80\xBA",
-             0, ALIGN_RIGHT);
-        hit(565, 340, 495, 40, 27);
-    }
+    int next = 5;
+    if (menu_entry_shown())
+        button_row(next++, tr(menu_entry_present() ? "menu_remove" : "menu_add"), 27);
+    if (back) go_back_row(next, back);
     panel_foot(tr("mode_note"), 21);
 }
 

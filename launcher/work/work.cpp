@@ -28,6 +28,8 @@ static std::atomic<int> g_done{1};
 static std::atomic<int> g_restart{0};
 // Set by the main thread's RETRY, taken by the next run as it begins.
 static std::atomic<int> g_forget_refusal{0};
+// Set by the main thread's "Go back": the next run puts the version before back.
+static std::atomic<int> g_go_back{0};
 // Worker only: the run's own copy of the state, taken at the refresh points.
 static lstate g_copy;
 
@@ -133,6 +135,15 @@ void work_retry() {
     start_run();
 }
 
+int work_go_back() {
+    if (g_done != 1) return 0;
+    g_go_back = 1;
+    start_run();
+    // A run that didn't start must not turn the next one into a rollback.
+    if (!g_thread) g_go_back = 0;
+    return g_thread ? 1 : 0;
+}
+
 int work_poll() {
     if (g_done == 0 || g_restart == 0) return 0;
     g_restart = 0;
@@ -152,14 +163,24 @@ void work_stop() {
     }
 }
 
-// The download line's closing words: done, offline, or a newer version the player
-// chose not to fetch. The caller holds the lock.
+// A version taken back by a rollback that nothing newer has replaced yet: the download line
+// says so while GitHub offers no other (or can't be asked).
+static bool taken_back_shown(const lstate &s) {
+    return s.skipped_version[0] && update_newer(s.skipped_version, s.local_version) &&
+           (!s.remote_version[0] || !update_newer(s.remote_version, s.skipped_version));
+}
+
+// The download line's closing words: done, offline, a version taken back, or a newer version
+// the player chose not to fetch. The caller holds the lock.
 static void closing_download_text() {
     const lstate &s = g_m.state;
     std::snprintf(g_m.download.text, sizeof g_m.download.text, "%s",
-                  tr(s.online != 0 ? "dl_done" : "st_offline"));
-    if (s.online == 1 && s.update_check == 0 && s.remote_version[0] &&
-        update_newer(s.remote_version, s.local_version))
+                  tr(s.online == 1 ? "dl_done" : "st_offline"));
+    if (taken_back_shown(s))
+        std::snprintf(g_m.download.text, sizeof g_m.download.text, tr("upd_taken_back"),
+                      s.skipped_version, s.local_version);
+    else if (s.online == 1 && s.update_check == 0 && s.remote_version[0] &&
+             update_newer(s.remote_version, s.local_version))
         std::snprintf(g_m.download.text, sizeof g_m.download.text, tr("update_available"),
                       s.remote_version);
 }
@@ -255,7 +276,11 @@ static void clear_owned_paths() {
 }
 
 static void begin_run() {
-    if (g_forget_refusal.exchange(0)) work_forget_refusal();
+    // RETRY tries again what was set aside: a refused update, and a version taken back.
+    if (g_forget_refusal.exchange(0)) {
+        work_forget_refusal();
+        plat_delete("../update/skipped.txt");
+    }
     // What a copy stopped by a power cut or a kill left: no run of this launcher is copying.
     work_remove_stale_parts();
     clear_owned_paths();
@@ -264,6 +289,7 @@ static void begin_run() {
     scan_local();
     g_m.state.update_run = g_m.state.build_run = g_m.state.pack_run = RUN_IDLE;
     g_m.state.fetch_failed = 0;
+    g_m.state.update_held = 0;
     g_m.news_limit_reset = 0;
     line_set(&g_m.download, tr("dl_waiting"), "", 0, LINE_PLAIN);
     line_set(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
@@ -346,7 +372,20 @@ static next_step after_apply(int result) {
     return TO_STOP;
 }
 
-static next_step download_update(const char *branch) {
+// The download's own failures on this machine (the update folder can't be written, the disk
+// is full): GitHub answered, and the installed version plays on.
+static bool failed_here(const char *err) {
+    for (const char *key : {"net_folder", "net_disk", "net_path_long"}) {
+        std::string_view text = tr(key);
+        text = text.substr(0, text.find('%'));
+        if (!text.empty() && std::string_view(err).starts_with(text)) return true;
+    }
+    return false;
+}
+
+// `resume`: the download replaces a kept archive whose apply may have begun, so the copy of
+// the version before that it made is kept.
+static next_step download_update(const char *branch, int resume) {
     set_run(&lstate::update_run, RUN_RUNNING);
     {
         model_lock lock;
@@ -363,26 +402,41 @@ static next_step download_update(const char *branch) {
             g_m.download.frac = 1;
             g_m.download.mark = LINE_DONE;
         }
+        work_note_download(g_copy.remote_version);
         next_window(1, g_copy.pack_wanted ? 9 : 6);
-        return after_apply(do_apply(0));
+        return after_apply(do_apply(resume));
     }
     model_lock lock;
     char text[200];
     std::snprintf(text, sizeof text, tr("err_download"), err);
     line_set(&g_m.download, text, "", g_m.download.frac, LINE_FAILED);
-    g_m.state.online = 0;
-    g_m.state.update_run = RUN_SKIPPED;
-    g_m.state.fetch_failed = 1;
+    // A kept archive stays as it was: it doesn't keep the installed version from being played.
+    g_m.state.update_held = g_copy.update_waiting;
+    if (failed_here(err)) {
+        g_m.state.update_run = RUN_FAILED;
+        g_m.state.update_held = 1;
+    } else {
+        g_m.state.online = 0;
+        g_m.state.update_run = RUN_SKIPPED;
+        g_m.state.fetch_failed = 1;
+    }
     return g_copy.game_built ? TO_PACK : TO_BUILD;
 }
 
 // This version was refused before: said again, not fetched again.
 static void say_refused() {
-    char version[VERSION_TEXT_SIZE], why[160], text[200];
-    work_refusal(version, why, sizeof why);
-    work_refusal_text(version, why, text, sizeof text);
+    char text[200];
+    work_refusal_line(text, sizeof text);
     model_lock lock;
     line_set(&g_m.download, text, "", 1, LINE_FAILED);
+}
+
+// GitHub's version may be fetched: newer than `than`, neither refused nor taken back.
+static bool worth_fetching(const lstate &c, const char *than) {
+    return c.online && c.update_check && c.remote_version[0] &&
+           update_newer(c.remote_version, than) &&
+           std::strcmp(c.remote_version, c.refused_version) != 0 &&
+           std::strcmp(c.remote_version, c.skipped_version) != 0;
 }
 
 static next_step update_step(const char *branch) {
@@ -396,13 +450,17 @@ static next_step update_step(const char *branch) {
         return TO_STOP;
     }
     if (c.update_waiting) {
+        // A newer version than the kept archive's replaces it rather than being put off.
+        char kept[VERSION_TEXT_SIZE];
+        work_kept_version(kept);
+        if (kept[0] && worth_fetching(c, kept)) return download_update(branch, 1);
         next_window(1, c.pack_wanted && c.online == 1 ? 9 : 6);
         return after_apply(do_apply(1));
     }
     if (c.online && c.update_check && c.remote_version[0] &&
         update_newer(c.remote_version, c.local_version)) {
-        if (std::strcmp(c.remote_version, c.refused_version) != 0) return download_update(branch);
-        say_refused();
+        if (worth_fetching(c, c.local_version)) return download_update(branch, work_keeps_backup());
+        if (std::strcmp(c.remote_version, c.refused_version) == 0) say_refused();
     }
     set_run(&lstate::update_run, RUN_SKIPPED);
     return c.game_built ? TO_PACK : TO_BUILD;
@@ -524,13 +582,8 @@ static void finish_success() {
         const lstate &s = g_m.state;
         if (g_m.download.mark != LINE_FAILED) {
             line_set(&g_m.download, "", "", 1, s.online == 1 ? LINE_DONE : LINE_PLAIN);
-            std::snprintf(g_m.download.text, sizeof g_m.download.text, "%s",
-                          tr(s.online == 1 ? "dl_done" : "st_offline"));
+            closing_download_text();
         }
-        if (g_m.download.mark != LINE_FAILED && s.online == 1 && s.update_check == 0 &&
-            s.remote_version[0] && update_newer(s.remote_version, s.local_version))
-            std::snprintf(g_m.download.text, sizeof g_m.download.text, tr("update_available"),
-                          s.remote_version);
         char right[80];
         std::snprintf(right, sizeof right, "%s%s%s", s.local_version,
                       g_m.pack_label[0] ? " \xC2\xB7 " : "", g_m.pack_label);
@@ -554,8 +607,61 @@ static void finish_stopped() {
     g_done = 1;
 }
 
+// The player's "Go back": the rollback script puts the copy of the version before back, the
+// launcher builds it, and the version left is skipped from then on.
+static void go_back_run() {
+    char taken[VERSION_TEXT_SIZE], back[VERSION_TEXT_SIZE];
+    {
+        model_lock lock;
+        std::memcpy(taken, g_m.state.local_version, sizeof taken);
+        std::memcpy(back, g_m.state.backup_version, sizeof back);
+        // This run asks nothing of GitHub: unasked, it decides as an offline run does.
+        if (g_m.state.online == -1) g_m.state.online = 0;
+        g_copy = g_m.state;
+    }
+    set_run(&lstate::update_run, RUN_RUNNING);
+    char text[200];
+    std::snprintf(text, sizeof text, tr("in_go_back"), back[0] ? back : "?");
+    next_window(1, 6);
+    bar(&g_m.install, text, "", 0.05f, LINE_PLAIN);
+    const plat_conventions &conv = plat_conv();
+    std::string script =
+        std::string(conv.here) + "update" + conv.dir_sep + "rollback" + conv.script_ext;
+    const char *args[] = {"launcher", nullptr};
+    char reason[160] = "";
+    int code = work_run_script(script.c_str(), args, nullptr, on_apply_line, reason);
+    if (code != 0) {
+        std::snprintf(text, sizeof text, tr("err_go_back"),
+                      reason[0] ? reason : tr("err_build_start"));
+        {
+            model_lock lock;
+            line_set(&g_m.install, text, "", g_m.install.frac, LINE_FAILED);
+            g_m.state.update_run = RUN_FAILED;
+            // The game folder is never copied back: the built game there still plays.
+            g_m.state.update_held = 1;
+        }
+        work_refresh();
+        return finish_stopped();
+    }
+    // The archive went with the rollback: its record goes too.
+    plat_delete("../update/download.txt");
+    // A rollback script written before the skip was its task leaves it to the launcher.
+    if (taken[0] && !plat_file_opens("../update/skipped.txt"))
+        work_write_record("../update/skipped.txt", std::string(taken) + "\n");
+    set_run(&lstate::update_run, RUN_DONE);
+    work_refresh();
+    next_step next = build_step();
+    bool ok = next == TO_PACK && pack_step(true);
+    ok ? finish_success() : finish_stopped();
+}
+
 int work_thread(void *) {
     begin_run();
+    if (g_go_back.exchange(0)) {
+        go_back_run();
+        work_wake();
+        return 0;
+    }
     update_check_result check;
     update_check_now(&check);
     copy_state();

@@ -17,6 +17,7 @@
 
 #include <SDL.h>
 #include <cstdint>
+#include <string>
 
 enum { LINE_PLAIN = 0, LINE_DONE = 1, LINE_FAILED = 2 };
 
@@ -68,6 +69,9 @@ void work_init(const char *notes_lang);
 void work_start();
 // The player's RETRY or VERIFY: a run that also tries again an update refused before.
 void work_retry();
+// The player's "Go back": a run that puts the version before the last update back and builds
+// it. 0 when a run is under way.
+int work_go_back();
 int work_poll();
 void work_stop();
 void work_news_language(const char *notes_lang);
@@ -91,6 +95,16 @@ int work_run_script(const char *script, const char *const *args, const char *con
 // empty texts when none was. Either buffer may be null.
 int work_refusal(char *version, char *why, size_t why_size);
 void work_forget_refusal();
+// The download line for the update refused last: what it holds, or what failed here twice.
+void work_refusal_line(char *text, size_t size);
+// Writes a small record of the update folder whole, through a temporary file.
+bool work_write_record(const char *path, const std::string &text);
+// Records the version of the archive just downloaded beside it (update/download.txt).
+void work_note_download(const char *version);
+// 1 when an update set aside part way left the copy of the version before to the next one.
+int work_keeps_backup();
+// The version of the waiting archive as its download recorded it; "" when unknown.
+void work_kept_version(char *version);
 // "The update <version> holds something the launcher won't install: <why>" in the current
 // language.
 void work_refusal_text(const char *version, const char *why, char *text, size_t size);
@@ -122,6 +136,10 @@ void size_text(int64_t bytes, char *out);
 void dl_right(int64_t done, int64_t total, char *out);
 void on_dl(int64_t done, int64_t total, int64_t chunk);
 void local_version(char *out);
+// The VLMR_VERSION of a version.h file (32 bytes; "" when unreadable).
+void version_in(const char *path, char *out);
+// The version of the copy in update/previous when it is whole, else "".
+void work_backup_version(char *out);
 // Refreshes the local fields of g_m.state and g_m.pack_label; the caller holds the lock.
 void scan_local();
 

@@ -78,6 +78,16 @@ void on_apply_line(const char *line, char *reason) {
         reason[--n] = 0;
 }
 
+static constexpr const char *REFUSED_FILE = "../update/refused.txt";
+// The waiting archive's version, and why its last apply failed on this machine.
+static constexpr const char *KEPT_FILE = "../update/download.txt";
+// An update set aside part way: the copy of the version before is kept for the next one.
+static constexpr const char *KEEP_BACKUP_FILE = "../update/keep-previous.txt";
+
+int work_keeps_backup() {
+    return plat_file_opens(KEEP_BACKUP_FILE);
+}
+
 static void apply_failed(const char *text, float frac) {
     SDL_LockMutex(g_m.lock);
     std::snprintf(g_m.install.text, sizeof g_m.install.text, "%.199s", text);
@@ -106,10 +116,9 @@ static void update_dropped(const char *text, int fetch_failed) {
 }
 
 static void damaged() {
+    plat_delete(KEPT_FILE);
     update_dropped(tr("err_update_damaged"), 1);
 }
-
-static constexpr const char *REFUSED_FILE = "../update/refused.txt";
 
 // Read from the file the worker writes; both arguments may be null.
 int work_refusal(char *version, char *why, size_t why_size) {
@@ -135,15 +144,64 @@ void work_forget_refusal() {
     plat_delete(REFUSED_FILE);
 }
 
-// The refusal is kept so that the next runs don't fetch the same version again.
-static void remember_refusal(const char *version, const std::string &why) {
-    std::string tmp = std::string(REFUSED_FILE) + ".tmp";
+// Small records of the update folder, replaced whole through a temporary file.
+bool work_write_record(const char *path, const std::string &text) {
+    std::string tmp = std::string(path) + ".tmp";
     FILE *f = plat_fopen_fresh(tmp.c_str(), "wb");
-    if (!f) return;
-    std::string text = std::string(version) + "\n" + why + "\n";
+    if (!f) return false;
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fclose(f) == 0 && ok;
-    if (!ok || !plat_rename(tmp.c_str(), REFUSED_FILE)) plat_delete(tmp.c_str());
+    if (!ok || !plat_rename(tmp.c_str(), path)) {
+        plat_delete(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The refusal is kept so that the next runs don't fetch the same version again; `here` marks
+// a failure of this machine rather than of what the update holds.
+static void remember_refusal(const char *version, const std::string &why, bool here = false) {
+    work_write_record(REFUSED_FILE,
+                      std::string(version) + "\n" + why + "\n" + (here ? "here\n" : ""));
+}
+
+// The lines of a small record (at most 512 bytes), without their line ends.
+static std::vector<std::string> record_lines(const char *path) {
+    std::vector<std::string> lines;
+    FILE *f = plat_fopen(path, "rb");
+    if (!f) return lines;
+    char text[512] = "";
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    std::string_view rest(text, n);
+    for (size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1))
+        lines.emplace_back(rest.substr(0, end));
+    return lines;
+}
+
+void work_note_download(const char *version) {
+    work_write_record(KEPT_FILE, std::string(version) + "\n");
+}
+
+// The version of the archive waiting in update/ as its download recorded it ("" unknown), and
+// the reason its last apply failed on this machine ("" none).
+static void kept_record(char *version, std::string *why) {
+    std::vector<std::string> lines = record_lines(KEPT_FILE);
+    std::snprintf(version, VERSION_TEXT_SIZE, "%.31s", lines.empty() ? "" : lines[0].c_str());
+    if (why) *why = lines.size() > 1 ? lines[1] : "";
+}
+
+void work_kept_version(char *version) {
+    kept_record(version, nullptr);
+}
+
+// The version the waiting archive holds: as recorded, else the one GitHub offers now.
+static void archive_version(char *version) {
+    kept_record(version, nullptr);
+    if (version[0]) return;
+    SDL_LockMutex(g_m.lock);
+    std::snprintf(version, VERSION_TEXT_SIZE, "%s", g_m.state.remote_version);
+    SDL_UnlockMutex(g_m.lock);
 }
 
 // The line that says an update was refused, in the current language.
@@ -151,19 +209,68 @@ void work_refusal_text(const char *version, const char *why, char *text, size_t 
     std::snprintf(text, size, tr("upd_refused"), version[0] ? version : "?", why);
 }
 
-static void refused(const std::string &why) {
+void work_refusal_line(char *text, size_t size) {
+    char version[VERSION_TEXT_SIZE], why[160];
+    work_refusal(version, why, sizeof why);
+    std::vector<std::string> lines = record_lines(REFUSED_FILE);
+    if (lines.size() > 2 && lines[2] == "here")
+        std::snprintf(text, size, tr("upd_held"), version[0] ? version : "?", why);
+    else
+        work_refusal_text(version, why, text, size);
+}
+
+static void refused(const std::string &why, bool here = false) {
     char version[VERSION_TEXT_SIZE];
-    SDL_LockMutex(g_m.lock);
-    std::snprintf(version, sizeof version, "%s", g_m.state.remote_version);
-    SDL_UnlockMutex(g_m.lock);
+    archive_version(version);
     plat_delete("../update/download.zip");
-    if (version[0]) remember_refusal(version, why);
+    plat_delete(KEPT_FILE);
+    if (version[0]) remember_refusal(version, why, here);
     char text[200];
-    work_refusal_text(version, why.c_str(), text, sizeof text);
+    if (here)
+        std::snprintf(text, sizeof text, tr("upd_held"), version[0] ? version : "?", why.c_str());
+    else
+        work_refusal_text(version, why.c_str(), text, sizeof text);
     update_dropped(text, 0);
     SDL_LockMutex(g_m.lock);
     std::snprintf(g_m.state.refused_version, sizeof g_m.state.refused_version, "%s", version);
     model_unlock();
+}
+
+// A failure of this machine, not of the archive (no unpacker, no room, a name its file system
+// can't hold): the archive is kept and the installed version, untouched, plays on. The same
+// failure at the next try sets the archive aside as refused, so that no start meets it again.
+// 2: the run goes on to what is installed; 0: it stops (nothing is built to play).
+static int held(const char *why, float frac) {
+    char version[VERSION_TEXT_SIZE];
+    std::string last;
+    kept_record(version, &last);
+    bool kept = plat_file_opens("../update/download.zip");
+    if (kept && !last.empty() && last == why) {
+        // The project may hold part of the archive set aside: the next update keeps the whole
+        // copy of the version before rather than copying that mix.
+        if (plat_file_opens("../update/previous/backup-whole.txt"))
+            work_write_record(KEEP_BACKUP_FILE, "The next update keeps update/previous.\n");
+        refused(why, true);
+        return 2;
+    }
+    if (kept) work_write_record(KEPT_FILE, std::string(version) + "\n" + why + "\n");
+    SDL_LockMutex(g_m.lock);
+    g_m.state.update_held = 1;
+    bool built = g_m.state.game_built != 0;
+    SDL_UnlockMutex(g_m.lock);
+    if (!built) {
+        apply_failed(why, frac);
+        return 0;
+    }
+    char text[200];
+    if (!version[0]) archive_version(version);
+    std::snprintf(text, sizeof text, tr("upd_here"), version[0] ? version : "?", why);
+    SDL_LockMutex(g_m.lock);
+    line_set(&g_m.download, text, "", 1, LINE_FAILED);
+    g_m.state.update_run = RUN_FAILED;
+    model_unlock();
+    bar(&g_m.install, "", "", 0, LINE_PLAIN);
+    return 2;
 }
 
 // Everything of the archive is read before the script runs: a damaged download goes (a new one
@@ -183,23 +290,18 @@ static int check_archive() {
         default: {
             char text[200];
             std::snprintf(text, sizeof text, tr("err_update_read"), plat_last_error());
-            apply_failed(text, 0.05f);
-            return -1;
+            return held(text, 0.05f) ? 2 : -1;
         }
     }
     // Windows makes links only with a privilege players rarely have: as git for Windows does,
     // each link becomes a small file holding its target, and the unpacker leaves the links out.
     if (plat_conv().batch_scripts &&
-        !update_archive_link_files(report, "../update/links", "../update/links.txt")) {
-        apply_failed(tr("err_build_start"), 0.05f);
-        return -1;
-    }
+        !update_archive_link_files(report, "../update/links", "../update/links.txt"))
+        return held(tr("err_build_start"), 0.05f) ? 2 : -1;
     // What this archive puts in place, so that the next update knows what this one brought.
     std::string list = std::string("../") + UPDATE_LIST_NEW;
-    if (!update_list_write(list.c_str(), update_list_of(report.entries))) {
-        apply_failed(tr("err_build_start"), 0.05f);
-        return -1;
-    }
+    if (!update_list_write(list.c_str(), update_list_of(report.entries)))
+        return held(tr("err_build_start"), 0.05f) ? 2 : -1;
     return 0;
 }
 
@@ -215,10 +317,8 @@ int do_apply(int resume) {
     std::string rollback = std::string("../update/rollback") + conv.script_ext;
     write_text(rollback.c_str(), update_rollback_bat());
     std::string apply = std::string("../update/launcher-apply") + conv.script_ext;
-    if (!write_text(apply.c_str(), conv.batch_scripts ? LAUNCHER_APPLY_BAT : LAUNCHER_APPLY_SH)) {
-        apply_failed(tr("err_build_start"), 0);
-        return 0;
-    }
+    if (!write_text(apply.c_str(), conv.batch_scripts ? LAUNCHER_APPLY_BAT : LAUNCHER_APPLY_SH))
+        return held(tr("err_build_start"), 0);
     if (int checked = check_archive()) return checked < 0 ? 0 : checked;
     std::string script =
         std::string(conv.here) + "update" + conv.dir_sep + "launcher-apply" + conv.script_ext;
@@ -233,23 +333,18 @@ int do_apply(int resume) {
         model_unlock();
         return 1;
     }
-    // An archive without a project never applies however often it is resumed: like a damaged
-    // one it goes (a later online run fetches it again), and the untouched project stays.
-    if (code == 3) plat_delete("../update/download.zip");
-    if (code == 2 || code == 3) {
+    if (code == 2) {
         damaged();
         return 2;
     }
-    if (code == 6) {
+    // An archive without a project never applies however often it is resumed: it is refused
+    // once, not fetched again for the same version, and the untouched project stays.
+    if (code == 3 || code == 6) {
         refused(reason);
         return 2;
     }
     // Windows without tar.exe (before Windows 10 1803) can't unpack any update: the player is
     // told so in their language, and where to get the new version instead.
-    if (code == 5 && conv.batch_scripts) {
-        apply_failed(tr("err_old_windows"), 0.05f);
-        return 0;
-    }
-    apply_failed(reason[0] ? reason : tr("err_build_start"), 0.05f);
-    return 0;
+    if (code == 5 && conv.batch_scripts) return held(tr("err_old_windows"), 0.05f);
+    return held(reason[0] ? reason : tr("err_build_start"), 0.05f);
 }

@@ -71,7 +71,13 @@ static void build_failed(int code, const char *fail_line) {
     std::string rollback = std::string("../update/rollback") + conv.script_ext;
     // After an update, the way back is worth saying, as the player's system names it.
     std::string shown = std::string("update") + conv.dir_sep + "rollback" + conv.script_ext;
-    if (plat_file_opens("../update/download.zip") && plat_file_opens(rollback.c_str()))
+    char back[VERSION_TEXT_SIZE];
+    work_backup_version(back);
+    bool updated = plat_file_opens("../update/download.zip");
+    // The window offers the way back itself (GO BACK); the script is named where it can't.
+    if (updated && back[0])
+        std::snprintf(message, sizeof message, tr("err_build_go_back"), reason, back);
+    else if (updated && plat_file_opens(rollback.c_str()))
         std::snprintf(message, sizeof message, tr("err_build_rollback"), reason, shown.c_str());
     else
         std::snprintf(message, sizeof message, "%s", reason);
@@ -107,9 +113,13 @@ int build_game(const char *rom_arg) {
     }
     // The update that was just put in place is complete now, once it is on the disk; its copy
     // of the version before stays for the way back, but no later update may take it for its own.
-    if (!update_finish(".."))
+    if (update_finish("..")) {
+        plat_delete("../update/download.txt");
+        plat_delete("../update/keep-previous.txt");
+    } else {
         std::fprintf(stderr, "launcher: the new version couldn't be synced to the disk: %s\n",
                      plat_error_words(plat_last_error()).c_str());
+    }
     if (launcher_stamp() != before) work_request_restart();
     SDL_LockMutex(g_m.lock);
     g_m.state.build_run = RUN_DONE;

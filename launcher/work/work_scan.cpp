@@ -75,9 +75,9 @@ void on_dl(int64_t done, int64_t total, int64_t) {
     model_unlock();
 }
 
-void local_version(char *out) {
+void version_in(const char *path, char *out) {
     out[0] = 0;
-    FILE *f = plat_fopen("../runtime/version.h", "r");
+    FILE *f = plat_fopen(path, "r");
     if (!f) return;
     static constexpr char PREFIX[] = "#define VLMR_VERSION \"";
     char line[256];
@@ -90,6 +90,33 @@ void local_version(char *out) {
         break;
     }
     std::fclose(f);
+}
+
+void local_version(char *out) {
+    version_in("../runtime/version.h", out);
+}
+
+// The first line of a small file, at most 31 bytes (a version), without its line end.
+static void first_line(const char *path, char *out) {
+    out[0] = 0;
+    FILE *f = plat_fopen(path, "rb");
+    if (!f) return;
+    char line[64];
+    if (std::fgets(line, sizeof line, f)) {
+        line[std::strcspn(line, "\r\n")] = 0;
+        std::snprintf(out, 32, "%.31s", line);
+    }
+    std::fclose(f);
+}
+
+void work_backup_version(char *out) {
+    out[0] = 0;
+    std::string build = std::string("../update/previous/") + plat_conv().build_script;
+    // Without its marker a copy is whole only once its update has finished (no archive left):
+    // a copy cut short by a power cut has no marker and its update's archive still waits.
+    bool whole = plat_file_opens("../update/previous/backup-whole.txt") ||
+                 (plat_file_opens(build.c_str()) && !plat_file_opens("../update/download.zip"));
+    if (whole) version_in("../update/previous/runtime/version.h", out);
 }
 
 static void read_pack_label(char *label) {
@@ -119,6 +146,9 @@ void scan_local() {
     s.pack_installed = plat_file_opens("textures/hd-pack/hd-pack.txt");
     s.update_waiting = plat_file_opens("../update/download.zip");
     work_refusal(s.refused_version, nullptr, 0);
+    first_line("../update/skipped.txt", s.skipped_version);
+    work_backup_version(s.backup_version);
+    s.rom_in = plat_file_opens("../rom/vlm-rom.nds") || plat_file_opens("../rom/vlm-rom.zip");
     s.rom_needed = !has_data;
     local_version(s.local_version);
     s.in_project = in_project(s.local_version);

@@ -3,6 +3,7 @@
 #include "platform.h"
 #include "test_util.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -76,6 +77,16 @@ TEST(Args, OptionsAndTheirAnswers) {
          "",
          "vlmr-launcher: unknown option game.nds"},
         {{"--headless", "--help"}, 0, true, false, false, "", "", "usage:", ""},
+        {{"--headless", "--rollback"}, -1, true, false, false, "", "", "", ""},
+        {{"--rollback"},
+         2,
+         false,
+         false,
+         false,
+         "",
+         "",
+         "",
+         "vlmr-launcher: --rollback goes with --headless"},
     };
     for (const auto &c : cases) {
         std::string name = c.args.empty() ? "(none)" : c.args[0];
@@ -90,6 +101,9 @@ TEST(Args, OptionsAndTheirAnswers) {
         if (c.has_shot) {
             EXPECT_EQ(p.o.shot, c.shot) << name;
         }
+        EXPECT_EQ(p.o.rollback,
+                  std::find(c.args.begin(), c.args.end(), "--rollback") != c.args.end())
+            << name;
         EXPECT_TRUE(p.out.starts_with(c.out_starts)) << name << ": " << p.out;
         EXPECT_TRUE(p.err.starts_with(c.err_starts)) << name << ": " << p.err;
         if (c.result == 2) {

@@ -278,8 +278,7 @@ TEST_F(Headless, WaitingDownloadIsResumedOffline) {
 TEST_F(Headless, FailedBuildAfterUpdatePointsBackAndIsResumed) {
     report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_SAMPLE_BUILD_FAIL=no compiler"});
     EXPECT_EQ(r.first, "update=done build=failed pack=idle online=1 can_play=0");
-    EXPECT_EQ(r.install, "BUILD FAILED: no compiler (to go back to the version before: "
-                         "update/rollback.sh) | ");
+    EXPECT_EQ(r.install, "BUILD FAILED: no compiler (GO BACK puts v3.2 back) | ");
     EXPECT_TRUE(has("update/download.zip")) << "kept for the next run";
     // The way back the message names runs as named.
     EXPECT_EQ(fs::status(at("update/rollback.sh")).permissions() & fs::perms::all,
@@ -338,22 +337,26 @@ TEST_F(Headless, HtmlInsteadOfArchive) {
     EXPECT_FALSE(has("update/download.zip.part"));
 }
 
-// An archive without a project goes as a damaged one does: the run goes on to build, nothing
-// is refused that the untouched project allows, and a later online run fetches it again.
-TEST_F(Headless, ArchiveWithoutProjectLocksNothing) {
+// An archive without a project is refused once, as one that holds what isn't installed: the
+// run goes on to build, the untouched project plays, and the same version isn't fetched again.
+TEST_F(Headless, ArchiveWithoutProjectIsRefusedOnce) {
     std::string cmd =
         "cd '" + at("update-source") +
         "' && /usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('stable.zip', "
         "'w'); z.writestr('top/readme.txt', 'no build here'); z.close()\"";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const char *damaged = "The downloaded update was damaged: it will be downloaded again | ";
+    const char *refused = "The update v3.3 holds something the launcher won't install: the "
+                          "download holds no project | ";
     report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
-    EXPECT_EQ(r.first, "update=skipped build=done pack=done online=1 can_play=0");
-    EXPECT_EQ(r.download, damaged);
+    EXPECT_EQ(r.first, "update=skipped build=done pack=done online=1 can_play=1");
+    EXPECT_EQ(r.download, refused);
     EXPECT_FALSE(has("update/download.zip"));
+    EXPECT_EQ(read_file(at("update/refused.txt")).substr(0, 5), "v3.3\n");
+    // not fetched again: the archive is gone from "GitHub", and nothing asks for it
+    fs::rename(at("update-source/stable.zip"), at("no-project.zip"));
     r = run({online()});
-    EXPECT_EQ(r.first, "update=skipped build=skipped pack=done online=1 can_play=0");
-    EXPECT_EQ(r.download, damaged);
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=done online=1 can_play=1");
+    EXPECT_EQ(r.download, refused);
     EXPECT_FALSE(has("update/download.zip"));
     EXPECT_FALSE(has("update/new"));
     EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.2\""), std::string::npos);
@@ -431,23 +434,231 @@ TEST_F(Headless, AnUpdateWithLinksInsideTheProjectApplies) {
               fs::perms::none);
 }
 
+// Entries no unpacker can put on a disk: a file, then a file inside it as if it were a folder.
+static const char *const CLASH =
+    "('clash', 'a file', 0o100644), ('clash/inner', 'under it', 0o100644)";
+
 // A whole archive that this machine can't unpack (a file where a folder must go) is kept and
-// its reason shown; the next run tries the same archive again, never a new download.
-TEST_F(Headless, AnArchiveThatCantBeUnpackedHereIsKept) {
+// its reason shown; the next run tries the same archive again, never a new download, and when
+// it fails the same way sets it aside: the untouched version is built and plays.
+TEST_F(Headless, AnArchiveThatCantBeUnpackedHereIsKeptOnceThenSetAside) {
+    ASSERT_EQ(std::system(add_to_stable_zip(at("update-source"), CLASH).c_str()), 0);
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0") << "not built";
+    EXPECT_NE(r.install.find("directory"), std::string::npos) << r.install;
+    EXPECT_TRUE(has("update/download.zip"));
+    EXPECT_EQ(read_file(at("update/download.txt")).substr(0, 5), "v3.3\n");
+    fs::remove(at("update-source/stable.zip"));
+    r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    EXPECT_EQ(r.first, "update=skipped build=done pack=done online=1 can_play=1");
+    EXPECT_TRUE(r.download.starts_with("The update v3.3 couldn't be put in place here ("))
+        << r.download;
+    EXPECT_NE(r.download.find("directory"), std::string::npos) << r.download;
+    EXPECT_FALSE(has("update/download.zip"));
+    EXPECT_FALSE(has("update/download.txt"));
+    std::string refusal = read_file(at("update/refused.txt"));
+    EXPECT_TRUE(refusal.starts_with("v3.3\n") && refusal.ends_with("\nhere\n")) << refusal;
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.2\""), std::string::npos);
+}
+
+// Makes the stand-in GitHub offer v3.4: its archive made from `zip` (a sound v3.3 archive) with
+// the version raised, and the branch's version file.
+static std::string offer_v34(const std::string &source, const std::string &zip) {
+    return "cd '" + source +
+           "' && /usr/bin/python3 -c \"import zipfile\n"
+           "old = zipfile.ZipFile('" +
+           zip +
+           "'); items = [(i, old.read(i)) for i in old.infolist()]\n"
+           "new = zipfile.ZipFile('stable.zip', 'w')\n"
+           "for i, data in items: new.writestr(i, data.replace(b'v3.3', b'v3.4') if "
+           "i.filename.endswith('version.h') else data)\n"
+           "new.close()\" && sed -i s/v3.3/v3.4/ stable/runtime/version.h";
+}
+
+// A built game stays playable whatever its kept archive does: the failed apply shows on the
+// download line with RETRY, the next start (offline) meets the same failure and drops the
+// archive, updates switched off say nothing more, GitHub's same version isn't fetched again,
+// and a newer version is put in place.
+TEST_F(Headless, AKeptArchiveNeverLocksABuiltGame) {
+    ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    fs::copy_file(at("update-source/stable.zip"), at("sound.zip"));
+    ASSERT_EQ(std::system(add_to_stable_zip(at("update-source"), CLASH).c_str()), 0);
+    report r = run({online()});
+    EXPECT_EQ(r.first, "update=failed build=skipped pack=done online=1 can_play=1");
+    EXPECT_TRUE(r.download.starts_with("The update v3.3 couldn't be put in place here: "))
+        << r.download;
+    EXPECT_NE(r.download.find("directory"), std::string::npos) << r.download;
+    EXPECT_EQ(r.install, "Everything is up to date, ready to play! | v3.2 \xC2\xB7 hd-pack-2");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(has("update/download.zip"));
+
+    r = run({offline()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=skipped online=0 can_play=1");
+    EXPECT_TRUE(r.download.starts_with("The update v3.3 couldn't be put in place here ("))
+        << r.download;
+    EXPECT_FALSE(has("update/download.zip")) << "dropped at the second failure";
+
+    write_file(at("game/settings.ini"), "update_check = 0\n");
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=done online=1 can_play=1");
+    EXPECT_FALSE(has("update/download.zip"));
+
+    write_file(at("game/settings.ini"), "");
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=done online=1 can_play=1");
+    EXPECT_TRUE(r.download.starts_with("The update v3.3 couldn't be put in place here ("))
+        << r.download;
+    EXPECT_FALSE(has("update/download.zip")) << "the same version isn't fetched again";
+
+    ASSERT_EQ(std::system(offer_v34(at("update-source"), at("sound.zip")).c_str()), 0);
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.4\""), std::string::npos);
+}
+
+// An archive whose copy over the project fails part way, twice, is set aside with the project
+// holding part of it: the next update keeps the whole copy of the version before, never that mix.
+TEST_F(Headless, AnUpdateSetAsidePartWayLeavesTheBackupWhole) {
+    fs::create_directories(proj / "zz-notes");
+    write_file(at("zz-notes/guide.txt"), "the guide of v3.2\n");
+    ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
     ASSERT_EQ(std::system(add_to_stable_zip(at("update-source"),
-                                            "('clash', 'a file', 0o100644), ('clash/inner', "
-                                            "'under it', 0o100644)")
+                                            "('zz-notes/guide.txt', 'the guide of v3.3', 0o100644)")
                               .c_str()),
               0);
-    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
-    EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
-    EXPECT_NE(r.install.find("directory"), std::string::npos) << r.install;
-    EXPECT_TRUE(has("update/download.zip"));
-    fs::remove(at("update-source/stable.zip"));
+    // A folder the copy reaches last and can't write: root writes through any mode, so it is
+    // made immutable.
+    struct unlocked {
+        std::string path;
+        bool immutable = false;
+        ~unlocked() {
+            if (immutable) std::system(("chattr -i '" + path + "'").c_str());
+            std::error_code ec;
+            fs::permissions(path, fs::perms::owner_all, ec);
+        }
+    } notes{at("zz-notes")};
+    if (getuid() == 0) {
+        notes.immutable = std::system(("chattr +i '" + notes.path + "' 2>/dev/null").c_str()) == 0;
+        if (!notes.immutable) GTEST_SKIP() << "no way to make a folder root can't write";
+    } else {
+        fs::permissions(notes.path, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    report r = run({online()});
+    EXPECT_EQ(r.first.substr(0, 14), "update=failed ") << r.first;
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos)
+        << "the copy got part of the way";
     r = run({online()});
-    EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
-    EXPECT_NE(r.install.find("directory"), std::string::npos) << r.install;
-    EXPECT_TRUE(has("update/download.zip"));
+    EXPECT_FALSE(has("update/download.zip")) << "set aside at the second failure";
+    EXPECT_EQ(r.code, 0);
+    if (notes.immutable) std::system(("chattr -i '" + notes.path + "'").c_str());
+    notes.immutable = false;
+    fs::permissions(notes.path, fs::perms::owner_all);
+    ASSERT_EQ(std::system(offer_v34(at("update-source"), "stable.zip").c_str()), 0);
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
+    EXPECT_EQ(read_file(at("zz-notes/guide.txt")), "the guide of v3.3");
+    EXPECT_NE(read_file(at("update/previous/runtime/version.h")).find("\"v3.2\""),
+              std::string::npos)
+        << "the copy of the version before is v3.2's, not the mix";
+    EXPECT_EQ(read_file(at("update/previous/zz-notes/guide.txt")), "the guide of v3.2\n");
+}
+
+// A newer version on GitHub than the kept archive's replaces it; the copy of the version
+// before, made by the kept archive's apply, stays the one to go back to.
+TEST_F(Headless, ANewerVersionReplacesAKeptArchive) {
+    ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    fs::copy_file(at("update-source/stable.zip"), at("sound.zip"));
+    ASSERT_EQ(std::system(add_to_stable_zip(at("update-source"), CLASH).c_str()), 0);
+    report r = run({online()});
+    EXPECT_EQ(r.first, "update=failed build=skipped pack=done online=1 can_play=1");
+    EXPECT_TRUE(has("update/previous/backup-whole.txt"));
+    ASSERT_EQ(std::system(offer_v34(at("update-source"), at("sound.zip")).c_str()), 0);
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.4\""), std::string::npos);
+    EXPECT_NE(read_file(at("update/previous/runtime/version.h")).find("\"v3.2\""),
+              std::string::npos);
+    EXPECT_FALSE(has("update/download.zip"));
+}
+
+// An update folder that can't be written is this machine's failure, not GitHub's: the run
+// stays online, the HD pack still comes, and the built game plays.
+TEST_F(Headless, AnUpdateFolderThatCantBeWrittenLocksNothing) {
+    ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    fs::create_directories(proj / "update");
+    // Root writes through any mode: the folder is made immutable instead, where it can be.
+    struct unlocked {
+        std::string path;
+        bool immutable = false;
+        ~unlocked() {
+            if (immutable) std::system(("chattr -i '" + path + "'").c_str());
+            std::error_code ec;
+            fs::permissions(path, fs::perms::owner_all, ec);
+        }
+    } folder{at("update")};
+    if (getuid() == 0) {
+        folder.immutable =
+            std::system(("chattr +i '" + folder.path + "' 2>/dev/null").c_str()) == 0;
+        if (!folder.immutable) GTEST_SKIP() << "no way to make a folder root can't write";
+    } else {
+        fs::permissions(folder.path, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    report r = run({online()});
+    EXPECT_EQ(r.first, "update=failed build=skipped pack=done online=1 can_play=1");
+    EXPECT_EQ(r.download, "Download failed: couldn't write to the update folder | ");
+    EXPECT_EQ(r.code, 0);
+}
+
+// The rollback script as the launcher calls it ("launcher": the version before put back,
+// nothing built or started), standing in where the written one doesn't take the argument.
+static const char ROLLBACK_STANDIN[] =
+    "#!/bin/sh\n"
+    "cd \"${0%/*}/..\" || exit 1\n"
+    "[ \"${1-}\" = launcher ] || { echo 'FAILED asked without launcher'; exit 1; }\n"
+    "[ -f update/previous/BUILD.sh ] || { echo 'FAILED no version before'; exit 1; }\n"
+    "left=$(sed -n 's/^#define VLMR_VERSION \"\\(.*\\)\"/\\1/p' runtime/version.h)\n"
+    "(cd update/previous && tar cf - --exclude=./backup-whole.txt .) | tar xf - || exit 1\n"
+    "printf '%s\\n' \"$left\" > update/skipped.txt\n"
+    "rm -f update/download.zip update/previous/backup-whole.txt\n";
+
+// --rollback after an update: the version before is put back and built, the report says so,
+// the next starts don't fetch the version left, and a newer one is fetched again.
+TEST_F(Headless, RollbackGoesBackAndStaysBack) {
+    fs::copy_file(at("update-source/stable.zip"), at("sound.zip"));
+    ASSERT_EQ(run({online(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    write_file(at("update/rollback.sh"), ROLLBACK_STANDIN);
+    report r = run({offline()}, {"--headless", "--rollback"});
+    EXPECT_EQ(r.first, "update=done build=done pack=skipped online=0 can_play=1");
+    EXPECT_EQ(r.download, "v3.3 was taken back; v3.2 is installed | ");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.2\""), std::string::npos);
+    EXPECT_EQ(read_file(at("update/skipped.txt")), "v3.3\n");
+
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=done online=1 can_play=1");
+    EXPECT_EQ(r.download, "v3.3 was taken back; v3.2 is installed | ");
+    EXPECT_FALSE(has("update/download.zip")) << "the version left isn't fetched again";
+    r = run({offline()});
+    EXPECT_EQ(r.download, "v3.3 was taken back; v3.2 is installed | ");
+    EXPECT_EQ(r.code, 0);
+
+    ASSERT_EQ(std::system(offer_v34(at("update-source"), at("sound.zip")).c_str()), 0);
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.4\""), std::string::npos);
+}
+
+// Going back where there is nothing to go back to says why, changes nothing and keeps the
+// built game playable.
+TEST_F(Headless, RollbackWithoutAVersionBefore) {
+    ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    fs::create_directories(proj / "update");
+    write_file(at("update/rollback.sh"), ROLLBACK_STANDIN);
+    report r = run({offline()}, {"--headless", "--rollback"});
+    EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=0 can_play=1");
+    EXPECT_EQ(r.install, "Going back failed: no version before | ");
+    EXPECT_EQ(r.code, 0) << "the built game still plays";
+    EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.2\""), std::string::npos);
 }
 
 // What the system would resolve, or a link made on another system, or a name too long for
@@ -527,6 +738,8 @@ TEST_F(Headless, ChooseYourRomNeverHidesAFailedApply) {
     for (bool with_rom : {false, true}) {
         std::vector<std::string> env = {offline(), "PATH=/nonexistent"};
         if (with_rom) env.push_back("VLMR_LAUNCHER_ROM=" + rom());
+        // each a first failure: a second one in a row would set the archive aside
+        fs::remove(at("update/download.txt"));
         report r = run(env);
         EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=0 can_play=0") << with_rom;
         EXPECT_EQ(r.install, no_unzip) << with_rom;
@@ -555,8 +768,9 @@ TEST_F(Headless, EachUpdateKeepsItsOwnVersionBefore) {
         "new.close()\" && sed -i s/v3.3/v3.4/ stable/runtime/version.h";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     write_file(at("update/previous/backup-whole.txt"), "The copy is whole.\n");
+    // no unzip: the update fails here, and the run goes on to what is installed
     report r = run({online(), "PATH=/nonexistent"});
-    EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
+    EXPECT_EQ(r.first, "update=failed build=skipped pack=failed online=1 can_play=0");
     EXPECT_TRUE(has("update/download.zip"));
     r = run({online()});
     EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");

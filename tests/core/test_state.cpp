@@ -68,6 +68,33 @@ TEST(LState, Decisions) {
              std::strcpy(s->remote_version, "v3.4"), std::strcpy(s->refused_version, "v3.3");
          },
          0, "st_updating"},
+        {"a version taken back",
+         [](lstate *s) {
+             std::strcpy(s->remote_version, "v3.3"), std::strcpy(s->skipped_version, "v3.3");
+         },
+         1, "st_ready"},
+        {"a version after the one taken back",
+         [](lstate *s) {
+             std::strcpy(s->remote_version, "v3.4"), std::strcpy(s->skipped_version, "v3.3");
+         },
+         0, "st_updating"},
+        {"update failed here",
+         [](lstate *s) {
+             std::strcpy(s->remote_version, "v3.3"), s->update_run = RUN_FAILED, s->update_held = 1,
+                                                     s->update_waiting = 1;
+         },
+         1, "st_ready"},
+        {"update failed here, offline",
+         [](lstate *s) { s->online = 0, s->update_run = RUN_FAILED, s->update_held = 1; }, 1,
+         "st_offline"},
+        {"update failed here, not built",
+         [](lstate *s) { s->game_built = 0, s->update_run = RUN_FAILED, s->update_held = 1; }, 0,
+         "st_building"},
+        {"update failed here, then the build failed",
+         [](lstate *s) {
+             s->update_run = RUN_FAILED, s->update_held = 1, s->build_run = RUN_FAILED;
+         },
+         0, "st_failed"},
         {"update running", [](lstate *s) { s->update_run = RUN_RUNNING; }, 0, "st_updating"},
         {"update failed", [](lstate *s) { s->update_run = RUN_FAILED; }, 0, "st_failed"},
         {"build failed", [](lstate *s) { s->build_run = RUN_FAILED; }, 0, "st_failed"},

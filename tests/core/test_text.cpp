@@ -210,6 +210,18 @@ const english_row ENGLISH[TR_ROWS] = {
                         "or later): get the new version from the releases page"},
     {"args_bad", "The launcher takes one ROM file at a time (.nds or .zip): drop only that file "
                  "on it, or start it without anything and choose the ROM in its window."},
+    {"upd_taken_back", "%s was taken back; %s is installed"},
+    {"upd_here", "The update %s couldn't be put in place here: %s"},
+    {"upd_held", "The update %s couldn't be put in place here (%s): it is set aside until a newer "
+                 "version or RETRY"},
+    {"go_back", "Go back to %s"},
+    {"go_back_sure", "Go back to %s and build it again?"},
+    {"yes", "YES"},
+    {"no", "NO"},
+    {"go_back_button", "GO BACK"},
+    {"err_build_go_back", "%s (GO BACK puts %s back)"},
+    {"in_go_back", "Going back to %s…"},
+    {"err_go_back", "Going back failed: %s"},
     {"Checking the ROM", "Checking the ROM"},
     {"Checking your ROM", "Checking your ROM"},
     {"Extracting the game's code", "Extracting the game's code"},

@@ -268,6 +268,79 @@ TEST_F(Focus, KeyboardAloneThroughTheOptions) {
     EXPECT_EQ(g_open.focus, 12);
 }
 
+// Going back to the version before with the keyboard alone: the options' row asks first,
+// Escape takes the question back, and YES starts the way back (the rollback script, asked
+// with "launcher"), the options closing onto the progress lines.
+TEST_F(Focus, GoBackWithTheKeyboardAlone) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.path() / "game");
+    fs::create_directories(dir.path() / "update");
+    ASSERT_EQ(plat_set_cwd((dir.path() / "game").string().c_str()), 1);
+    if (plat_conv().batch_scripts)
+        write_file((dir.path() / "update/rollback.bat").string(),
+                   "@echo off\r\n>update\\asked.txt echo %*\r\n");
+    else
+        write_file((dir.path() / "update/rollback.sh").string(),
+                   "echo \"$@\" > update/asked.txt\n");
+    ScopedEnv source{"VLMR_UPDATE_SOURCE", (dir.path() / "no-source").string()};
+    std::strcpy(g_m.state.local_version, "v3.3");
+    std::strcpy(g_m.state.backup_version, "v3.2");
+    draw(W, H);
+    press({K(SDLK_DOWN), K(SDLK_LEFT), K(SDLK_RETURN)});
+    ASSERT_EQ(g_open.options, 1);
+    for (int i = 0; i < 40 && g_open.focus != 29; ++i) press(K(SDLK_TAB));
+    ASSERT_EQ(g_open.focus, 29) << "Tab reaches the row";
+    draw(W, H);
+    press(K(SDLK_RETURN));
+    EXPECT_EQ(g_open.go_back_sure, 1);
+    EXPECT_EQ(g_open.focus, 31) << "the answer that changes nothing";
+    press(K(SDLK_ESCAPE));
+    EXPECT_EQ(g_open.go_back_sure, 0);
+    EXPECT_EQ(g_open.options, 1) << "only the question went";
+    EXPECT_EQ(g_open.focus, 29);
+    press({K(SDLK_RETURN), K(SDLK_LEFT)});
+    EXPECT_EQ(g_open.focus, 30);
+    EXPECT_FALSE(fs::exists(dir.path() / "update/asked.txt")) << "nothing before YES";
+    press(K(SDLK_RETURN));
+    EXPECT_EQ(g_open.options, 0);
+    EXPECT_EQ(g_open.focus, 12);
+    ASSERT_TRUE(wait_until([] {
+        SDL_LockMutex(g_m.lock);
+        int busy = g_m.busy;
+        SDL_UnlockMutex(g_m.lock);
+        return !busy;
+    })) << waited_for("the way back's end");
+    work_stop();
+    EXPECT_TRUE(read_file((dir.path() / "update/asked.txt").string()).starts_with("launcher"));
+}
+
+// A controller alone: A asks, B takes the question back, A on NO answers it.
+TEST_F(Focus, GoBackQuestionWithAController) {
+    connect_pad();
+    std::strcpy(g_m.state.local_version, "v3.3");
+    std::strcpy(g_m.state.backup_version, "v3.2");
+    show(1, 0, 0);
+    screen_set_focus(29);
+    press(B(A));
+    EXPECT_EQ(g_open.go_back_sure, 1);
+    EXPECT_EQ(g_open.focus, 31);
+    press(B(BB));
+    EXPECT_EQ(g_open.go_back_sure, 0);
+    EXPECT_EQ(g_open.focus, 29);
+    press({B(A), B(A)});
+    EXPECT_EQ(g_open.go_back_sure, 0) << "NO";
+    EXPECT_EQ(g_open.focus, 29);
+    EXPECT_EQ(g_open.options, 1);
+    // the version installed, or a run under way, offers nothing to go back to
+    std::strcpy(g_m.state.backup_version, "v3.3");
+    EXPECT_EQ(shown_ids().count(29), 0u);
+    std::strcpy(g_m.state.backup_version, "v3.2");
+    g_m.busy = 1;
+    EXPECT_EQ(shown_ids().count(29), 0u);
+    g_m.busy = 0;
+    EXPECT_EQ(shown_ids().count(29), 1u);
+}
+
 // The table of what each key or button does with the focus somewhere, from a fresh screen.
 TEST_F(Focus, KeysAndButtonsActOnTheFocus) {
     connect_pad();

@@ -44,7 +44,7 @@ TEST_F(Screen, PlayAreaFollowsTheState) {
     struct {
         const char *name;
         void (*change)(launcher_model *);
-        int id; // 13 PLAY, 23 CHOOSE THE ROM, 0 disabled
+        int id; // 13 PLAY, 23 CHOOSE THE ROM, 28 RETRY, 0 disabled
     } cases[] = {
         {"ready", [](launcher_model *) {}, 13},
         {"rom needed", [](launcher_model *m) { m->state.rom_needed = 1; }, 23},
@@ -54,6 +54,13 @@ TEST_F(Screen, PlayAreaFollowsTheState) {
          [](launcher_model *m) { m->state.rom_needed = 1, m->state.build_run = RUN_RUNNING; }, 0},
         {"busy", [](launcher_model *m) { m->busy = 1; }, 0},
         {"not built", [](launcher_model *m) { m->state.game_built = 0; }, 0},
+        {"the build failed, the ROM in",
+         [](launcher_model *m) {
+             m->state.rom_needed = m->state.rom_in = 1, m->state.build_run = RUN_FAILED;
+         },
+         28},
+        {"the build failed, no ROM copy",
+         [](launcher_model *m) { m->state.rom_needed = 1, m->state.build_run = RUN_FAILED; }, 23},
     };
     for (const auto &c : cases) {
         ready();
@@ -63,6 +70,7 @@ TEST_F(Screen, PlayAreaFollowsTheState) {
         std::set<int> got(all.begin(), all.end());
         EXPECT_EQ(got.count(13), c.id == 13 ? 1u : 0u) << c.name;
         EXPECT_EQ(got.count(23), c.id == 23 ? 1u : 0u) << c.name;
+        EXPECT_EQ(got.count(28), c.id == 28 ? 1u : 0u) << c.name;
         if (c.id == 0) {
             EXPECT_EQ(at(870, 600), 0xff361c14u) << c.name << ": the disabled body";
         }
@@ -85,6 +93,39 @@ TEST_F(Screen, FailedLineShowsRetryLeftOfItsRightText) {
     retry = find(14);
     ASSERT_NE(retry, nullptr);
     EXPECT_LT(retry->x, 734 - 12) << "moved left by the right text's width and 12";
+}
+
+// After a failed build of an update, the install line offers the way back beside RETRY; it
+// opens the options on the question, and the gold button tries again.
+TEST_F(Screen, FailedBuildOfAnUpdateOffersTheWayBack) {
+    lstate &s = g_m.state;
+    s.build_run = RUN_FAILED;
+    s.update_waiting = s.rom_needed = s.rom_in = 1;
+    std::strcpy(s.local_version, "v3.3");
+    std::strcpy(s.backup_version, "v3.2");
+    line_set(&g_m.install, "BUILD FAILED: no compiler", "", 0.4f, LINE_FAILED);
+    draw(W, H);
+    const hit_rect *retry = find(14), *back = find(32);
+    ASSERT_NE(retry, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_LT(back->x + back->w, retry->x) << "left of RETRY";
+    EXPECT_NE(find(28), nullptr) << "RETRY, not CHOOSE THE ROM";
+    EXPECT_EQ(find(23), nullptr);
+    click_id(32);
+    EXPECT_EQ(g_open.options, 1);
+    EXPECT_EQ(g_open.go_back_sure, 1);
+    draw(W, H);
+    EXPECT_NE(find(30), nullptr) << "YES";
+    EXPECT_NE(find(31), nullptr) << "NO";
+    click_id(31);
+    EXPECT_EQ(g_open.go_back_sure, 0);
+    draw(W, H);
+    EXPECT_NE(find(29), nullptr) << "the row again";
+    // without an update waiting the failure is the installed version's own: no way back offered
+    s.update_waiting = 0;
+    screen_set_options(0);
+    draw(W, H);
+    EXPECT_EQ(find(32), nullptr);
 }
 
 // Every text that can stand on a failed line is read whole at 100 %, in every language, with
@@ -110,6 +151,9 @@ TEST_F(Screen, FailedLineTextsAreReadWhole) {
         {"err_settings", nullptr, nullptr, true},
         {"err_settings_read", nullptr, nullptr, true},
         {"err_play", "error 2", nullptr, true},
+        {"err_go_back", "tar: copying the version before back", nullptr, false},
+        {"upd_here", "v3.3", "unzip: write error (disk full?)", false},
+        {"upd_held", "v3.3", "unzip: write error (disk full?)", false},
     };
     for (int lang = 1; lang <= 5; ++lang) {
         tr_set_language(lang);
@@ -142,6 +186,13 @@ TEST_F(Screen, FailedLineTextsAreReadWhole) {
             line_fit fit = screen_fit_line(t.c_str(), screen_line_width(line));
             EXPECT_EQ(fit.whole, 1) << "language " << lang << ": " << t;
         }
+        // beside GO BACK as well as RETRY
+        std::snprintf(text, sizeof text, tr("err_build_go_back"), "BUILD FAILED: no compiler",
+                      "v3.2");
+        progress_line line = {};
+        line.mark = LINE_FAILED;
+        EXPECT_EQ(screen_fit_line(text, screen_line_width(line) - 110).whole, 1)
+            << "language " << lang << ": " << text;
     }
 }
 
@@ -519,6 +570,9 @@ TEST_F(Screen, DemoPresets) {
         {"keys", 1, 1, 0, -1, 0},
         {"keys-pad", 1, 2, 0, -1, 0},
         {"keys-wait", 1, 1, 0, 28, 20},
+        {"options-back", 1, 0, 0, -1, 0},
+        {"options-back-sure", 1, 0, 0, -1, 0},
+        {"build-failed", 0, 0, 0, -1, 0},
         {"language", 0, 0, 1, -1, 0},
         {"something else", 0, 0, 0, -1, 0},
     };

@@ -231,15 +231,15 @@ class WinHeadless : public ::testing::Test {
     std::string offline() { return "VLMR_UPDATE_SOURCE=" + at("no-such-source"); }
     std::string version() { return read_file(at("runtime\\version.h")); }
 
-    report run(std::vector<std::string> env,
-               const std::string &exe_rel = "game\\vlmr-launcher.exe") {
+    report run(std::vector<std::string> env, const std::string &exe_rel = "game\\vlmr-launcher.exe",
+               const char *arg = nullptr) {
         env.insert(env.end(), {"VLMR_LAUNCHER_HEADLESS=1", "VLMR_SAMPLE_BUILD_PACE=0",
                                "VLMR_SAMPLE_PACK_PACE=0.01", "VLMR_NOPAUSE=1"});
         std::vector<const char *> envp;
         for (auto &e : env) envp.push_back(e.c_str());
         envp.push_back(nullptr);
         std::string exe = at(exe_rel);
-        const char *argv[] = {exe.c_str(), nullptr};
+        const char *argv[] = {exe.c_str(), arg, nullptr};
         report r;
         proc *p = proc_start(argv, envp.data(), dir.utf8().c_str());
         if (!p) return r;
@@ -403,14 +403,22 @@ constexpr const char *NO_TAR = "This Windows is too old for updates (they need W
 
 // Without tar.exe (Windows before 10 1803, and Wine), the apply stops and keeps the archive,
 // and the launcher says in its own words why and what to do: no Linux counterpart, where unzip
-// or bsdtar is looked for instead.
+// or bsdtar is looked for instead. The built game plays on, and the next start, meeting the
+// same failure, sets the archive aside.
 TEST_F(WinHeadless, NoTarKeepsTheDownloadAndSaysWhy) {
     ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
     report r = run({online()});
-    EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
-    EXPECT_EQ(r.install, NO_TAR);
+    EXPECT_EQ(r.first, "update=failed build=skipped pack=done online=1 can_play=1");
+    EXPECT_EQ(r.download, std::string("The update v3.3 couldn't be put in place here: ") + NO_TAR);
+    EXPECT_EQ(r.install, "Everything is up to date, ready to play! | v3.2 \xC2\xB7 hd-pack-2");
     EXPECT_TRUE(has("update\\download.zip")) << "kept: never taken for a damaged one";
     EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
+    r = run({offline()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=skipped online=0 can_play=1");
+    EXPECT_TRUE(r.download.starts_with(
+        "The update v3.3 couldn't be put in place here (This Windows is too old for updates"))
+        << r.download;
+    EXPECT_FALSE(has("update\\download.zip")) << "set aside at the second failure";
 }
 
 // A game not built yet still shows the apply's failure, not "Choose your ROM": a ROM chosen
@@ -421,6 +429,8 @@ TEST_F(WinHeadless, ChooseYourRomNeverHidesAFailedApply) {
     for (bool with_rom : {false, true}) {
         std::vector<std::string> env = {offline()};
         if (with_rom) env.push_back("VLMR_LAUNCHER_ROM=" + rom());
+        // each a first failure: a second one in a row would set the archive aside
+        fs::remove(proj / "update" / "download.txt");
         report r = run(env);
         EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=0 can_play=0") << with_rom;
         EXPECT_EQ(r.install, NO_TAR) << with_rom;
@@ -452,14 +462,13 @@ TEST_F(WinHeadless, WaitingDownloadIsResumedOffline) {
     EXPECT_FALSE(has("update\\download.zip"));
 }
 
-// The pointer names update\rollback.bat, the script of this system.
+// The failed build of an update offers the way back.
 TEST_F(WinHeadless, FailedBuildAfterUpdatePointsBackAndIsResumed) {
     ScopedSystemTools tools;
     ASSERT_TRUE(tools.ok());
     report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_SAMPLE_BUILD_FAIL=no compiler"});
     EXPECT_EQ(r.first, "update=done build=failed pack=idle online=1 can_play=0");
-    EXPECT_EQ(r.install, "BUILD FAILED: no compiler (to go back to the version before: "
-                         "update\\rollback.bat) | ");
+    EXPECT_EQ(r.install, "BUILD FAILED: no compiler (GO BACK puts v3.2 back) | ");
     EXPECT_TRUE(has("update\\download.zip")) << "kept for the next run";
     // The resume keeps the copy of the version before: it is the one to go back to.
     EXPECT_NE(read_file(at("update\\previous\\runtime\\version.h")).find("\"v3.2\""),
@@ -501,14 +510,16 @@ TEST_F(WinHeadless, HtmlInsteadOfArchive) {
     EXPECT_FALSE(has("update\\download.zip.part"));
 }
 
-// An archive without a project goes as a damaged one does, and locks nothing.
-TEST_F(WinHeadless, ArchiveWithoutProjectLocksNothing) {
+// An archive without a project is refused once, and locks nothing.
+TEST_F(WinHeadless, ArchiveWithoutProjectIsRefusedOnce) {
     ScopedSystemTools tools;
     ASSERT_TRUE(tools.ok());
     write_file(at("update-source\\stable.zip"), stored_zip({{"top/readme.txt", "no build"}}));
     report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
-    EXPECT_EQ(r.first, "update=skipped build=done pack=done online=1 can_play=0");
-    EXPECT_EQ(r.download, "The downloaded update was damaged: it will be downloaded again | ");
+    EXPECT_EQ(r.first, "update=skipped build=done pack=done online=1 can_play=1");
+    EXPECT_EQ(r.download, "The update v3.3 holds something the launcher won't install: the "
+                          "download holds no project | ");
+    EXPECT_TRUE(has("update\\refused.txt"));
     EXPECT_FALSE(has("update\\download.zip"));
     EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
     r = run({offline()});
@@ -808,6 +819,37 @@ TEST_F(WinHeadless, RollbackPutsTheVersionBeforeBack) {
         << "the copy of the version before is whole";
 }
 
+// The rollback script as the launcher calls it ("launcher": the version before put back,
+// nothing built or started), standing in where the written one doesn't take the argument.
+static const char ROLLBACK_STANDIN[] =
+    "@echo off\r\n"
+    "cd /d \"%~dp0..\"\r\n"
+    "if not \"%~1\"==\"launcher\" (echo FAILED asked without launcher& exit /b 1)\r\n"
+    "if not exist update\\previous\\BUILD.bat (echo FAILED no version before& exit /b 1)\r\n"
+    "\"%SystemRoot%\\System32\\robocopy.exe\" update\\previous . /E /XF backup-whole.txt /NFL "
+    "/NDL /NJH /NJS /NP >nul\r\n"
+    "if errorlevel 8 (echo FAILED robocopy: copying the version before back& exit /b 1)\r\n"
+    "echo v3.3> update\\skipped.txt\r\n"
+    "del update\\download.zip >nul 2>&1\r\n"
+    "exit /b 0\r\n";
+
+// --rollback after an update: v3.2 back and built, said as such, and v3.3 not fetched again.
+TEST_F(WinHeadless, RollbackOptionGoesBackAndStaysBack) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    ASSERT_EQ(run({online(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
+    write_file(at("update\\rollback.bat"), ROLLBACK_STANDIN);
+    report r = run({offline()}, "game\\vlmr-launcher.exe", "--rollback");
+    EXPECT_EQ(r.first, "update=done build=done pack=skipped online=0 can_play=1");
+    EXPECT_EQ(r.download, "v3.3 was taken back; v3.2 is installed | ");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
+    r = run({online()});
+    EXPECT_EQ(r.first, "update=skipped build=skipped pack=done online=1 can_play=1");
+    EXPECT_EQ(r.download, "v3.3 was taken back; v3.2 is installed | ");
+    EXPECT_FALSE(has("update\\download.zip"));
+}
+
 int update_install_into(const char *root, const char *branch, const char *version,
                         unsigned long pid, char *err, size_t err_size);
 
@@ -858,9 +900,9 @@ TEST_F(WinHeadless, HeldFileStopsTheApplyWithItsReason) {
     } cases[] = {
         // robocopy's words for the cause: Windows' "The process cannot access the file...",
         // Wine's "Sharing violation."
-        {"none", " | ", false, "\"v3.2\""},
+        {"none", "robocopy: keeping a copy of the current version", false, "\"v3.2\""},
         // Windows says a sharing violation, Wine access denied: either is the system's word
-        {"read", "(moving it into place): docs/guide.txt | ", true, "\"v3.2\""},
+        {"read", "(moving it into place): docs/guide.txt", true, "\"v3.2\""},
     };
     constexpr const char *OLD_GUIDE = "the guide of v3.2\n";
     constexpr const char *NEW_GUIDE = "the guide of v3.3, a little longer\n";
@@ -874,11 +916,11 @@ TEST_F(WinHeadless, HeldFileStopsTheApplyWithItsReason) {
         HeldFile held(at("docs\\guide.txt"), c.share, at("let-go"));
         ASSERT_EQ(held.said(), "locked") << waited_for("the holder's first line");
         report r = run({online()});
-        EXPECT_EQ(r.first, "update=failed build=idle pack=idle online=1 can_play=0");
-        EXPECT_TRUE(r.install.ends_with(c.install)) << r.install;
-        EXPECT_TRUE(r.install.starts_with("robocopy: keeping a copy of the current version: ") ||
-                    r.install.starts_with("held by ") || r.install.starts_with("access denied"))
-            << r.install;
+        EXPECT_EQ(r.first, "update=failed build=skipped pack=done online=1 can_play=1")
+            << "the installed game plays on";
+        EXPECT_TRUE(r.download.starts_with("The update v3.3 couldn't be put in place here: "))
+            << r.download;
+        EXPECT_NE(r.download.find(c.install), std::string::npos) << r.download;
         EXPECT_TRUE(has("update\\download.zip")) << "kept for the next run";
         EXPECT_EQ(has("update\\previous\\backup-whole.txt"), c.copy_whole);
         if (c.copy_whole) {
@@ -1007,13 +1049,15 @@ static void publish_from(const fs::path &proj, const std::string &version,
             if (rel == d || rel.starts_with(d + "/")) return true;
         return false;
     };
-    std::string text = "// the version of this copy\r\n#define VLMR_VERSION \"" + version + "\"\r\n";
+    std::string text =
+        "// the version of this copy\r\n#define VLMR_VERSION \"" + version + "\"\r\n";
     for (const auto &[rel, data] : project_files(proj)) {
         if (dropped_here(rel) || changed.count(rel) || rel == "runtime/version.h") continue;
         entries.push_back({"velmora-ravere-stable/" + rel + (data == "folder" ? "/" : ""),
                            data == "folder" ? "" : data});
     }
-    for (const auto &[rel, data] : changed) entries.push_back({"velmora-ravere-stable/" + rel, data});
+    for (const auto &[rel, data] : changed)
+        entries.push_back({"velmora-ravere-stable/" + rel, data});
     entries.push_back({"velmora-ravere-stable/runtime/version.h", text});
     write_file(to_utf8(proj / "update-source" / "stable.zip"), stored_zip(entries));
     write_file(to_utf8(proj / "update-source" / "stable" / "runtime" / "version.h"), text);
@@ -1032,10 +1076,10 @@ TEST_F(WinHeadless, AnUpdateMakesExactlyTheNewVersionAndRollbackTheOneBefore) {
               "update=done build=done pack=done online=1 can_play=1");
     put("docs\\mine.md", "the player's own page");
     auto between = project_files(proj);
-    publish_from(proj, "v3.4",
-                 {{"docs/becomes-folder/inner.md", "now in a folder"},
-                  {"docs/becomes-file", "now a file"}},
-                 {"docs/a.md", "docs/mine.md", "docs/becomes-folder", "docs/becomes-file"});
+    publish_from(
+        proj, "v3.4",
+        {{"docs/becomes-folder/inner.md", "now in a folder"}, {"docs/becomes-file", "now a file"}},
+        {"docs/a.md", "docs/mine.md", "docs/becomes-folder", "docs/becomes-file"});
     report r = run({online()});
     ASSERT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1") << r.install;
     EXPECT_NE(version().find("\"v3.4\""), std::string::npos);
@@ -1098,7 +1142,6 @@ TEST_F(WinHeadless, TheGamesOwnUpdateResumedKeepsTheWholeBackup) {
     EXPECT_EQ(read_file(at("game\\game-env.txt")),
               "folder " + at("game") + "\nVLMR_NOPAUSE unset\n");
 }
-
 
 // Names Windows can't hold as given (a device name, a colon) are refused before tar could
 // rewrite them, naming the entry and why, and the project stays as it was.

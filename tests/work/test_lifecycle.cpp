@@ -259,3 +259,76 @@ TEST_F(Lifecycle, RestartWaitsForTheRunAndHappensOnce) {
     EXPECT_EQ(work_poll(), 0);
     work_stop();
 }
+
+// Stands in for the rollback script as the launcher calls it ("launcher": put the version
+// before back, nothing else): it says what it was asked, then copies update/previous back and
+// records the version it took back, or fails with its reason.
+static void write_rollback_standin(const fs::path &proj, const char *outcome) {
+    fs::create_directories(proj / "update/previous/runtime");
+    write_file((proj / "update/previous/runtime/version.h").string(),
+               "#define VLMR_VERSION \"v3.2\"\n");
+    write_file((proj / "update/previous/BUILD.sh").string(),
+               read_file((proj / "BUILD.sh").string()));
+    fs::create_directories(proj / "runtime");
+    write_file((proj / "runtime/version.h").string(), "#define VLMR_VERSION \"v3.3\"\n");
+    write_file((proj / "update/rollback.sh").string(),
+               std::string("echo \"$@\" > update/asked.txt\n") + outcome);
+}
+
+// "Go back": the rollback script runs with "launcher", the launcher builds what it put back,
+// and the version left is skipped from then on, said on the download line.
+TEST_F(Lifecycle, GoBackPutsTheVersionBeforeBackAndBuildsIt) {
+    write_rollback_standin(proj, "cp update/previous/runtime/version.h runtime/version.h\n"
+                                 "echo v3.3 > update/skipped.txt\n");
+    work_start();
+    ASSERT_TRUE(wait_idle()) << waited_for("the first run's end");
+    EXPECT_STREQ(g_m.state.backup_version, "v3.2");
+    ASSERT_EQ(work_go_back(), 1);
+    ASSERT_TRUE(wait_idle()) << waited_for("the way back's end");
+    EXPECT_EQ(read_file((proj / "update/asked.txt").string()), "launcher\n");
+    EXPECT_EQ(runs(), 2) << "built again after going back";
+    EXPECT_STREQ(g_m.state.local_version, "v3.2");
+    EXPECT_STREQ(g_m.state.skipped_version, "v3.3");
+    EXPECT_EQ(g_m.state.update_run, RUN_DONE);
+    EXPECT_EQ(g_m.state.build_run, RUN_DONE);
+    EXPECT_STREQ(g_m.download.text, "v3.3 was taken back; v3.2 is installed");
+    EXPECT_EQ(lstate_can_play(&g_m.state), 1);
+}
+
+// A rollback script from before the skip was its task: the launcher records the version left.
+TEST_F(Lifecycle, GoBackRecordsTheSkipWhereTheScriptDoesNot) {
+    write_rollback_standin(proj, "cp update/previous/runtime/version.h runtime/version.h\n");
+    work_start();
+    ASSERT_TRUE(wait_idle()) << waited_for("the first run's end");
+    ASSERT_EQ(work_go_back(), 1);
+    ASSERT_TRUE(wait_idle()) << waited_for("the way back's end");
+    EXPECT_EQ(read_file((proj / "update/skipped.txt").string()), "v3.3\n");
+}
+
+// A failed way back says the script's reason and builds nothing; the version stays as it was.
+TEST_F(Lifecycle, AFailedGoBackSaysWhyAndBuildsNothing) {
+    write_rollback_standin(proj, "echo 'FAILED tar: copying the version before back'\nexit 1\n");
+    work_start();
+    ASSERT_TRUE(wait_idle()) << waited_for("the first run's end");
+    ASSERT_EQ(work_go_back(), 1);
+    ASSERT_TRUE(wait_idle()) << waited_for("the way back's end");
+    EXPECT_STREQ(g_m.install.text, "Going back failed: tar: copying the version before back");
+    EXPECT_EQ(g_m.install.mark, LINE_FAILED);
+    EXPECT_EQ(g_m.state.update_run, RUN_FAILED);
+    EXPECT_EQ(runs(), 1);
+    EXPECT_STREQ(g_m.state.local_version, "v3.3");
+    EXPECT_FALSE(fs::exists(proj / "update/skipped.txt"));
+}
+
+// A version taken back stays skipped through every start; RETRY (or VERIFY) tries it again.
+TEST_F(Lifecycle, RetryForgetsTheVersionTakenBack) {
+    fs::create_directories(proj / "update");
+    write_file((proj / "update/skipped.txt").string(), "v3.3\n");
+    work_start();
+    ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
+    EXPECT_STREQ(g_m.state.skipped_version, "v3.3");
+    work_retry();
+    ASSERT_TRUE(wait_idle()) << waited_for("the retried run's end");
+    EXPECT_FALSE(fs::exists(proj / "update/skipped.txt"));
+    EXPECT_STREQ(g_m.state.skipped_version, "");
+}

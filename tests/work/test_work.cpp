@@ -322,3 +322,72 @@ TEST_F(WorkFixture, ApplyLinesWithTheProgramsOwnWords) {
     on_apply_line("FAILED alone", reason);
     EXPECT_STREQ(reason, "alone");
 }
+
+// The copy in update/previous is offered to go back to only when whole: its marker says so, or
+// its update finished (no archive left); one cut short while its update waits is not.
+TEST_F(WorkFixture, BackupVersionOnlyOfAWholeCopy) {
+    namespace fs = std::filesystem;
+    fs::create_directories(project.path() / "update/previous/runtime");
+    write_file(top("update/previous/runtime/version.h"), "#define VLMR_VERSION \"v3.2\"\n");
+    const std::string build = std::string("update/previous/") + plat_conv().build_script;
+    struct {
+        const char *name;
+        bool marker, build_script, archive;
+        const char *version;
+    } cases[] = {
+        {"marker", true, false, true, "v3.2"},
+        {"finished update", false, true, false, "v3.2"},
+        {"cut short, its update waiting", false, true, true, ""},
+        {"no build script, no marker", false, false, false, ""},
+    };
+    for (const auto &c : cases) {
+        fs::remove(top("update/previous/backup-whole.txt"));
+        fs::remove(top(build));
+        fs::remove(top("update/download.zip"));
+        if (c.marker) write_file(top("update/previous/backup-whole.txt"), "whole\n");
+        if (c.build_script) write_file(top(build), "build\n");
+        if (c.archive) write_file(top("update/download.zip"), "PK");
+        scan_local();
+        EXPECT_STREQ(g_m.state.backup_version, c.version) << c.name;
+    }
+    fs::remove(top("update/previous/runtime/version.h"));
+    write_file(top("update/previous/backup-whole.txt"), "whole\n");
+    scan_local();
+    EXPECT_STREQ(g_m.state.backup_version, "") << "a copy without a version is none to offer";
+}
+
+// What the scan takes from the update folder's records and the rom folder.
+TEST_F(WorkFixture, SkipKeptVersionAndRomCopy) {
+    namespace fs = std::filesystem;
+    fs::create_directories(project.path() / "update");
+    fs::create_directories(project.path() / "rom");
+    scan_local();
+    EXPECT_STREQ(g_m.state.skipped_version, "");
+    EXPECT_EQ(g_m.state.rom_in, 0);
+    write_file(top("update/skipped.txt"), "v3.3\r\nwhatever follows\n");
+    write_file(top("rom/vlm-rom.zip"), "PK");
+    scan_local();
+    EXPECT_STREQ(g_m.state.skipped_version, "v3.3");
+    EXPECT_EQ(g_m.state.rom_in, 1);
+    char kept[32];
+    work_kept_version(kept);
+    EXPECT_STREQ(kept, "") << "no record";
+    work_note_download("v3.4");
+    EXPECT_EQ(read_file(top("update/download.txt")), "v3.4\n");
+    work_kept_version(kept);
+    EXPECT_STREQ(kept, "v3.4");
+}
+
+// A refusal for what failed here twice says so, not that the update holds something bad.
+TEST_F(WorkFixture, RefusalOfWhatFailedHere) {
+    std::filesystem::create_directories(project.path() / "update");
+    char text[200];
+    write_file(top("update/refused.txt"), "v3.3\nunzip: write error (disk full?)\nhere\n");
+    work_refusal_line(text, sizeof text);
+    EXPECT_STREQ(text, "The update v3.3 couldn't be put in place here (unzip: write error (disk "
+                       "full?)): it is set aside until a newer version or RETRY");
+    write_file(top("update/refused.txt"), "v3.3\nthe download holds no project\n");
+    work_refusal_line(text, sizeof text);
+    EXPECT_STREQ(text, "The update v3.3 holds something the launcher won't install: the download "
+                       "holds no project");
+}
