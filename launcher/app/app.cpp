@@ -81,6 +81,9 @@ static void print_report(const launcher_model &m, int can_play) {
     std::printf("download: %s | %s\ninstall: %s | %s\n", report_escape(m.download.text).c_str(),
                 report_escape(m.download.right).c_str(), report_escape(m.install.text).c_str(),
                 report_escape(m.install.right).c_str());
+    if (m.rom_label[0])
+        std::printf("rom: %s%s%s\n", report_escape(m.rom_label).c_str(),
+                    m.rom_entry[0] ? " | " : "", report_escape(m.rom_entry).c_str());
     for (int i = 0; i < m.news_count && i < 3; ++i)
         std::printf("news: %s %s %s\n", report_escape(m.news[i].tag).c_str(),
                     report_escape(m.news[i].date).c_str(), report_escape(m.news[i].title).c_str());

@@ -265,6 +265,7 @@ static void begin_run() {
     g_m.state.update_run = g_m.state.build_run = g_m.state.pack_run = RUN_IDLE;
     g_m.state.fetch_failed = 0;
     g_m.news_limit_reset = 0;
+    g_m.rom_label[0] = g_m.rom_entry[0] = 0;
     line_set(&g_m.download, tr("dl_waiting"), "", 0, LINE_PLAIN);
     line_set(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
     g_run.in_lo = g_run.in_hi = 0;
@@ -413,6 +414,45 @@ static std::string find_rom() {
     return "";
 }
 
+static std::string base_name(const std::string &path) {
+    size_t cut = path.find_last_of(plat_conv().dir_sep == '/' ? "/" : "/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// What the cartridge header says, before a byte is copied: a file that can't be a whole DS
+// ROM is refused at once with its own words, and a chosen one is forgotten, so that VERIFY
+// looks in the rom folder again. 1 when it goes on, with the copy's line in `copying`.
+static int rom_judged(const std::string &src, char *copying, size_t size) {
+    rom_check c;
+    int r = work_rom_check(src.c_str(), &c);
+    if (r == ROM_WHOLE || r == ROM_UNJUDGED) {
+        char label[24] = "";
+        if (r == ROM_WHOLE) rom_label(c.header, label, sizeof label);
+        model_lock lock;
+        std::snprintf(g_m.rom_label, sizeof g_m.rom_label, "%s", label);
+        std::snprintf(g_m.rom_entry, sizeof g_m.rom_entry, "%s", c.nds_entries > 1 ? c.entry : "");
+        if (!label[0])
+            std::snprintf(copying, size, "%s", tr("rom_copy"));
+        else if (g_m.rom_entry[0])
+            std::snprintf(copying, size, tr("rom_copy_entry"), label, c.entry);
+        else
+            std::snprintf(copying, size, tr("rom_copy_named"), label);
+        return 1;
+    }
+    const char *key = r == ROM_CUT_SHORT    ? "rom_cut_short"
+                      : r == ROM_ZIP_NO_NDS ? "rom_zip_no_nds"
+                                            : "rom_not_ds";
+    char text[200];
+    std::snprintf(text, sizeof text, tr(key), base_name(src).c_str());
+    {
+        model_lock lock;
+        line_set(&g_m.install, text, "", 0, LINE_FAILED);
+        if (g_rom_src == src) g_rom_src.clear();
+    }
+    set_run(&lstate::build_run, RUN_FAILED);
+    return 0;
+}
+
 // Decides the build's ROM argument, copying the player's ROM into the project when
 // needed. 1 with `arg` set; 0 when there is no ROM or the copy failed (the run stops).
 static int rom_argument(char *arg, size_t size) {
@@ -435,6 +475,8 @@ static int rom_argument(char *arg, size_t size) {
         set_run(&lstate::build_run, RUN_FAILED);
         return 0;
     }
+    char copying[200];
+    if (!rom_judged(src, copying, sizeof copying)) return 0;
     if (std::string_view(src).starts_with("../rom/vlm-rom.")) {
         std::snprintf(arg, size, "%.60s", src.c_str() + 3);
         return 1;
@@ -443,7 +485,7 @@ static int rom_argument(char *arg, size_t size) {
     bool zip = n >= 5 && (src[n - 3] == 'z' || src[n - 3] == 'Z');
     std::snprintf(arg, size, "rom/vlm-rom.%s", zip ? "zip" : "nds");
     std::string dest = std::string("../") + arg;
-    bar(&g_m.install, tr("rom_copy"), "", 0.01f, LINE_PLAIN);
+    bar(&g_m.install, copying, "", 0.01f, LINE_PLAIN);
     plat_make_dir("../rom");
     g_run.copy_error = work_copy_file(src.c_str(), dest.c_str());
     if (g_run.copy_error == 0) return 1;
@@ -546,7 +588,33 @@ static void finish_stopped() {
     g_done = 1;
 }
 
+// A ROM the player chose is judged before anything else of the run: a file that can't be one
+// is refused at once, not after the version check. A file too large for a DS is left to the
+// ROM step, which says so.
+static bool chosen_rom_refused() {
+    std::string src;
+    {
+        model_lock lock;
+        src = g_rom_src;
+    }
+    char copying[200];
+    if (src.empty() || plat_file_opens("data/vlmr.nds") || !work_rom_fits(src.c_str()))
+        return false;
+    return !rom_judged(src, copying, sizeof copying);
+}
+
 int work_thread(void *) {
+    // a refusal leaves the rest of the screen as the last run left it
+    if (chosen_rom_refused()) {
+        {
+            model_lock lock;
+            g_m.rom_label[0] = g_m.rom_entry[0] = 0;
+            g_m.busy = 0;
+        }
+        g_done = 1;
+        work_wake();
+        return 0;
+    }
     begin_run();
     update_check_result check;
     update_check_now(&check);

@@ -4,6 +4,7 @@
 #include "headless_report.h"
 #include "test_util.h"
 #include "work/proc.h"
+#include "zip_maker.h"
 
 #include <algorithm>
 #include <chrono>
@@ -123,6 +124,51 @@ TEST_F(Headless, ZipRomAndRomFoundInTheFolder) {
     report r = run({offline()});
     EXPECT_EQ(r.first, "update=skipped build=done pack=skipped online=0 can_play=1");
     EXPECT_EQ(read_file(at("rom/vlm-rom.zip")), read_file(at("rom/Mine.ZIP")));
+}
+
+// The cartridge header is read before anything is copied: a whole ROM is taken in with its
+// title and game code said, what can't be one is refused at once with its own words (the run
+// goes no further), and of a zip's ROMs the first whole one is taken and named.
+TEST_F(Headless, RomHeaderCheckedBeforeTheCopy) {
+    const std::string sample = read_file(rom());
+    std::string bad_crc = sample;
+    bad_crc[0] ^= 0x20; // "vELMORA": the header's CRC no longer matches
+    struct {
+        const char *name;
+        std::string bytes;
+        const char *first, *install, *rom_line;
+    } cases[] = {
+        {"right header.nds", sample, "update=skipped build=done pack=skipped online=0 can_play=1",
+         "Offline: updates not checked | v3.2", "rom: VELMORA (AVRP)"},
+        {"wrong crc.nds", bad_crc, "update=idle build=failed pack=idle online=-1 can_play=0",
+         "wrong crc.nds isn't a DS ROM (its header doesn't check out) | ", nullptr},
+        {"cut short.nds", sample.substr(0, 0x8000),
+         "update=idle build=failed pack=idle online=-1 can_play=0",
+         "cut short.nds is cut short: it holds less than its header says (copy it again) | ",
+         nullptr},
+        {"no rom.zip", zip_make({zip_file("read-me.txt", "a ROM goes here")}),
+         "update=idle build=failed pack=idle online=-1 can_play=0",
+         "no rom.zip holds no DS ROM (no .nds file inside) | ", nullptr},
+        {"two roms.zip", zip_make({zip_file("a broken.nds", bad_crc), zip_file("b.nds", sample)}),
+         "update=skipped build=done pack=skipped online=0 can_play=1",
+         "Offline: updates not checked | v3.2", "rom: VELMORA (AVRP) | b.nds"},
+    };
+    for (const auto &c : cases) {
+        fs::remove_all(proj / "game/data");
+        fs::remove_all(proj / "rom");
+        write_file(at(c.name), c.bytes);
+        report r = run({offline(), "VLMR_LAUNCHER_ROM=" + at(c.name)});
+        EXPECT_EQ(r.first, c.first) << c.name;
+        EXPECT_EQ(r.install, c.install) << c.name;
+        const bool said =
+            c.rom_line && std::find(r.other.begin(), r.other.end(), c.rom_line) != r.other.end();
+        EXPECT_EQ(said, c.rom_line != nullptr) << c.name;
+        if (!c.rom_line) {
+            EXPECT_FALSE(has("rom/vlm-rom.nds")) << c.name;
+            EXPECT_FALSE(has("rom/vlm-rom.zip")) << c.name;
+            EXPECT_FALSE(has("game/data/vlmr.nds")) << c.name;
+        }
+    }
 }
 
 TEST_F(Headless, OnlineUpdateApplyBuildAndPack) {

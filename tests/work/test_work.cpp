@@ -3,6 +3,7 @@
 #include "platform.h"
 #include "test_util.h"
 #include "work/work.h"
+#include "zip_maker.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -71,6 +72,80 @@ TEST_F(WorkFixture, RomFitsOnlyWhatADsCartridgeHolds) {
         EXPECT_EQ(work_rom_fits(path.c_str()), c.fits) << c.name;
         std::filesystem::remove(path);
     }
+}
+
+TEST(RomHeader, CrcIsTheDsHeadersModbusCrc) {
+    const unsigned char check[] = "123456789";
+    EXPECT_EQ(rom_crc16(check, 9), 0x4B37);
+    EXPECT_EQ(rom_crc16(check, 0), 0xFFFF);
+}
+
+// The header is read before a byte is copied: what can't be a whole DS ROM is told apart
+// (no header, cut short, a zip without one), a zip's first whole .nds is the one taken, and
+// what the launcher can't read goes on to the copy and the build.
+TEST_F(WorkFixture, RomCheckReadsTheCartridgeHeader) {
+    const std::string whole = ds_rom("VELMORA", "AVLP", 4096);
+    const std::string other = ds_rom("OTHERGAME", "AOTE", 2048);
+    const std::string bad_crc = ds_rom("VELMORA", "AVLP", 4096, "rom", 0, true);
+    const std::string cut = ds_rom("VELMORA", "AVLP", 4096, "rom", 8192);
+    zip_item odd_method = zip_file("velmora.nds", whole);
+    odd_method.method = 12;
+    zip_item locked = zip_file("velmora.nds", whole);
+    locked.locked = true;
+    struct {
+        const char *name;
+        std::string bytes;
+        int result;
+        const char *label, *entry;
+        int nds_entries;
+    } cases[] = {
+        {"whole.nds", whole, ROM_WHOLE, "VELMORA (AVLP)", "", 0},
+        {"padded title.NDS", ds_rom("VEL\x01 ", "AV", 600), ROM_WHOLE, "VEL? (AV)", "", 0},
+        {"used exactly.nds", ds_rom("VELMORA", "AVLP", 4096, "rom", 4096), ROM_WHOLE,
+         "VELMORA (AVLP)", "", 0},
+        {"wrong crc.nds", bad_crc, ROM_NOT_DS, "", "", 0},
+        {"text.nds", "just some text, not a cartridge", ROM_NOT_DS, "", "", 0},
+        {"empty.nds", "", ROM_NOT_DS, "", "", 0},
+        {"cut short.nds", cut, ROM_CUT_SHORT, "", "", 0},
+        {"header only.nds", whole.substr(0, 0x160), ROM_CUT_SHORT, "", "", 0},
+        {"deflated.zip", zip_make({zip_file("read-me.txt", "hi"), zip_file("velmora.nds", whole)}),
+         ROM_WHOLE, "VELMORA (AVLP)", "velmora.nds", 1},
+        {"stored.zip", zip_make({zip_file("Velmora.NDS", whole, 0100644, false)}), ROM_WHOLE,
+         "VELMORA (AVLP)", "Velmora.NDS", 1},
+        {"no rom.zip", zip_make({zip_file("read-me.txt", "hi"), zip_dir("roms.nds/")}),
+         ROM_ZIP_NO_NDS, "", "", 0},
+        {"two, first bad.zip",
+         zip_make({zip_file("a.nds", bad_crc), zip_file("b.nds", other), zip_file("c.nds", whole)}),
+         ROM_WHOLE, "OTHERGAME (AOTE)", "b.nds", 3},
+        {"two whole.zip", zip_make({zip_file("a.nds", whole), zip_file("b.nds", other)}), ROM_WHOLE,
+         "VELMORA (AVLP)", "a.nds", 2},
+        {"cut inside.zip", zip_make({zip_file("a.nds", cut), zip_file("b.nds", bad_crc)}),
+         ROM_CUT_SHORT, "", "", 2},
+        {"no zip.zip", whole, ROM_NOT_DS, "", "", 0},
+        {"odd method.zip", zip_make({odd_method}), ROM_UNJUDGED, "", "", 1},
+        {"locked.zip", zip_make({locked}), ROM_UNJUDGED, "", "", 1},
+    };
+    for (const auto &c : cases) {
+        const std::string path = top(c.name);
+        write_file(path, c.bytes);
+        rom_check r;
+        EXPECT_EQ(work_rom_check(path.c_str(), &r), c.result) << c.name;
+        EXPECT_EQ(r.result, c.result) << c.name;
+        if (c.result == ROM_WHOLE) {
+            char label[24];
+            rom_label(r.header, label, sizeof label);
+            EXPECT_STREQ(label, c.label) << c.name;
+            EXPECT_STREQ(r.entry, c.entry) << c.name;
+        }
+        if (c.nds_entries) {
+            EXPECT_EQ(r.nds_entries, c.nds_entries) << c.name;
+        }
+        std::filesystem::remove(path);
+    }
+    rom_check r;
+    EXPECT_EQ(work_rom_check(top("missing.nds").c_str(), &r), ROM_UNJUDGED);
+    std::filesystem::create_directories(project.path() / "a folder.nds");
+    EXPECT_EQ(work_rom_check(top("a folder.nds").c_str(), &r), ROM_UNJUDGED);
 }
 
 TEST_F(WorkFixture, SizeText) {
