@@ -141,6 +141,24 @@ std::u16string plat_win_env_block(const char *const *extra,
 // The local wall-clock hour and minute of a Unix time. 1 when the system could tell.
 int plat_local_clock(int64_t unix_seconds, int *hour, int *minute);
 
+// --- the launcher's log ---
+
+// The most a log file holds; what comes after goes to standard error only.
+constexpr int64_t PLAT_LOG_LIMIT = int64_t{1} << 20;
+// Opens the log at `path` for this run (the last run's becomes `old_path`); every plat_log line
+// after this goes there too, with the local date and time in front. 1 when it is open.
+int plat_log_open(const char *path, const char *old_path);
+void plat_log_close();
+// A line for the log alone (a run's start): standard error keeps only the diagnostics.
+void plat_log_note(const char *line);
+// One diagnostic line ("launcher: ...\n", printf's format): on standard error, and in the log
+// when one is open. Any thread.
+void plat_log(const char *format, ...)
+#ifdef __GNUC__
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
 // --- the desktop ---
 
 // Lets a program without a console of its own (a Windows GUI program) write to the console it
@@ -190,6 +208,8 @@ int plat_instance_watch(void (*wake)());
 int plat_menu_home(std::string *folder);
 // The address that opens a folder in the system's file browser.
 std::string plat_folder_url(const char *folder);
+// 0 when the system surely has nothing to open links and folders with (no xdg-open).
+int plat_can_open_links();
 // Tells the player something went wrong where a program started from the desktop has no
 // console to say it: a message box on Windows, which waits until it is closed. Nothing on
 // POSIX, where the diagnostics on standard error are seen.

@@ -229,10 +229,9 @@ static void read_file(FILE *f, const char *path) {
             std::free(pending);
             std::free(translation);
         } else if (!same_conversions(pending, translation)) {
-            std::fprintf(stderr,
-                         "uitext: %s line %d: not the same %%-conversions as the English, "
-                         "skipped\n",
-                         path, number);
+            plat_log("uitext: %s line %d: not the same %%-conversions as the English, "
+                     "skipped\n",
+                     path, number);
             skipped = true;
             std::free(pending);
             std::free(translation);
@@ -242,7 +241,7 @@ static void read_file(FILE *f, const char *path) {
         pending = nullptr;
     }
     std::free(pending);
-    std::fprintf(stderr, "uitext: %s, %u texts%s\n", path, g_n, skipped ? " (some skipped)" : "");
+    plat_log("uitext: %s, %u texts%s\n", path, g_n, skipped ? " (some skipped)" : "");
 }
 
 void ui_lang_load(int language) {
@@ -255,7 +254,7 @@ void ui_lang_load(int language) {
     std::snprintf(path, sizeof path, "lang/%s.txt", UI_LANG_KEY[language]);
     FILE *f = plat_fopen(path, "rb");
     if (!f) {
-        std::fprintf(stderr, "uitext: no %s, the menus stay in English\n", path);
+        plat_log("uitext: no %s, the menus stay in English\n", path);
         return;
     }
     read_file(f, path);

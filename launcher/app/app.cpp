@@ -94,8 +94,31 @@ static void print_report(const launcher_model &m, int can_play) {
     }
 }
 
+// The log of this run in the game folder; the last run's is kept beside it.
+static void log_start() {
+    if (!plat_log_open(LOG_NAME, LOG_OLD_NAME)) return;
+    std::string here;
+    plat_get_cwd(&here);
+    plat_log_note(("launcher: started in " + here).c_str());
+}
+
+// Every failure the player is shown goes to the log as well, once for each new text.
+static void log_shown_failures(const progress_line &download, const progress_line &install) {
+    static std::string logged[2];
+    const progress_line *lines[2] = {&download, &install};
+    for (int i = 0; i < 2; ++i) {
+        if (lines[i]->mark != LINE_FAILED) {
+            logged[i].clear();
+        } else if (logged[i] != lines[i]->text) {
+            logged[i] = lines[i]->text;
+            plat_log("launcher: shown: %s\n", lines[i]->text);
+        }
+    }
+}
+
 int headless() {
     if (to_own_folder(nullptr) != 1) return 2;
+    log_start();
     settings_read();
     tr_set_language(g_settings.lang);
     g_m.lock = SDL_CreateMutex();
@@ -108,7 +131,9 @@ int headless() {
     for (;;) {
         SDL_LockMutex(g_m.lock);
         int busy = g_m.busy;
+        progress_line download = g_m.download, install = g_m.install;
         SDL_UnlockMutex(g_m.lock);
+        log_shown_failures(download, install);
         if (!busy) break;
         SDL_Delay(50);
     }
@@ -245,7 +270,7 @@ static int g_flat_out = 0;
 // A controller plugged in before is announced by an event, as one plugged in later.
 static void open_controllers() {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-        std::fprintf(stderr, "launcher: controllers: %s\n", SDL_GetError());
+        plat_log("launcher: controllers: %s\n", SDL_GetError());
 }
 
 static int main_loop(bool demo, const char *shot) {
@@ -268,7 +293,7 @@ static int main_loop(bool demo, const char *shot) {
         }
         work_wake_hold(false);
         if (plat_display_lost(g_window.win)) {
-            std::fprintf(stderr, "launcher: the display is gone\n");
+            plat_log("launcher: the display is gone\n");
             break;
         }
         if (!demo) work_poll();
@@ -276,6 +301,7 @@ static int main_loop(bool demo, const char *shot) {
         bool held = input_tick(SDL_GetTicks64()) != 0;
         raise_when_asked();
         frame_snapshot now = snapshot();
+        if (!demo) log_shown_failures(now.model.download, now.model.install);
         // A run that ended may have built the game: its ROM's banner becomes the icon.
         if (have_last && last.model.busy && !now.model.busy) window_icon();
         Uint32 wait = 0;
@@ -293,16 +319,16 @@ static int main_loop(bool demo, const char *shot) {
         g_drawn_mx = g_window.mouse_x, g_drawn_my = g_window.mouse_y;
         if (shot && frame_no == 2) {
             if (ui_save_png(shot, w, h)) break;
-            std::fprintf(stderr, "launcher: can't save %s\n", shot);
+            plat_log("launcher: can't save %s\n", shot);
             std::exit(1);
         }
         if (!shot || frame_no == 1) SDL_RenderPresent(g_window.ren);
         trace_shown(now.model, w, h);
         drawn_at = SDL_GetTicks64();
         if (g_flat_out > 0 && frame_no >= g_flat_out) {
-            std::fprintf(stderr, "launcher: %d frames in %.1f ms\n", g_flat_out,
-                         static_cast<double>(SDL_GetPerformanceCounter() - flat_out_start) *
-                             1000.0 / static_cast<double>(SDL_GetPerformanceFrequency()));
+            plat_log("launcher: %d frames in %.1f ms\n", g_flat_out,
+                     static_cast<double>(SDL_GetPerformanceCounter() - flat_out_start) * 1000.0 /
+                         static_cast<double>(SDL_GetPerformanceFrequency()));
             break;
         }
         if (frame_no == 1) open_controllers();
@@ -357,7 +383,7 @@ int app_main(int argc, char **argv) {
     int folder = to_own_folder(rom.c_str());
     if (folder == 2) return 0;
     if (folder == 0) {
-        std::fprintf(stderr, "launcher: can't go to its own folder\n");
+        plat_log("launcher: can't go to its own folder\n");
         return fall_back();
     }
     window_class();
@@ -365,15 +391,17 @@ int app_main(int argc, char **argv) {
     bool has_shot = o.has_shot;
     const std::string &shot = o.shot, &demo = o.demo;
     if (!has_shot && !single_instance()) return 0;
+    // a screenshot or a demo leaves the log of a launcher that may run in this folder alone
+    if (!has_shot && !o.has_demo) log_start();
     // Decoding the picture takes about as long as making the window: both at once.
     screen_decode_ahead();
     // Controllers come after the first frame (see main_loop): looking for them takes time.
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "launcher: SDL: %s\n", SDL_GetError());
+        plat_log("launcher: SDL: %s\n", SDL_GetError());
         return fall_back();
     }
     if (!has_shot && !window_can_show()) {
-        std::fprintf(stderr, "launcher: no display to show a window on\n");
+        plat_log("launcher: no display to show a window on\n");
         SDL_Quit();
         return fall_back();
     }

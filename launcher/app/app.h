@@ -18,6 +18,9 @@ struct launcher_model;
 // Moves to the launcher's own folder; in a project's root, to game/, where a copy of the
 // launcher takes over (2), handed `rom` when there is one.
 int to_own_folder(const char *rom);
+// The launcher's log in the game folder, and the last run's.
+constexpr const char *LOG_NAME = "launcher.log";
+constexpr const char *LOG_OLD_NAME = "launcher.old.log";
 int file_here(const char *path);
 int single_instance();
 int headless();

@@ -19,7 +19,7 @@ void trace_open() {
     std::string path;
     if (!plat_get_env("VLMR_LAUNCHER_TRACE", &path) || path.empty()) return;
     g_trace = plat_fopen(path.c_str(), "ab");
-    if (!g_trace) std::fprintf(stderr, "launcher: can't write the trace %s\n", path.c_str());
+    if (!g_trace) plat_log("launcher: can't write the trace %s\n", path.c_str());
 }
 
 trace_view trace_view_of(const launcher_model &m, int width, int height) {

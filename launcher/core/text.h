@@ -8,7 +8,7 @@ enum { LANG_ENGLISH = 1, LANG_FRENCH = 2, LANG_GERMAN = 3, LANG_ITALIAN = 4, LAN
 extern const char *const NOTES_LANG[6];
 extern const char *const LANG_NAMES[6];
 
-constexpr int TR_ROWS = 130;
+constexpr int TR_ROWS = 132;
 
 // Text of `key` in the current language; the English text when that cell is missing;
 // `key` itself (the same pointer) when no row has that key.

@@ -31,21 +31,25 @@ void post_error(const char *message) {
     SDL_UnlockMutex(g_m.lock);
 }
 
-static void open_link(const char *url) {
-    if (SDL_OpenURL(url) != 0) std::fprintf(stderr, "launcher: can't open %s\n", url);
+// A link or folder nothing here could open is said on the install line, not only in the log.
+static void open_link(const char *url, const char *shown) {
+    if (plat_can_open_links() && SDL_OpenURL(url) == 0) return;
+    plat_log("launcher: can't open %s\n", url);
+    char text[200];
+    std::snprintf(text, sizeof text, tr("err_open"), shown);
+    post_error(text);
 }
 
-static void open_folder() {
-    char *base = SDL_GetBasePath();
+// Folders hold the project's paths whole: a URL cut short opens another folder, or none.
+static void open_folder(const std::string &folder) {
     // The platform layer gives the URL as its shell takes it (forward slashes, escapes).
-    std::string url = plat_folder_url(base ? base : "");
-    SDL_free(base);
+    std::string url = plat_folder_url(folder.c_str());
     if (url.size() > 2047) {
         // never half an escape: "%2" would make the whole URL invalid
         size_t escape = url.rfind('%', 2046);
         url.resize(escape != std::string::npos && escape + 3 > 2047 ? escape : 2047);
     }
-    open_link(url.c_str());
+    open_link(url.c_str(), folder.c_str());
 }
 
 static void open_first_controller() {
@@ -103,15 +107,30 @@ static void keys_reset() {
     }
 }
 
-// The project's rom folder, where a ROM is expected: the folder above this game folder's.
-static std::string rom_folder() {
+// The project's folder, above this game folder, with its separator at the end; "" when the
+// game folder is a root.
+static std::string project_folder() {
     std::string here;
     if (!plat_get_cwd(&here)) return "";
     const char sep = plat_conv().dir_sep;
     while (here.size() > 1 && here.back() == sep) here.pop_back();
     size_t cut = here.find_last_of(sep);
     if (cut == std::string::npos || cut == 0) return "";
-    return here.substr(0, cut) + sep + "rom";
+    return here.substr(0, cut + 1);
+}
+
+// The game folder, which holds the launcher and its log, with its separator at the end.
+static std::string game_folder() {
+    std::string here;
+    if (!plat_get_cwd(&here)) return "";
+    const char sep = plat_conv().dir_sep;
+    return here.ends_with(sep) ? here : here + sep;
+}
+
+// The project's rom folder, where a ROM is expected.
+static std::string rom_folder() {
+    std::string project = project_folder();
+    return project.empty() ? "" : project + "rom";
 }
 
 // While the player looks for an open dialog, the install line says there is one; the line it
@@ -219,16 +238,20 @@ void action(int id) {
     }
     switch (id) {
         case 7:
-            open_link(VLMR_COMMUNITY_URL);
+            open_link(VLMR_COMMUNITY_URL, VLMR_COMMUNITY_URL);
             break;
         case 8:
-            open_link(VLMR_PROJECT_PAGE);
+            open_link(VLMR_PROJECT_PAGE, VLMR_PROJECT_PAGE);
             break;
         case 9:
-            open_folder();
+            // where the messages send the player: the rom folder, build/, update/
+            open_folder(project_folder().empty() ? game_folder() : project_folder());
             break;
         case 10:
-            open_link(VLMR_PROJECT_PAGE "/releases");
+            open_link(VLMR_PROJECT_PAGE "/releases", VLMR_PROJECT_PAGE "/releases");
+            break;
+        case 28:
+            open_folder(game_folder());
             break;
         case 11:
         case 14:

@@ -40,14 +40,17 @@ static void mode_card(float x, bool selected, const char *name, const char *help
     hit(x, 132, 504, 96, id);
 }
 
+// Four lines of rows fit between the mode cards and the foot's rule at 408.
+static constexpr float ROW_PITCH = 40;
+
 static void option_row(int i, const char *label) {
-    float e = 40.0f + 525 * (i % 2), f = 248.0f + 46 * (i / 2);
+    float e = 40.0f + 525 * (i % 2), f = 248.0f + ROW_PITCH * (i / 2);
     base_fill(e, f + 40, 495, 1, 0x10ffffff);
     text(FACE_NUNITO, 14, e, f + 10, INK, label, 0, ALIGN_LEFT);
 }
 
 static void row_value(int i, const char *value, uint32_t colour, int id) {
-    float e = 40.0f + 525 * (i % 2), f = 248.0f + 46 * (i / 2);
+    float e = 40.0f + 525 * (i % 2), f = 248.0f + ROW_PITCH * (i / 2);
     text(FACE_NUNITO_BOLD, 14, e + 495, f + 10, colour, value, 0, ALIGN_RIGHT);
     hit(e + 275, f, 220, 40, id);
 }
@@ -84,21 +87,29 @@ void draw_options_panel() {
     row_value(0, value, GOLD, 17);
     option_row(1, tr("volume"));
     volume_slider();
+    const float line2 = 248 + ROW_PITCH, line3 = 248 + 2 * ROW_PITCH;
     option_row(2, tr("keys_pad"));
-    row_value(2, tr("configure"), hover(315, 294, 220, 40) ? INK : GOLD, 19);
+    row_value(2, tr("configure"), hover(315, line2, 220, 40) ? INK : GOLD, 19);
     option_row(3, tr("keys_keyboard"));
-    row_value(3, tr("configure"), hover(840, 294, 220, 40) ? INK : GOLD, 20);
+    row_value(3, tr("configure"), hover(840, line2, 220, 40) ? INK : GOLD, 20);
     option_row(4, tr("launcher_size"));
     std::snprintf(value, sizeof value, "\xE2\x80\xB9  %d %%  \xE2\x80\xBA",
                   size_fit(g_settings.size));
     row_value(4, value, GOLD, 24);
+    int next = 5;
     if (menu_entry_shown()) {
         // The whole row is the button: its label says what a press does.
-        option_row(5, tr(menu_entry_present() ? "menu_remove" : "menu_add"));
-        text(FACE_NUNITO_BOLD, 14, 1060, 350, hover(565, 340, 495, 40) ? INK : GOLD, "\xE2\x80\xBA",
-             0, ALIGN_RIGHT);
-        hit(565, 340, 495, 40, 27);
+        option_row(next++, tr(menu_entry_present() ? "menu_remove" : "menu_add"));
+        text(FACE_NUNITO_BOLD, 14, 1060, line3 + 10, hover(565, line3, 495, 40) ? INK : GOLD,
+             "\xE2\x80\xBA", 0, ALIGN_RIGHT);
+        hit(565, line3, 495, 40, 27);
     }
+    // the folder that holds launcher.log, for a player asked to send it
+    const float e = 40.0f + 525 * (next % 2), f = 248.0f + ROW_PITCH * (next / 2);
+    option_row(next, tr("log_row"));
+    text(FACE_NUNITO_BOLD, 14, e + 495, f + 10, hover(e, f, 495, 40) ? INK : GOLD,
+         "launcher.log \xE2\x80\xBA", 0, ALIGN_RIGHT);
+    hit(e, f, 495, 40, 28);
     panel_foot(tr("mode_note"), 21);
 }
 

@@ -229,7 +229,7 @@ int screen_open_window(bool shot, const char **failure) {
     settings_read_size();
     SDL_Window *win = make_window(shot);
     if (!win) {
-        std::fprintf(stderr, "launcher: window: %s\n", SDL_GetError());
+        plat_log("launcher: window: %s\n", SDL_GetError());
         return 0;
     }
     screen_attach(win, nullptr);
@@ -249,12 +249,11 @@ int screen_open_window(bool shot, const char **failure) {
     // placed, which would undo both the size and the centring.
     if (!shot) size_apply();
     if (!ren) {
-        std::fprintf(stderr, "launcher: renderer: %s\n", SDL_GetError());
+        plat_log("launcher: renderer: %s\n", SDL_GetError());
         return 0;
     }
     if (!ui_init(ren)) {
-        std::fprintf(stderr,
-                     "launcher: can't draw (fonts/Marcellus.ttf and fonts/Nunito.ttf needed)\n");
+        plat_log("launcher: can't draw (fonts/Marcellus.ttf and fonts/Nunito.ttf needed)\n");
         *failure = "start_no_fonts";
         return 0;
     }

@@ -290,13 +290,12 @@ int work_clear_way(const char *path) {
         std::string aside = std::string(path) + ".in-the-way-" + std::to_string(n);
         if (plat_exists(aside.c_str())) continue;
         if (!plat_rename(path, aside.c_str())) break;
-        std::fprintf(stderr, "launcher: a folder stood where the file %s belongs: moved to %s\n",
-                     path, aside.c_str());
+        plat_log("launcher: a folder stood where the file %s belongs: moved to %s\n", path,
+                 aside.c_str());
         return 1;
     }
-    std::fprintf(stderr,
-                 "launcher: a folder stands where the file %s belongs and can't be moved "
-                 "(error %lu): going on without that file\n",
-                 path, plat_last_error());
+    plat_log("launcher: a folder stands where the file %s belongs and can't be moved "
+             "(error %lu): going on without that file\n",
+             path, plat_last_error());
     return -1;
 }

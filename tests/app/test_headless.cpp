@@ -164,6 +164,11 @@ TEST_F(Headless, RomHeaderCheckedBeforeTheCopy) {
             c.rom_line && std::find(r.other.begin(), r.other.end(), c.rom_line) != r.other.end();
         EXPECT_EQ(said, c.rom_line != nullptr) << c.name;
         if (!c.rom_line) {
+            // the failure shown is in the log the player can send, with its time
+            const std::string shown = std::string(c.install).substr(0, std::strlen(c.install) - 3);
+            const std::string log = read_file(at("game/launcher.log"));
+            EXPECT_NE(log.find(" launcher: shown: " + shown + "\n"), std::string::npos)
+                << c.name << ": " << log;
             EXPECT_FALSE(has("rom/vlm-rom.nds")) << c.name;
             EXPECT_FALSE(has("rom/vlm-rom.zip")) << c.name;
             EXPECT_FALSE(has("game/data/vlmr.nds")) << c.name;
