@@ -138,6 +138,10 @@ std::vector<std::string> plat_env_merge(const char *const *extra,
 std::u16string plat_win_env_block(const char *const *extra,
                                   const std::vector<std::string> &current);
 
+// The language the desktop speaks to the player, as a locale name ("de_DE.UTF-8", "fr"): on
+// POSIX the first set of LC_ALL, LC_MESSAGES and LANG; on Windows the user's UI language.
+// Empty when the system doesn't say.
+std::string plat_ui_language();
 // The local wall-clock hour and minute of a Unix time. 1 when the system could tell.
 int plat_local_clock(int64_t unix_seconds, int *hour, int *minute);
 

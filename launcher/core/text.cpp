@@ -513,6 +513,20 @@ void tr_set_language(int language) {
     g_lang.store(valid_language(language) ? language : LANG_ENGLISH, std::memory_order_relaxed);
 }
 
+int tr_language_of_locale(const char *locale) {
+    if (!locale) return LANG_ENGLISH;
+    char code[3] = {0, 0, 0};
+    for (int i = 0; i < 2 && locale[i]; ++i)
+        code[i] = locale[i] >= 'A' && locale[i] <= 'Z' ? char(locale[i] - 'A' + 'a') : locale[i];
+    // "de", "de_DE", "de-AT", "de.UTF-8", "de@euro"; never "den" or "C"
+    const char after = code[1] ? locale[2] : 'x';
+    if (after != 0 && after != '_' && after != '-' && after != '.' && after != '@')
+        return LANG_ENGLISH;
+    for (int lang = LANG_FRENCH; lang <= LANG_SPANISH; ++lang)
+        if (std::strcmp(code, NOTES_LANG[lang]) == 0) return lang;
+    return LANG_ENGLISH;
+}
+
 const char *tr_key(int row) {
     return row >= 0 && row < TR_ROWS ? T[row].cell[0] : nullptr;
 }

@@ -235,6 +235,13 @@ unsigned long plat_last_error() {
     return static_cast<unsigned long>(errno);
 }
 
+std::string plat_ui_language() {
+    std::string value;
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (plat_get_env(name, &value) && !value.empty()) return value;
+    return "";
+}
+
 int plat_local_clock(int64_t unix_seconds, int *hour, int *minute) {
     time_t t = static_cast<time_t>(unix_seconds);
     struct tm local;

@@ -314,6 +314,23 @@ static const char *cmd_exe() {
     return path;
 }
 
+std::string plat_ui_language() {
+    switch (PRIMARYLANGID(GetUserDefaultUILanguage())) {
+        case LANG_ENGLISH:
+            return "en";
+        case LANG_FRENCH:
+            return "fr";
+        case LANG_GERMAN:
+            return "de";
+        case LANG_ITALIAN:
+            return "it";
+        case LANG_SPANISH:
+            return "es";
+        default:
+            return "";
+    }
+}
+
 int plat_local_clock(int64_t unix_seconds, int *hour, int *minute) {
     time_t t = static_cast<time_t>(unix_seconds);
     struct tm local;

@@ -670,6 +670,44 @@ TEST_F(Headless, FrenchReport) {
               "déposez-la sur cette fenêtre | ");
 }
 
+// A first start speaks the desktop's language (LC_ALL, then LC_MESSAGES, then LANG) until the
+// player chooses one, and writes nothing of it; a language chosen in settings.ini wins.
+TEST_F(Headless, FirstStartSpeaksTheDesktopsLanguage) {
+    const std::string german_rom =
+        "W\xC3\xA4hle dein Velmora-ROM (europ\xC3\xA4isch oder "
+        "amerikanisch, .nds oder .zip) oder zieh es auf dieses Fenster | ";
+    struct {
+        std::vector<std::string> env;
+        const char *settings; // null: no settings.ini
+        std::string install;
+    } cases[] = {
+        {{"LANG=de_DE.UTF-8"}, nullptr, german_rom},
+        {{"LANG=fr_FR.UTF-8", "LC_MESSAGES=de_AT"}, nullptr, german_rom},
+        {{"LC_MESSAGES=fr_FR", "LC_ALL=de_CH.UTF-8"}, nullptr, german_rom},
+        {{"LANG=pt_BR.UTF-8"},
+         nullptr,
+         "Choose your Velmora ROM (European or American, .nds or .zip), or drop it on this "
+         "window | "},
+        {{"LANG=de_DE.UTF-8"}, "mode = enhanced\n", german_rom},
+        {{"LANG=de_DE.UTF-8"},
+         "language = english\n",
+         "Choose your Velmora ROM (European or American, .nds or .zip), or drop it on this "
+         "window | "},
+    };
+    for (const auto &c : cases) {
+        fs::remove(at("game/settings.ini"));
+        if (c.settings) write_file(at("game/settings.ini"), c.settings);
+        std::vector<std::string> env = c.env;
+        env.push_back(offline());
+        report r = run(env);
+        EXPECT_EQ(r.install, c.install) << c.env[0];
+        EXPECT_EQ(has("game/settings.ini"), c.settings != nullptr) << c.env[0];
+        if (c.settings) {
+            EXPECT_EQ(read_file(at("game/settings.ini")), c.settings);
+        }
+    }
+}
+
 static bool dead(pid_t pid) {
     std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
     size_t close = stat.rfind(") ");

@@ -476,3 +476,19 @@ TEST_F(TextTest, LanguageSetOnAnotherThreadIsSeenEverywhere) {
 }
 
 } // namespace
+
+// The desktop's locale names: the language part decides, whatever follows it.
+TEST(TextLocale, LanguageOfLocale) {
+    const struct {
+        const char *locale;
+        int lang;
+    } cases[] = {
+        {"de_DE.UTF-8", LANG_GERMAN},  {"fr", LANG_FRENCH},     {"it_IT@euro", LANG_ITALIAN},
+        {"es-419", LANG_SPANISH},      {"ES_es", LANG_SPANISH}, {"fr.UTF-8", LANG_FRENCH},
+        {"en_GB.UTF-8", LANG_ENGLISH}, {"pt_BR", LANG_ENGLISH}, {"C", LANG_ENGLISH},
+        {"C.UTF-8", LANG_ENGLISH},     {"POSIX", LANG_ENGLISH}, {"", LANG_ENGLISH},
+        {"den", LANG_ENGLISH},         {"d", LANG_ENGLISH},     {"frisian", LANG_ENGLISH},
+    };
+    for (const auto &c : cases) EXPECT_EQ(tr_language_of_locale(c.locale), c.lang) << c.locale;
+    EXPECT_EQ(tr_language_of_locale(nullptr), LANG_ENGLISH);
+}
