@@ -68,6 +68,6 @@ void trace_shown(const launcher_model &m, int width, int height);
 // --- demo mode (app_demo.cpp) ---
 void demo_apply(const char *preset);
 // Every preset demo_apply knows ("base": everything done).
-extern const char *const DEMO_PRESETS[13];
+extern const char *const DEMO_PRESETS[14];
 // 1 when `preset` is one of them, or empty (the base state).
 int demo_known(std::string_view preset);

@@ -59,6 +59,7 @@ struct screen_open {
     int focus = -1; // action id of the focused element, -1: none (the mouse is in use)
     SDL_GameController *pad = nullptr; // the one controller in use
     int demo = 0;                      // a demo preset is shown: no run ever starts
+    int ask_close = 0;                 // the window was closed during a build: asked once
     bool operator==(const screen_open &) const = default;
 };
 extern const screen_open &g_open;
@@ -74,6 +75,7 @@ void screen_set_picker(int open);
 void screen_set_focus(int id);
 void screen_set_pad(SDL_GameController *pad);
 void screen_set_demo(int demo);
+void screen_set_ask_close(int asking);
 // Everything closed, as a first start shows it (the controller is kept).
 void screen_reset();
 
@@ -265,6 +267,9 @@ int rom_offered(const char *path);
 int play_if_allowed();
 // One event through the rules of the main loop; sets *running to 0 on a quit.
 void handle_event(const SDL_Event &e, int *running);
+// The text key of the question asked when the window is closed now: the build, the update's
+// apply or the HD pack is under way ("ask_close_build" ...); null when nothing is lost.
+const char *close_question();
 // Follows an open ROM picker; called once per frame.
 void picker_poll();
 // The player acts on CHOOSE THE ROM (or Escape, by_escape 1) while the file dialog is open:

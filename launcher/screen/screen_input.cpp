@@ -221,7 +221,19 @@ static void settings_action(int id) {
     }
 }
 
+static void quit_now() {
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
 void action(int id) {
+    // the close question takes only its own answers
+    if (g_open.ask_close) {
+        if (id == 29) quit_now();
+        if (id == 29 || id == 30) screen_set_ask_close(0);
+        return;
+    }
     if (id == 1) {
         screen_set_lang_menu(!g_open.lang_menu);
         return;
@@ -379,6 +391,7 @@ static bool capture_event(const SDL_Event &e) {
 
 static void click(int x, int y) {
     int id = hit_at(x, y);
+    if (g_open.ask_close) return action(id);
     if (id < 0) {
         screen_end_capture();
         screen_set_lang_menu(0);
@@ -452,11 +465,37 @@ static void rom_dropped(char *file) {
     if (!g_open.demo) rom_offered(path.c_str());
 }
 
+const char *close_question() {
+    SDL_LockMutex(g_m.lock);
+    const lstate s = g_m.state;
+    const int busy = g_m.busy;
+    SDL_UnlockMutex(g_m.lock);
+    if (!busy) return nullptr;
+    if (s.build_run == RUN_RUNNING) return "ask_close_build";
+    if (s.update_run == RUN_RUNNING) return "ask_close_update";
+    if (s.pack_run == RUN_RUNNING) return "ask_close_pack";
+    return nullptr;
+}
+
+// The window's close box (not a signal, which SDL turns into a quit): during a build it asks
+// once; asked already, or with nothing to lose, it closes.
+static void close_requested(int *running) {
+    if (!g_open.ask_close && close_question()) {
+        screen_set_lang_menu(0);
+        screen_end_capture();
+        screen_set_ask_close(1);
+        return;
+    }
+    *running = 0;
+}
+
 void handle_event(const SDL_Event &e, int *running) {
     if (e.type == SDL_QUIT) {
         *running = 0;
         return;
     }
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)
+        return close_requested(running);
     // Atlases are kept by pixel size, so a new window size only builds the sizes it newly
     // asks for; a lost device loses every texture.
     if (e.type == SDL_RENDER_TARGETS_RESET) {
