@@ -73,6 +73,9 @@ int plat_set_env(const char *name, const char *value);
 int plat_unset_env(const char *name);
 // The system's code of the last failure in this thread (errno here, GetLastError on Windows).
 unsigned long plat_last_error();
+// What the system says of a failure's code, in words ("No space left on device, error 28");
+// "error 28" when it has no words for it.
+std::string plat_error_text(unsigned long code);
 
 // --- child processes ---
 // A child runs in the launcher's kill group: when the launcher ends (normally or by a

@@ -12,7 +12,7 @@ extern const char *const LANG_NAMES[6];
 // part when it is one of the five, else English.
 int tr_language_of_locale(const char *locale);
 
-constexpr int TR_ROWS = 138;
+constexpr int TR_ROWS = 139;
 
 // Text of `key` in the current language; the English text when that cell is missing;
 // `key` itself (the same pointer) when no row has that key.

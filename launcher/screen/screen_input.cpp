@@ -88,9 +88,9 @@ static void play() {
         SDL_PushEvent(&quit);
         return;
     }
-    char error[32], message[200];
-    std::snprintf(error, sizeof error, "error %lu", plat_last_error());
-    std::snprintf(message, sizeof message, tr("err_play"), error);
+    char message[200];
+    std::snprintf(message, sizeof message, tr("err_play"),
+                  plat_error_text(plat_last_error()).c_str());
     post_error(message);
 }
 

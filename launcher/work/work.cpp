@@ -489,9 +489,8 @@ static int rom_argument(char *arg, size_t size) {
     plat_make_dir("../rom");
     g_run.copy_error = work_copy_file(src.c_str(), dest.c_str());
     if (g_run.copy_error == 0) return 1;
-    char reason[32], text[200];
-    std::snprintf(reason, sizeof reason, "error %ld", static_cast<long>(g_run.copy_error));
-    std::snprintf(text, sizeof text, tr("err_rom_copy"), reason);
+    char text[200];
+    std::snprintf(text, sizeof text, tr("err_rom_copy"), plat_error_text(g_run.copy_error).c_str());
     {
         model_lock lock;
         line_set(&g_m.install, text, "", 0, LINE_FAILED);
@@ -583,6 +582,13 @@ static void finish_stopped() {
         bool failed = s.update_run == RUN_FAILED || s.build_run == RUN_FAILED ||
                       s.pack_run == RUN_FAILED || g_m.install.mark == LINE_FAILED;
         if (s.rom_needed && !failed) line_set(&g_m.install, tr("st_rom_drop"), "", 0, LINE_PLAIN);
+        // After a failure nothing waits for a download any more: the line says how it ended.
+        if (failed && g_m.download.mark == LINE_PLAIN &&
+            std::strcmp(g_m.download.text, tr("dl_waiting")) == 0) {
+            closing_download_text();
+            g_m.download.frac = 1;
+            g_m.download.mark = s.online == 1 ? LINE_DONE : LINE_PLAIN;
+        }
         g_m.busy = 0;
     }
     g_done = 1;

@@ -231,7 +231,7 @@ TEST_F(Headless, WaitingDownloadIsResumedOffline) {
 TEST_F(Headless, FailedBuildAfterUpdatePointsBackAndIsResumed) {
     report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_SAMPLE_BUILD_FAIL=no compiler"});
     EXPECT_EQ(r.first, "update=done build=failed pack=idle online=1 can_play=0");
-    EXPECT_EQ(r.install, "BUILD FAILED: no compiler (to go back to the version before: "
+    EXPECT_EQ(r.install, "The build stopped: no compiler (to go back to the version before: "
                          "update/rollback.sh) | ");
     EXPECT_TRUE(has("update/download.zip")) << "kept for the next run";
     // The way back the message names runs as named.
@@ -248,7 +248,9 @@ TEST_F(Headless, BuildFailureWithoutUpdate) {
     report r =
         run({offline(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_SAMPLE_BUILD_FAIL=tools missing"});
     EXPECT_EQ(r.first, "update=skipped build=failed pack=idle online=0 can_play=0");
-    EXPECT_EQ(r.install, "BUILD FAILED: tools missing | ");
+    EXPECT_EQ(r.install, "The build stopped: tools missing | ");
+    EXPECT_EQ(r.download, "Offline: updates not checked | can't reach GitHub (test source)")
+        << "nothing waits after a failure";
     EXPECT_EQ(r.code, 1);
 }
 
@@ -505,7 +507,7 @@ TEST_F(Headless, RomThatCannotBeCopied) {
     fs::create_directories(proj / "a folder.nds");
     report r = run({offline(), "VLMR_LAUNCHER_ROM=" + at("a folder.nds")});
     EXPECT_EQ(r.first, "update=skipped build=failed pack=idle online=0 can_play=0");
-    EXPECT_TRUE(r.install.starts_with("Your ROM couldn't be copied (error ")) << r.install;
+    EXPECT_EQ(r.install, "Your ROM couldn't be copied (Is a directory, error 21) | ");
     EXPECT_FALSE(has("rom/vlm-rom.nds"));
     EXPECT_FALSE(has("rom/vlm-rom.nds.part"));
 }
@@ -795,7 +797,8 @@ TEST_F(Headless, BuildScriptFaults) {
          "The build stopped: build/build.log says why | "},
         {"last failure line wins",
          "echo 'BUILD FAILED: first'\necho 'BUILD FAILED: second'\nexit 1\n",
-         "update=skipped build=failed pack=idle online=0 can_play=0", "BUILD FAILED: second | "},
+         "update=skipped build=failed pack=idle online=0 can_play=0",
+         "The build stopped: second | "},
         {"failure line but exit 0",
          "echo 'BUILD FAILED: not really'\nmkdir -p game/data\ncp rom/vlm-rom.nds "
          "game/data/vlmr.nds\nprintf '#!/bin/sh\\n' > game/vlmr\n",

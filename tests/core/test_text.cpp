@@ -210,6 +210,7 @@ const english_row ENGLISH[TR_ROWS] = {
     {"ask_close_note", "It stops now; the next start goes on from there"},
     {"ask_close_yes", "CLOSE"},
     {"ask_close_no", "KEEP GOING"},
+    {"err_build_reason", "The build stopped: %s"},
     {"Checking the ROM", "Checking the ROM"},
     {"Checking your ROM", "Checking your ROM"},
     {"Extracting the game's code", "Extracting the game's code"},

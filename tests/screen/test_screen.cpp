@@ -411,7 +411,10 @@ TEST_F(Screen, ReturnPlaysOnlyWhenAllowed) {
 TEST_F(Screen, PlayWithoutTheGameShowsWhy) {
     action(13);
     EXPECT_EQ(g_m.install.mark, LINE_FAILED);
-    EXPECT_TRUE(std::string(g_m.install.text).starts_with("The game couldn't start (error "))
+    // the system's words for why, not a bare number
+    EXPECT_TRUE(std::string(g_m.install.text).starts_with("The game couldn't start ("))
+        << g_m.install.text;
+    EXPECT_NE(std::string(g_m.install.text).find(", error "), std::string::npos)
         << g_m.install.text;
 }
 

@@ -386,7 +386,7 @@ TEST_F(WinHeadless, FailedBuildAfterUpdatePointsBackAndIsResumed) {
     ASSERT_TRUE(tools.ok());
     report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_SAMPLE_BUILD_FAIL=no compiler"});
     EXPECT_EQ(r.first, "update=done build=failed pack=idle online=1 can_play=0");
-    EXPECT_EQ(r.install, "BUILD FAILED: no compiler (to go back to the version before: "
+    EXPECT_EQ(r.install, "The build stopped: no compiler (to go back to the version before: "
                          "update\\rollback.bat) | ");
     EXPECT_TRUE(has("update\\download.zip")) << "kept for the next run";
     // The resume keeps the copy of the version before: it is the one to go back to.
@@ -403,7 +403,7 @@ TEST_F(WinHeadless, BuildFailureWithoutUpdate) {
     report r =
         run({offline(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_SAMPLE_BUILD_FAIL=tools missing"});
     EXPECT_EQ(r.first, "update=skipped build=failed pack=idle online=0 can_play=0");
-    EXPECT_EQ(r.install, "BUILD FAILED: tools missing | ");
+    EXPECT_EQ(r.install, "The build stopped: tools missing | ");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(read_file(at("build\\build.log")).find("tools missing"), std::string::npos);
 }
@@ -447,7 +447,8 @@ TEST_F(WinHeadless, RomThatCannotBeCopied) {
     fs::create_directories(proj / "a folder.nds");
     report r = run({offline(), "VLMR_LAUNCHER_ROM=" + at("a folder.nds")});
     EXPECT_EQ(r.first, "update=skipped build=failed pack=idle online=0 can_play=0");
-    EXPECT_TRUE(r.install.starts_with("Your ROM couldn't be copied (error ")) << r.install;
+    EXPECT_TRUE(r.install.starts_with("Your ROM couldn't be copied (")) << r.install;
+    EXPECT_NE(r.install.find(", error "), std::string::npos) << "the system's words: " << r.install;
     EXPECT_FALSE(has("rom\\vlm-rom.nds"));
     EXPECT_FALSE(has("rom\\vlm-rom.nds.part"));
 }
@@ -602,7 +603,8 @@ TEST_F(WinHeadless, BuildScriptFaults) {
          "Offline: updates not checked | v3.2"},
         {"last failure line wins",
          "@echo off\r\necho BUILD FAILED: first\r\necho BUILD FAILED: second\r\nexit /b 1\r\n",
-         "update=skipped build=failed pack=idle online=0 can_play=0", "BUILD FAILED: second | "},
+         "update=skipped build=failed pack=idle online=0 can_play=0",
+         "The build stopped: second | "},
         {"failure line but exit 0",
          "@echo off\r\necho BUILD FAILED: not really\r\nmkdir game\\data\r\n"
          "copy /y rom\\vlm-rom.nds game\\data\\vlmr.nds >nul\r\n"

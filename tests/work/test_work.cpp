@@ -153,10 +153,19 @@ TEST_F(WorkFixture, SizeText) {
         int64_t bytes;
         const char *lang, *text;
     } cases[] = {
-        {999999999, "", "999 MB"},    {1000000000, "", "1.0 GB"},
-        {1500000000, "fr", "1,5 Go"}, {0, "", "0 MB"},
-        {512000, "", "0 MB"},         {12000000, "fr", "12 Mo"},
-        {1400000000, "de", "1.4 GB"}, {-5000000, "", "-5 MB"},
+        {999999999, "", "999 MB"},
+        {1000000000, "", "1.0 GB"},
+        {1500000000, "fr", "1,5 Go"},
+        {0, "", "0 KB"},
+        {512000, "", "512 KB"},
+        {12000000, "fr", "12 Mo"},
+        {1400000000, "de", "1.4 GB"},
+        {-5000000, "", "-5 MB"},
+        {20000, "", "20 KB"},
+        {20480, "fr", "20 Ko"},
+        {1, "", "1 KB"},
+        {999999, "", "999 KB"},
+        {1000000, "", "1 MB"},
     };
     for (const auto &c : cases) {
         std::snprintf(g_run.lang, sizeof g_run.lang, "%s", c.lang);
@@ -192,10 +201,16 @@ TEST_F(WorkFixture, DownloadRightText) {
     dl_right(3000000, 5000000, out);
     g_now = 41000;
     dl_right(1000, 5000000, out);
-    EXPECT_STREQ(out, "0 MB / 5 MB") << "a count that fell takes a new reference";
+    EXPECT_STREQ(out, "1 KB / 5 MB") << "a count that fell takes a new reference";
     g_now = 43000;
     dl_right(1001000, 5000000, out);
-    EXPECT_STREQ(out, "1 MB / 5 MB \xC2\xB7 0 MB/s \xC2\xB7 7 s") << "slow but still timed";
+    EXPECT_STREQ(out, "1 MB / 5 MB \xC2\xB7 500 KB/s \xC2\xB7 7 s") << "slow but still timed";
+    g_run.dl_t0 = 0;
+    dl_right(0, 20000, out);
+    EXPECT_STREQ(out, "0 KB / 20 KB") << "a small download in its own unit";
+    g_now = 45000;
+    dl_right(12000, 20000, out);
+    EXPECT_STREQ(out, "12 KB / 20 KB \xC2\xB7 6 KB/s \xC2\xB7 1 s");
 }
 
 TEST_F(WorkFixture, OnDownloadFraction) {
@@ -305,16 +320,22 @@ TEST_F(WorkFixture, BuildLinesMapIntoTheStepWindow) {
     tr_set_language(3);
     on_build_line("progress 0.3 Some new step", fail);
     EXPECT_STREQ(g_m.install.text, "Some new step");
+    // the HD pack comes next: the build's "Done" is no word for a bar at 70 %
     on_build_line("progress 1 Done", fail);
-    EXPECT_STREQ(g_m.install.text, tr_in("Done", 3));
+    EXPECT_STREQ(g_m.install.text, "Some new step");
+    EXPECT_STREQ(g_m.install.right, "70%");
     g_run.in_lo = 0, g_run.in_hi = 1;
+    on_build_line("progress 1 Done", fail);
+    EXPECT_STREQ(g_m.install.text, tr_in("Done", 3)) << "the run's own end";
     on_build_line("progress 0.5 x", fail);
     EXPECT_STREQ(g_m.install.right, "50%");
     on_build_line("BUILD FAILED: first", fail);
     on_build_line("BUILD FAILED: second", fail);
-    EXPECT_STREQ(fail, "BUILD FAILED: second");
+    EXPECT_STREQ(fail, "Der Build wurde abgebrochen: second") << "in the launcher's words";
     on_build_line("build failed: lower case", fail);
-    EXPECT_STREQ(fail, "BUILD FAILED: second");
+    EXPECT_STREQ(fail, "Der Build wurde abgebrochen: second");
+    on_build_line("BUILD FAILED", fail);
+    EXPECT_STREQ(fail, tr_in("err_build", 3));
 }
 
 TEST_F(WorkFixture, BarWritesOnlyTheInstallLineIntoTheWindow) {
