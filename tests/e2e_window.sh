@@ -290,6 +290,15 @@ wait_shown screen "picker=0" "portal: the given-up wait ended"
 kill "$standin_pid"
 wait "$standin_pid"
 rm -f "$work/zenity-cancels"
+# A portal whose dialog can't start answers 2 at once: no dialog showed, so zenity is asked,
+# and the ROM it gives is taken in.
+rm -f "$work/zenity-args"
+start_portal broken
+click 968 583
+wait_for 'file_has "$record" "^answered"' "$SHORT" || fail "portal: the broken portal was not asked"
+wait_for '[ -f "$work/zenity-args" ]' "$SHORT" || fail "portal: zenity not asked after a portal that answered at once"
+wait_for '[ -f "$game/data/vlmr.nds" ]' "$LONG" || fail "portal: zenity's ROM not taken in"
+wait "$standin_pid"
 
 echo "step: SIGTERM, and the display going away"
 kill -TERM "$launcher_pid"
