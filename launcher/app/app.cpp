@@ -340,6 +340,7 @@ static int main_loop(bool demo, const char *shot) {
         have_last = true;
     }
     plat_picker_close();
+    if (!shot && !demo) window_place_save();
     work_stop();
     SDL_Quit();
     return 0;

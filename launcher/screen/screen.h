@@ -189,6 +189,11 @@ int size_unscaled(int pixels, int scale);
 void size_window(int requested, int scale, int usable_w, int usable_h, int frame_w, int frame_h,
                  int *w, int *h);
 void size_apply();
+// 1 when a window of w x h at (x, y) lies whole in one of the usable areas.
+int place_fits(int x, int y, int w, int h, const SDL_Rect *usable, int displays);
+// Keeps the window's place in launcher.ini for the next start (where a program may place its
+// window).
+void window_place_save();
 // On another display, or at another scale, the window keeps its size in points (SDL follows
 // WM_DPICHANGED) unless that no longer fits there: then it takes the size the setting gives
 // there, where it is.
