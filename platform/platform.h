@@ -213,6 +213,13 @@ int plat_instance_watch(void (*wake)());
 // and the icon themes ("icons"), for a program to add itself to: $XDG_DATA_HOME, else
 // ~/.local/share. 0 where programs are put in the menu otherwise (Windows: shortcuts).
 int plat_menu_home(std::string *folder);
+// A long run ended while the window was in the background: the desktop's notification (the
+// freedesktop service on the session bus), or the task bar button's flash (Windows). Never
+// waits; nothing happens where no service answers.
+void plat_notify_done(SDL_Window *window, const char *title, const char *body);
+// The install bar's progress (0..1) on the task bar's entry where the desktop shows one
+// (ITaskbarList3; the Unity launcher API); below 0 takes it away. Never waits.
+void plat_taskbar_progress(SDL_Window *window, float frac);
 // The address that opens a folder in the system's file browser.
 std::string plat_folder_url(const char *folder);
 // 0 when the system surely has nothing to open links and folders with (no xdg-open).

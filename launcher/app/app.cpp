@@ -264,6 +264,37 @@ static Uint32 wait_before_drawing(const frame_snapshot &now, const frame_snapsho
     return 0;
 }
 
+int run_worth_a_word(const lstate &s, uint64_t took_ms, int focused) {
+    auto ended = [](int kind) { return kind == RUN_DONE || kind == RUN_FAILED; };
+    bool worked = ended(s.build_run) || ended(s.update_run) || ended(s.pack_run);
+    return worked && !focused && took_ms >= LONG_RUN_MS ? 1 : 0;
+}
+
+// A run under way shows its progress on the task bar's entry; a long one's end is told to a
+// player who went elsewhere meanwhile (main thread).
+static void watch_run(const launcher_model &m) {
+    static bool busy = false;
+    static Uint64 since = 0;
+    static int shown = -1; // the last step of 5 % shown on the task bar
+    SDL_Window *win = g_window.win;
+    if (m.busy) {
+        if (!busy) busy = true, since = SDL_GetTicks64();
+        int step = static_cast<int>(m.install.frac * 20);
+        if (step != shown) {
+            shown = step;
+            plat_taskbar_progress(win, m.install.frac);
+        }
+        return;
+    }
+    if (!busy) return;
+    busy = false;
+    shown = -1;
+    plat_taskbar_progress(win, -1);
+    int focused = (SDL_GetWindowFlags(win) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    if (run_worth_a_word(m.state, SDL_GetTicks64() - since, focused))
+        plat_notify_done(win, WINDOW_TITLE, m.install.text);
+}
+
 // Benchmarks: draw this many frames one after another, say how long they took and end.
 static int g_flat_out = 0;
 
@@ -302,6 +333,7 @@ static int main_loop(bool demo, const char *shot) {
         raise_when_asked();
         frame_snapshot now = snapshot();
         if (!demo) log_shown_failures(now.model.download, now.model.install);
+        if (!demo && !shot) watch_run(now.model);
         // A run that ended may have built the game: its ROM's banner becomes the icon.
         if (have_last && last.model.busy && !now.model.busy) window_icon();
         Uint32 wait = 0;

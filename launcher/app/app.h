@@ -9,10 +9,12 @@
 // program's main). Everything here belongs to the main thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 struct launcher_model;
+struct lstate;
 
 // --- start-up and run modes (app.cpp) ---
 // Moves to the launcher's own folder; in a project's root, to game/, where a copy of the
@@ -28,6 +30,12 @@ int headless();
 // ignore case: the instance's name.
 unsigned long long instance_hash(const char *folder_utf8, bool ignore_case);
 int app_main(int argc, char **argv);
+
+// A run that took this long is worth a word to a player who went elsewhere meanwhile.
+constexpr uint64_t LONG_RUN_MS = 30000;
+// 1 when a run that ended after took_ms tells the desktop: it built, updated or fetched the
+// HD pack (well or not), took long, and the window isn't the one the player is in.
+int run_worth_a_word(const lstate &s, uint64_t took_ms, int focused);
 
 // A text of the headless report as it may reach a terminal: the control characters (C0, DEL
 // and U+0080 to U+009F) written as "\x1b" and "\u009b"; everything else as it is.
