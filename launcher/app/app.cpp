@@ -298,6 +298,17 @@ static void watch_run(const launcher_model &m) {
 // Benchmarks: draw this many frames one after another, say how long they took and end.
 static int g_flat_out = 0;
 
+// The first run, started after the first frame; the ROM handed over on the command line.
+static bool g_first_run_due = false;
+static std::string g_first_run_rom;
+
+static void start_first_run() {
+    if (!g_first_run_due) return;
+    g_first_run_due = false;
+    // the first run takes in a ROM handed over on the command line, as a drop would
+    if (g_first_run_rom.empty() || !rom_offered(g_first_run_rom.c_str())) work_start();
+}
+
 // A controller plugged in before is announced by an event, as one plugged in later.
 static void open_controllers() {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
@@ -363,7 +374,10 @@ static int main_loop(bool demo, const char *shot) {
                          static_cast<double>(SDL_GetPerformanceFrequency()));
             break;
         }
-        if (frame_no == 1) open_controllers();
+        if (frame_no == 1) {
+            start_first_run();
+            open_controllers();
+        }
         Uint64 spent = SDL_GetTicks64() - t0;
         if (spent <= 14 && g_flat_out <= 0) SDL_Delay(static_cast<Uint32>(15 - spent));
         if (!running) break;
@@ -426,13 +440,15 @@ int app_main(int argc, char **argv) {
     if (!has_shot && !single_instance()) return 0;
     // a screenshot or a demo leaves the log of a launcher that may run in this folder alone
     if (!has_shot && !o.has_demo) log_start();
-    // Decoding the picture takes about as long as making the window: both at once.
-    screen_decode_ahead();
     // Controllers come after the first frame (see main_loop): looking for them takes time.
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         plat_log("launcher: SDL: %s\n", SDL_GetError());
         return fall_back();
     }
+    // Decoding the picture takes about as long as making the window: both at once. Not
+    // sooner: a second thread during SDL's start makes X11's input-method setup take a lock
+    // for every byte it reads.
+    screen_decode_ahead();
     if (!has_shot && !window_can_show()) {
         plat_log("launcher: no display to show a window on\n");
         SDL_Quit();
@@ -458,8 +474,10 @@ int app_main(int argc, char **argv) {
         demo_apply(demo.c_str());
     } else {
         work_init(NOTES_LANG[g_settings.lang]);
-        // the first run takes in a ROM handed over on the command line, as a drop would
-        if (rom.empty() || !rom_offered(rom.c_str())) work_start();
+        // the run starts once the first frame is up: its start (libcurl's among it) is no
+        // part of the way to the window
+        g_first_run_rom = rom;
+        g_first_run_due = true;
         if (g_settings.unreadable) post_error(tr("err_settings_read"));
     }
     return main_loop(has_demo, has_shot ? shot.c_str() : nullptr);
