@@ -478,7 +478,7 @@ int app_main(int argc, char **argv) {
         // part of the way to the window
         g_first_run_rom = rom;
         g_first_run_due = true;
-        if (g_settings.unreadable) post_error(tr("err_settings_read"));
+        if (g_settings.unreadable) post_error_key("err_settings_read");
     }
     return main_loop(has_demo, has_shot ? shot.c_str() : nullptr);
 }

@@ -256,6 +256,8 @@ void focus_pad_axis(int axis, int value);
 // --- input and actions (screen_input.cpp) ---
 void action(int id);
 void post_error(const char *text);
+// The install line shows tr(key) (formatted with arg) as a failure, again in a new language.
+void post_error_key(const char *key, const char *arg = nullptr);
 void keys_open(int page);
 void keys_done(int result);
 void keys_scroll(int delta);

@@ -31,13 +31,19 @@ void post_error(const char *message) {
     SDL_UnlockMutex(g_m.lock);
 }
 
+void post_error_key(const char *key, const char *arg) {
+    SDL_LockMutex(g_m.lock);
+    progress_line &line = g_m.install;
+    const std::string right = line.right; // kept, as post_error keeps it
+    line_say(&line, key, arg, nullptr, 0, right.c_str(), line.frac, LINE_FAILED);
+    SDL_UnlockMutex(g_m.lock);
+}
+
 // A link or folder nothing here could open is said on the install line, not only in the log.
 static void open_link(const char *url, const char *shown) {
     if (plat_can_open_links() && SDL_OpenURL(url) == 0) return;
     plat_log("launcher: can't open %s\n", url);
-    char text[200];
-    std::snprintf(text, sizeof text, tr("err_open"), shown);
-    post_error(text);
+    post_error_key("err_open", shown);
 }
 
 // Folders hold the project's paths whole: a URL cut short opens another folder, or none.
@@ -71,7 +77,7 @@ void keys_done(int result) {
     screen_end_capture();
     if (result != 1) return;
     if (!keys_save()) {
-        post_error(tr("err_keys"));
+        post_error_key("err_keys");
         controls_load();
     }
 }
@@ -88,10 +94,7 @@ static void play() {
         SDL_PushEvent(&quit);
         return;
     }
-    char message[200];
-    std::snprintf(message, sizeof message, tr("err_play"),
-                  plat_error_text(plat_last_error()).c_str());
-    post_error(message);
+    post_error_key("err_play", plat_error_text(plat_last_error()).c_str());
 }
 
 // Each page resets its own bindings: the keyboard's keys, or the controller's buttons.
@@ -102,7 +105,7 @@ static void keys_reset() {
         controls_defaults_keys();
     screen_end_capture();
     if (!keys_save()) {
-        post_error(tr("err_keys"));
+        post_error_key("err_keys");
         controls_load();
     }
 }
@@ -176,7 +179,7 @@ static void open_picker() {
         screen_set_picker(1);
         g_picker_since = SDL_GetTicks64();
     } else {
-        post_error(tr("err_picker"));
+        post_error_key("err_picker");
     }
 }
 
@@ -187,12 +190,12 @@ void picker_poll() {
     if (r == 0) return;
     screen_set_picker(0);
     picker_note_clear();
-    if (r == -2) post_error(tr("err_picker"));
+    if (r == -2) post_error_key("err_picker");
     if (r != 1) return;
     if (rom_kind_ok(path.c_str()))
         work_set_rom(path.c_str());
     else
-        post_error(tr("rom_bad"));
+        post_error_key("rom_bad");
 }
 
 static void settings_action(int id) {
@@ -216,7 +219,7 @@ static void settings_action(int id) {
             settings_size_step(1);
             break;
         case 27:
-            if (!menu_entry_toggle()) post_error(tr("err_menu"));
+            if (!menu_entry_toggle()) post_error_key("err_menu");
             break;
     }
 }
@@ -454,7 +457,7 @@ int rom_offered(const char *path) {
         work_set_rom(path);
         return 1;
     }
-    post_error(tr("rom_bad"));
+    post_error_key("rom_bad");
     return 0;
 }
 

@@ -62,7 +62,7 @@ void screen_set_settings(const screen_settings &s) {
 
 int settings_set(const char *key, const char *value) {
     if (settings_update("settings.ini", key, value)) return 1;
-    post_error(tr("err_settings"));
+    post_error_key("err_settings");
     return 0;
 }
 
@@ -99,7 +99,7 @@ void settings_size_step(int step) {
     char value[8];
     std::snprintf(value, sizeof value, "%d", next);
     if (!settings_update("launcher.ini", "size", value)) {
-        post_error(tr("err_settings"));
+        post_error_key("err_settings");
         return;
     }
     g_shown.size = next;

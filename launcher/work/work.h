@@ -20,11 +20,22 @@
 
 enum { LINE_PLAIN = 0, LINE_DONE = 1, LINE_FAILED = 2 };
 
+// How a line's text was made, so that a change of language can make it again: a text key and
+// up to two arguments (each a text key itself where `keyed` has its bit: 1 the first, 2 the
+// second). Followed only while the line still shows `made`: any other write leaves it behind.
+struct line_words {
+    char key[48];
+    char arg[2][160];
+    int keyed;
+    char made[200];
+};
+
 struct progress_line {
     char text[200];
     char right[80];
     float frac;
     int mark; // LINE_PLAIN, LINE_DONE or LINE_FAILED
+    line_words words;
 };
 
 struct launcher_model {
@@ -50,6 +61,15 @@ void news_limit_note(int64_t limit_reset, char *note, size_t size);
 
 // Writes a whole progress line (texts cut to fit); the caller holds the lock or no run exists.
 void line_set(progress_line *line, const char *text, const char *right, float frac, int mark);
+// The text tr(key) with up to two string arguments (null: none), its words kept for a change
+// of language. As line_set.
+void line_say(progress_line *line, const char *key, const char *a0, const char *a1, int keyed,
+              const char *right, float frac, int mark);
+// Notes how the text the line shows now was made (after a write by line_set or bar).
+void line_words_keep(progress_line *line, const char *key, const char *a0, const char *a1,
+                     int keyed);
+// The line's text made again in the current language, where it still shows what its words made.
+void line_retext(progress_line *line);
 
 // Unlocks the model after a write and tells the window to look at it.
 void model_unlock();

@@ -40,6 +40,9 @@ void on_build_line(const char *line, char *fail_line) {
         std::snprintf(right, sizeof right, "%d%%",
                       static_cast<int>(install_frac(g_run.in_lo, g_run.in_hi, frac) * 100));
         bar(&g_m.install, shown.text, right, frac, LINE_PLAIN);
+        SDL_LockMutex(g_m.lock);
+        g_m.install.words = shown.words;
+        model_unlock();
     } else if (r == 1) {
         char text[200], right[16];
         std::snprintf(text, sizeof text, tr("in_build"), tr(step));
@@ -47,6 +50,9 @@ void on_build_line(const char *line, char *fail_line) {
         std::snprintf(right, sizeof right, "%d%%",
                       static_cast<int>(install_frac(g_run.in_lo, g_run.in_hi, frac) * 100));
         bar(&g_m.install, text, right, frac, LINE_PLAIN);
+        SDL_LockMutex(g_m.lock);
+        line_words_keep(&g_m.install, "in_build", step, nullptr, 1);
+        model_unlock();
     }
 }
 

@@ -651,3 +651,16 @@ TEST_F(Screen, ClosingDuringABuildAsksOnce) {
     EXPECT_EQ(running, 0) << "a signal's quit is never asked about";
     g_m.busy = 0;
 }
+
+// A failure the screen posted follows the language the player picks next.
+TEST_F(Screen, PostedFailureFollowsTheLanguage) {
+    post_error_key("err_open", "/home/ana/Velmora/");
+    EXPECT_STREQ(g_m.install.text,
+                 "Couldn't open /home/ana/Velmora/: the system has no program for it");
+    choose_language(3);
+    EXPECT_STREQ(g_m.install.text, "/home/ana/Velmora/ konnte nicht ge\xC3\xB6"
+                                   "ffnet werden: Das System hat kein "
+                                   "Programm daf\xC3\xBCr");
+    EXPECT_EQ(g_m.install.mark, LINE_FAILED);
+    choose_language(1);
+}

@@ -372,3 +372,33 @@ TEST_F(WorkFixture, ApplyLines) {
     on_apply_line(("FAILED " + std::string(200, 'r')).c_str(), reason);
     EXPECT_EQ(std::strlen(reason), 150u);
 }
+
+// A line already shown is said again in the language the player switches to, as far as the
+// launcher made its words; a line something else wrote since stays as it is.
+TEST_F(WorkFixture, LinesFollowTheLanguageSwitch) {
+    g_run.in_lo = 0, g_run.in_hi = 1;
+    char fail[200] = "";
+    on_build_line("progress 0.5 Putting the game folder together", fail);
+    {
+        SDL_LockMutex(g_m.lock);
+        line_say(&g_m.download, "err_rom_copy", "No space left on device, error 28", nullptr, 0, "",
+                 0, LINE_FAILED);
+        SDL_UnlockMutex(g_m.lock);
+    }
+    tr_set_language(2);
+    work_news_language("fr");
+    EXPECT_STREQ(g_m.install.text, "Assemblage du dossier du jeu");
+    EXPECT_STREQ(g_m.install.right, "50%");
+    EXPECT_STREQ(g_m.download.text, "Votre ROM n'a pas pu \xC3\xAAtre copi\xC3\xA9"
+                                    "e (No space left on device, error 28)");
+    tr_set_language(3);
+    work_news_language("de");
+    EXPECT_STREQ(g_m.install.text, "Spielordner wird zusammengestellt") << "again and again";
+    // written over by other means: left as it is
+    std::snprintf(g_m.install.text, sizeof g_m.install.text, "%s", "something else");
+    tr_set_language(1);
+    work_news_language("");
+    EXPECT_STREQ(g_m.install.text, "something else");
+    EXPECT_STREQ(g_m.download.text,
+                 "Your ROM couldn't be copied (No space left on device, error 28)");
+}
