@@ -211,10 +211,10 @@ TEST_F(Lifecycle, LanguageChangeRetextsFinishedAndWaitingLines) {
     // Offline: the download line is plain "st_offline"; the install line is done.
     EXPECT_EQ(g_m.download.mark, LINE_PLAIN);
     EXPECT_EQ(g_m.install.mark, LINE_DONE);
-    std::string offline = g_m.download.text;
     tr_set_language(2);
     work_news_language("fr");
-    EXPECT_EQ(offline, g_m.download.text) << "a plain line keeps its language";
+    EXPECT_STREQ(g_m.download.text, tr_in("st_offline", 2))
+        << "a plain line the launcher worded follows the language too";
     EXPECT_STREQ(g_m.install.text, tr_in("st_offline", 2));
     SDL_LockMutex(g_m.lock);
     g_m.download.mark = LINE_DONE;
