@@ -60,6 +60,7 @@ struct trace_view {
     char install[200];
     int mark, busy, can_play, choose_rom; // choose_rom: CHOOSE THE ROM is offered
     int options, keys, lang_menu, capture, picker, lang;
+    int ask_close; // the question asked when the window was closed during a build
     int focus;
     int width, height;
 };
