@@ -579,6 +579,24 @@ TEST_F(WinHeadless, PlayStartsTheGame) {
     EXPECT_EQ(read_file(at("game\\game-ran.txt")), "vlmr ran VLMR_LAUNCHER=1\n");
 }
 
+// A windowed program has no standard error here: its diagnostics and the failures it shows are
+// in launcher.log in the game folder, with their time; the run before is kept once.
+TEST_F(WinHeadless, LogInTheGameFolderHoldsTheFailureShown) {
+    std::string bad = read_file(rom());
+    bad[0] ^= 0x20; // the header's CRC no longer matches
+    write_file(at("not a rom.nds"), bad);
+    report r = run({offline(), "VLMR_LAUNCHER_ROM=" + at("not a rom.nds")});
+    EXPECT_EQ(r.install, "not a rom.nds isn't a DS ROM (its header doesn't check out) | ");
+    const std::string log = read_file(at("game\\launcher.log"));
+    EXPECT_NE(log.find(" launcher: shown: not a rom.nds isn't a DS ROM (its header doesn't "
+                       "check out)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.substr(4, 1) + log.substr(7, 1) + log.substr(13, 1), "--:") << log;
+    run({offline()});
+    EXPECT_EQ(read_file(at("game\\launcher.old.log")), log) << "the run before, kept once";
+}
+
 TEST_F(WinHeadless, FrenchReport) {
     write_file(at("game\\settings.ini"), "menu_language = french\n");
     report r = run({offline()});
