@@ -3,7 +3,8 @@
 # back to back, 300 of them: the launcher (VLMR_LAUNCHER_FRAMES=300, demo preset base)
 # against bench-ref-scene --frames 300. Once with the renderer SDL picks under Xvfb (OpenGL
 # on llvmpipe), once with SDL's software renderer. Each program times its own frames, from
-# its first to the last present. BENCH_RUNS runs, the two in turn.
+# its first to the last present, with vertical sync off (SDL_RENDER_VSYNC=0 for both), so that
+# the row measures the drawing and not the display's pace. BENCH_RUNS runs, the two in turn.
 #   sh bench/row_3_frame.sh
 set -eu
 cd "$(dirname "$0")/.."
@@ -13,6 +14,7 @@ runs=${BENCH_RUNS:-5}
 frames=300
 
 bench_build_missing 3 vlmr-launcher bench-ref-scene
+export SDL_RENDER_VSYNC=0
 bench_window_setup :92
 sh tools/make_sample.sh "$work/sample" "$build/vlmr-launcher" >/dev/null
 game=$work/sample/game

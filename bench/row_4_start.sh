@@ -61,7 +61,7 @@ while [ "$i" -le "$runs" ]; do
 done
 bench_row "exec to first presented frame (whole run with VLMR_LAUNCHER_FRAMES=1, best of 3 a run)" \
     s "$l_s" "bench-bare-window" "$r_s" "<=" 1.3
-# Not a goal of its own: how much of the gap is the scene's first drawing, which any program
-# showing it pays (on llvmpipe, compiling and running its shaders at the first present).
+# The scene's first drawing is paid by any program showing it (on llvmpipe, compiling and
+# running its shaders at the first present): what the launcher adds to it is its own start.
 bench_row "exec to first presented frame, against the same scene drawn the plain way" \
-    s "$l_s" "bench-ref-scene --frames 1" "$s_s" "<=" 1.3
+    s "$l_s" "bench-ref-scene --frames 1" "$s_s" "<=" 1.05

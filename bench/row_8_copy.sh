@@ -33,16 +33,17 @@ check_copy() {
     sync
 }
 # "WALL CPU" of a copy by the launcher's program, which times the copy itself, without its
-# start (the launcher runs already), then of one by cp, less a bare start of cp (cp --version)
-# just before.
+# start (the launcher runs already), then of one by cp followed by a sync of the copied file
+# (the launcher's copy is on the disk before it takes its name; cp's alone is not), less a bare
+# start of both (cp --version, sync --version) just before.
 copy_launcher() {
     out=$("$build/bench-copy" "$rom" "$work/copy")
     check_copy bench-copy
     echo "$out"
 }
 copy_reference() {
-    "$build/bench-time" "$work/bare" cp --version >/dev/null
-    "$build/bench-time" "$work/time" cp "$rom" "$work/copy"
+    "$build/bench-time" "$work/bare" sh -c 'cp --version && sync --version' >/dev/null
+    "$build/bench-time" "$work/time" sh -c 'cp "$1" "$2" && sync "$2"' sh "$rom" "$work/copy"
     check_copy cp
     cat "$work/time" "$work/bare" | tr '\n' ' ' | awk '{ printf "%.6f %.6f\n", $1 - $3, $2 - $4 }'
 }
@@ -61,7 +62,7 @@ while [ "$i" -le "$runs" ]; do
     r_rate="$r_rate $(mib "${out% *}")"
     i=$((i + 1))
 done
-bench_row "ROM copy, 256 MiB" MiB/s "$l_rate" "cp" "$r_rate" ">=" 0.95
+bench_row "ROM copy, 256 MiB" MiB/s "$l_rate" "cp, then sync of the copy" "$r_rate" ">=" 0.95
 
 # The project before the update: small, with the folders the player owns and, in game/, the
 # launcher, whose own program puts the new version in place.

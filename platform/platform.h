@@ -98,6 +98,9 @@ int plat_set_env(const char *name, const char *value);
 int plat_unset_env(const char *name);
 // The system's code of the last failure in this thread (errno here, GetLastError on Windows).
 unsigned long plat_last_error();
+// What the system says of a failure's code, in words ("No space left on device, error 28");
+// "error 28" when it has no words for it.
+std::string plat_error_text(unsigned long code);
 
 // --- child processes ---
 // A child runs in the launcher's kill group: when the launcher ends (normally or by a
@@ -171,8 +174,30 @@ std::vector<std::string> plat_env_merge(const char *const *extra,
 std::u16string plat_win_env_block(const char *const *extra,
                                   const std::vector<std::string> &current);
 
+// The language the desktop speaks to the player, as a locale name ("de_DE.UTF-8", "fr"): on
+// POSIX the first set of LC_ALL, LC_MESSAGES and LANG; on Windows the user's UI language.
+// Empty when the system doesn't say.
+std::string plat_ui_language();
 // The local wall-clock hour and minute of a Unix time. 1 when the system could tell.
 int plat_local_clock(int64_t unix_seconds, int *hour, int *minute);
+
+// --- the launcher's log ---
+
+// The most a log file holds; what comes after goes to standard error only.
+constexpr int64_t PLAT_LOG_LIMIT = int64_t{1} << 20;
+// Opens the log at `path` for this run (the last run's becomes `old_path`); every plat_log line
+// after this goes there too, with the local date and time in front. 1 when it is open.
+int plat_log_open(const char *path, const char *old_path);
+void plat_log_close();
+// A line for the log alone (a run's start): standard error keeps only the diagnostics.
+void plat_log_note(const char *line);
+// One diagnostic line ("launcher: ...\n", printf's format): on standard error, and in the log
+// when one is open. Any thread.
+void plat_log(const char *format, ...)
+#ifdef __GNUC__
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
 
 // --- the desktop ---
 
@@ -225,8 +250,17 @@ int plat_instance_watch(void (*wake)());
 // and the icon themes ("icons"), for a program to add itself to: $XDG_DATA_HOME, else
 // ~/.local/share. 0 where programs are put in the menu otherwise (Windows: shortcuts).
 int plat_menu_home(std::string *folder);
+// A long run ended while the window was in the background: the desktop's notification (the
+// freedesktop service on the session bus), or the task bar button's flash (Windows). Never
+// waits; nothing happens where no service answers.
+void plat_notify_done(SDL_Window *window, const char *title, const char *body);
+// The install bar's progress (0..1) on the task bar's entry where the desktop shows one
+// (ITaskbarList3; the Unity launcher API); below 0 takes it away. Never waits.
+void plat_taskbar_progress(SDL_Window *window, float frac);
 // The address that opens a folder in the system's file browser.
 std::string plat_folder_url(const char *folder);
+// 0 when the system surely has nothing to open links and folders with (no xdg-open).
+int plat_can_open_links();
 // Tells the player something went wrong where a program started from the desktop has no
 // console to say it: a message box on Windows, which waits until it is closed. Nothing on
 // POSIX, where the diagnostics on standard error are seen.

@@ -250,9 +250,8 @@ static void take_line(int number, const char *path, char **pending, bool *skippe
         std::free(*pending);
         std::free(translation);
     } else if (!same_conversions(*pending, translation)) {
-        std::fprintf(stderr,
-                     "uitext: %s line %d: not the same %%-conversions as the English, skipped\n",
-                     path, number);
+        plat_log("uitext: %s line %d: not the same %%-conversions as the English, skipped\n",
+                 path, number);
         *skipped = true;
         std::free(*pending);
         std::free(translation);
@@ -280,7 +279,7 @@ static void read_text(std::string_view text, const char *path) {
         at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     std::free(pending);
-    std::fprintf(stderr, "uitext: %s, %u texts%s\n", path, g_n, skipped ? " (some skipped)" : "");
+    plat_log("uitext: %s, %u texts%s\n", path, g_n, skipped ? " (some skipped)" : "");
 }
 
 // The file's bytes, at most FILE_MAX of them; false when it can't be read whole.
@@ -302,14 +301,14 @@ void ui_lang_load(int language) {
     std::snprintf(path, sizeof path, "lang/%s.txt", UI_LANG_KEY[language]);
     FILE *f = plat_fopen(path, "rb");
     if (!f) {
-        std::fprintf(stderr, "uitext: no %s, the menus stay in English\n", path);
+        plat_log("uitext: no %s, the menus stay in English\n", path);
         return;
     }
     std::string bytes;
     bool read = read_bytes(f, &bytes);
     std::fclose(f);
     if (!read) {
-        std::fprintf(stderr, "uitext: %s can't be read, the menus stay in English\n", path);
+        plat_log("uitext: %s can't be read, the menus stay in English\n", path);
         return;
     }
     // UTF-8 with a byte-order mark or without, or UTF-16 (Notepad's "Unicode").

@@ -1,6 +1,9 @@
 # Shared by the window tests, sourced once `failures` (0) and `xvfb_pid` ("") are set:
 # failures counted, waits that end as soon as their state is there, Xvfb on a free display.
 
+# A first start speaks the desktop's language: this desktop speaks English.
+export LC_ALL=C.UTF-8
+
 fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))

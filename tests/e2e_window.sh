@@ -1,11 +1,12 @@
 #!/bin/sh
 # The launcher's window, driven as a player would: under Xvfb, with xdotool's clicks and keys,
 # in a fresh sample project. Each step checks what the launcher wrote or started.
-# Usage: e2e_window.sh LAUNCHER_BINARY REPOSITORY PORTAL_STANDIN
+# Usage: e2e_window.sh LAUNCHER_BINARY REPOSITORY PORTAL_STANDIN X11_CLOSE
 set -u
 launcher=$1
 repo=$2
 portal_standin=$3
+x11_close=$4
 work=$(mktemp -d)
 failures=0
 xvfb_pid=""
@@ -290,6 +291,31 @@ wait_shown screen "picker=0" "portal: the given-up wait ended"
 kill "$standin_pid"
 wait "$standin_pid"
 rm -f "$work/zenity-cancels"
+# A portal whose dialog can't start answers 2 at once: no dialog showed, so zenity is asked,
+# and the ROM it gives is taken in.
+rm -f "$work/zenity-args"
+start_portal broken
+click 968 583
+wait_for 'file_has "$record" "^answered"' "$SHORT" || fail "portal: the broken portal was not asked"
+wait_for '[ -f "$work/zenity-args" ]' "$SHORT" || fail "portal: zenity not asked after a portal that answered at once"
+wait_for '[ -f "$game/data/vlmr.nds" ]' "$LONG" || fail "portal: zenity's ROM not taken in"
+wait "$standin_pid"
+
+echo "step: closing the window during a build asks once"
+kill -TERM "$launcher_pid"
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' "$SHORT" || fail "close: the launcher before did not end"
+rm -f "$game/data/vlmr.nds"
+# A build slow enough to be closed in: each of its steps takes a second.
+export VLMR_SAMPLE_BUILD_PACE=1
+start_launcher || fail "close: no window"
+export VLMR_SAMPLE_BUILD_PACE=0
+wait_shown install "(Building|build tools|ROM).* busy=1" "close: the build under way"
+"$x11_close" "$wid" || fail "close: the close box could not be pressed"
+wait_for 'grep -q "^close: asked=1" "$trace"' "$SHORT" || fail "close: not asked during the build"
+kill -0 "$launcher_pid" 2>/dev/null || fail "close: the launcher ended without asking"
+"$x11_close" "$wid"
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' "$SHORT" || fail "close: the second close did not end it"
+start_launcher || fail "no window for the SIGTERM step"
 
 echo "step: SIGTERM, and the display going away"
 kill -TERM "$launcher_pid"

@@ -139,3 +139,29 @@ class ScopedCwd {
   private:
     std::filesystem::path old_;
 };
+
+// A stand-in DS ROM of `size` bytes (at least 512): a header with the title, the game code,
+// the bytes in use (`used`, or the whole size when 0) and a CRC that checks out (or is off by
+// one when `bad_crc`); the rest is `fill` repeated, so that copies can be told apart.
+inline std::string ds_rom(const std::string &title, const std::string &code, size_t size,
+                          const std::string &fill = "rom", uint32_t used = 0,
+                          bool bad_crc = false) {
+    std::string rom;
+    while (rom.size() < size) rom += fill;
+    rom.resize(size < 512 ? 512 : size);
+    for (size_t i = 0; i < 0x160; ++i) rom[i] = 0;
+    rom.replace(0, title.size() < 12 ? title.size() : 12, title.substr(0, 12));
+    rom.replace(12, code.size() < 4 ? code.size() : 4, code.substr(0, 4));
+    const uint32_t in_use = used ? used : static_cast<uint32_t>(size);
+    for (int i = 0; i < 4; ++i) rom[0x80 + i] = static_cast<char>(in_use >> (8 * i) & 0xFF);
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < 0x15E; ++i) {
+        crc ^= static_cast<unsigned char>(rom[i]);
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    if (bad_crc) crc ^= 1;
+    rom[0x15E] = static_cast<char>(crc & 0xFF);
+    rom[0x15F] = static_cast<char>(crc >> 8);
+    rom.resize(size);
+    return rom;
+}

@@ -5,7 +5,8 @@
 # one it runs one headless run with the sample ROM handed over, and prints the report.
 set -eu
 cd "$(dirname "$0")/.."
-sh tools/setup.sh
+# what building and running need; the tests' stack comes with sh tools/test.sh
+sh tools/setup.sh --run
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVLMR_TESTS=OFF >/dev/null
 cmake --build build
 dest="${VLMR_SAMPLE_DIR:-$(mktemp -d)/Velmora sample}"

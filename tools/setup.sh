@@ -1,12 +1,24 @@
 #!/bin/sh
 # Installs what building and testing the launcher needs on Debian 12 (run as root, or with
 # sudo available), then fetches the two fonts from the npm registry into fonts/.
+#   sh tools/setup.sh [--run]
+# With --run only what building and running it needs (tools/run.sh): a newcomer's first
+# window doesn't wait for the test stack (sanitizers, Xvfb, weston, ImageMagick, GoogleTest).
 set -eu
 cd "$(dirname "$0")/.."
 
-PACKAGES="g++ cmake ninja-build pkg-config libsdl2-dev libstb-dev libcurl4-openssl-dev zlib1g-dev libdbus-1-dev dbus-daemon
-libgtest-dev python3 python3-fonttools ca-certificates unzip libarchive-tools openssl git
+# building and running: the compiler, CMake, Ninja, SDL2, stb, libcurl, zlib, D-Bus, unzip
+# for the update, and python3 for the fonts and the sample project
+RUN_PACKAGES="g++ cmake ninja-build pkg-config libsdl2-dev libstb-dev libcurl4-openssl-dev zlib1g-dev
+libdbus-1-dev python3 python3-fonttools ca-certificates unzip"
+# testing, on top
+TEST_PACKAGES="dbus-daemon libgtest-dev libarchive-tools openssl git
 xvfb xdotool x11-utils x11-xserver-utils libx11-dev weston imagemagick clang libclang-rt-14-dev"
+case "${1:-}" in
+    --run) PACKAGES=$RUN_PACKAGES ;;
+    "") PACKAGES="$RUN_PACKAGES $TEST_PACKAGES" ;;
+    *) echo "usage: sh tools/setup.sh [--run]" >&2; exit 2 ;;
+esac
 
 missing=""
 for p in $PACKAGES; do

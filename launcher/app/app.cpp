@@ -81,6 +81,9 @@ static void print_report(const launcher_model &m, int can_play) {
     std::printf("download: %s | %s\ninstall: %s | %s\n", report_escape(m.download.text).c_str(),
                 report_escape(m.download.right).c_str(), report_escape(m.install.text).c_str(),
                 report_escape(m.install.right).c_str());
+    if (m.rom_label[0])
+        std::printf("rom: %s%s%s\n", report_escape(m.rom_label).c_str(),
+                    m.rom_entry[0] ? " | " : "", report_escape(m.rom_entry).c_str());
     for (int i = 0; i < m.news_count && i < 3; ++i)
         std::printf("news: %s %s %s\n", report_escape(m.news[i].tag).c_str(),
                     report_escape(m.news[i].date).c_str(), report_escape(m.news[i].title).c_str());
@@ -88,6 +91,28 @@ static void print_report(const launcher_model &m, int can_play) {
         char note[200];
         news_limit_note(m.news_limit_reset, note, sizeof note);
         std::printf("news-note: %s\n", note);
+    }
+}
+
+// The log of this run in the game folder; the last run's is kept beside it.
+static void log_start() {
+    if (!plat_log_open(LOG_NAME, LOG_OLD_NAME)) return;
+    std::string here;
+    plat_get_cwd(&here);
+    plat_log_note(("launcher: started in " + here).c_str());
+}
+
+// Every failure the player is shown goes to the log as well, once for each new text.
+static void log_shown_failures(const progress_line &download, const progress_line &install) {
+    static std::string logged[2];
+    const progress_line *lines[2] = {&download, &install};
+    for (int i = 0; i < 2; ++i) {
+        if (lines[i]->mark != LINE_FAILED) {
+            logged[i].clear();
+        } else if (logged[i] != lines[i]->text) {
+            logged[i] = lines[i]->text;
+            plat_log("launcher: shown: %s\n", lines[i]->text);
+        }
     }
 }
 
@@ -118,6 +143,7 @@ static bool headless_instance(bool wait) {
 int headless(bool wait, bool go_back) {
     if (to_own_folder(nullptr) != 1) return 2;
     if (!headless_instance(wait)) return HEADLESS_OTHER_RUN;
+    log_start();
     settings_read();
     tr_set_language(g_settings.lang);
     g_m.lock = SDL_CreateMutex();
@@ -132,7 +158,9 @@ int headless(bool wait, bool go_back) {
     for (;;) {
         SDL_LockMutex(g_m.lock);
         int busy = g_m.busy;
+        progress_line download = g_m.download, install = g_m.install;
         SDL_UnlockMutex(g_m.lock);
+        log_shown_failures(download, install);
         if (!busy) break;
         SDL_Delay(50);
     }
@@ -280,13 +308,55 @@ static Uint32 wait_before_drawing(const frame_snapshot &now, const frame_snapsho
     return 0;
 }
 
+int run_worth_a_word(const lstate &s, uint64_t took_ms, int focused) {
+    auto ended = [](int kind) { return kind == RUN_DONE || kind == RUN_FAILED; };
+    bool worked = ended(s.build_run) || ended(s.update_run) || ended(s.pack_run);
+    return worked && !focused && took_ms >= LONG_RUN_MS ? 1 : 0;
+}
+
+// A run under way shows its progress on the task bar's entry; a long one's end is told to a
+// player who went elsewhere meanwhile (main thread).
+static void watch_run(const launcher_model &m) {
+    static bool busy = false;
+    static Uint64 since = 0;
+    static int shown = -1; // the last step of 5 % shown on the task bar
+    SDL_Window *win = g_window.win;
+    if (m.busy) {
+        if (!busy) busy = true, since = SDL_GetTicks64();
+        int step = static_cast<int>(m.install.frac * 20);
+        if (step != shown) {
+            shown = step;
+            plat_taskbar_progress(win, m.install.frac);
+        }
+        return;
+    }
+    if (!busy) return;
+    busy = false;
+    shown = -1;
+    plat_taskbar_progress(win, -1);
+    int focused = (SDL_GetWindowFlags(win) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    if (run_worth_a_word(m.state, SDL_GetTicks64() - since, focused))
+        plat_notify_done(win, WINDOW_TITLE, m.install.text);
+}
+
 // Benchmarks: draw this many frames one after another, say how long they took and end.
 static int g_flat_out = 0;
+
+// The first run, started after the first frame; the ROM handed over on the command line.
+static bool g_first_run_due = false;
+static std::string g_first_run_rom;
+
+static void start_first_run() {
+    if (!g_first_run_due) return;
+    g_first_run_due = false;
+    // the first run takes in a ROM handed over on the command line, as a drop would
+    if (g_first_run_rom.empty() || !rom_offered(g_first_run_rom.c_str())) work_start();
+}
 
 // A controller plugged in before is announced by an event, as one plugged in later.
 static void open_controllers() {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-        std::fprintf(stderr, "launcher: controllers: %s\n", SDL_GetError());
+        plat_log("launcher: controllers: %s\n", SDL_GetError());
 }
 
 static int main_loop(bool demo, const char *shot) {
@@ -309,7 +379,7 @@ static int main_loop(bool demo, const char *shot) {
         }
         work_wake_hold(false);
         if (plat_display_lost(g_window.win)) {
-            std::fprintf(stderr, "launcher: the display is gone\n");
+            plat_log("launcher: the display is gone\n");
             break;
         }
         if (!demo) work_poll();
@@ -317,6 +387,8 @@ static int main_loop(bool demo, const char *shot) {
         bool held = input_tick(SDL_GetTicks64()) != 0;
         raise_when_asked();
         frame_snapshot now = snapshot();
+        if (!demo) log_shown_failures(now.model.download, now.model.install);
+        if (!demo && !shot) watch_run(now.model);
         // A run that ended may have built the game: its ROM's banner becomes the icon.
         if (have_last && last.model.busy && !now.model.busy) window_icon();
         Uint32 wait = 0;
@@ -334,19 +406,22 @@ static int main_loop(bool demo, const char *shot) {
         g_drawn_mx = g_window.mouse_x, g_drawn_my = g_window.mouse_y;
         if (shot && frame_no == 2) {
             if (ui_save_png(shot, w, h)) break;
-            std::fprintf(stderr, "launcher: can't save %s\n", shot);
+            plat_log("launcher: can't save %s\n", shot);
             std::exit(1);
         }
         if (!shot || frame_no == 1) SDL_RenderPresent(g_window.ren);
         trace_shown(now.model, w, h);
         drawn_at = SDL_GetTicks64();
         if (g_flat_out > 0 && frame_no >= g_flat_out) {
-            std::fprintf(stderr, "launcher: %d frames in %.1f ms\n", g_flat_out,
-                         static_cast<double>(SDL_GetPerformanceCounter() - flat_out_start) *
-                             1000.0 / static_cast<double>(SDL_GetPerformanceFrequency()));
+            plat_log("launcher: %d frames in %.1f ms\n", g_flat_out,
+                     static_cast<double>(SDL_GetPerformanceCounter() - flat_out_start) * 1000.0 /
+                         static_cast<double>(SDL_GetPerformanceFrequency()));
             break;
         }
-        if (frame_no == 1) open_controllers();
+        if (frame_no == 1) {
+            start_first_run();
+            open_controllers();
+        }
         Uint64 spent = SDL_GetTicks64() - t0;
         if (spent <= 14 && g_flat_out <= 0) SDL_Delay(static_cast<Uint32>(15 - spent));
         if (!running) break;
@@ -355,6 +430,7 @@ static int main_loop(bool demo, const char *shot) {
         have_last = true;
     }
     plat_picker_close();
+    if (!shot && !demo) window_place_save();
     work_stop();
     SDL_Quit();
     return 0;
@@ -419,7 +495,7 @@ int app_main(int argc, char **argv) {
     int folder = to_own_folder(rom.c_str());
     if (folder == 2) return 0;
     if (folder == 0) {
-        std::fprintf(stderr, "launcher: can't go to its own folder\n");
+        plat_log("launcher: can't go to its own folder\n");
         return fall_back();
     }
     window_class();
@@ -433,15 +509,21 @@ int app_main(int argc, char **argv) {
         return 1;
     }
     if (!has_shot && !single_instance(rom.c_str())) return 0;
+    // a screenshot or a demo leaves the log of a launcher that may run in this folder alone
+    if (!has_shot && !o.has_demo) log_start();
     // Decoding the picture takes about as long as making the window: both at once.
     screen_decode_ahead();
     // Controllers come after the first frame (see main_loop): looking for them takes time.
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "launcher: SDL: %s\n", SDL_GetError());
+        plat_log("launcher: SDL: %s\n", SDL_GetError());
         return fall_back();
     }
+    // Decoding the picture takes about as long as making the window: both at once. Not
+    // sooner: a second thread during SDL's start makes X11's input-method setup take a lock
+    // for every byte it reads.
+    screen_decode_ahead();
     if (!has_shot && !window_can_show()) {
-        std::fprintf(stderr, "launcher: no display to show a window on\n");
+        plat_log("launcher: no display to show a window on\n");
         SDL_Quit();
         return fall_back();
     }
@@ -465,9 +547,11 @@ int app_main(int argc, char **argv) {
         demo_apply(demo.c_str());
     } else {
         work_init(NOTES_LANG[g_settings.lang]);
-        // the first run takes in a ROM handed over on the command line, as a drop would
-        if (rom.empty() || !rom_offered(rom.c_str())) work_start();
-        if (g_settings.unreadable) post_error(tr("err_settings_read"));
+        // the run starts once the first frame is up: its start (libcurl's among it) is no
+        // part of the way to the window
+        g_first_run_rom = rom;
+        g_first_run_due = true;
+        if (g_settings.unreadable) post_error_key("err_settings_read");
     }
     return main_loop(has_demo, has_shot ? shot.c_str() : nullptr);
 }

@@ -10,15 +10,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 struct launcher_model;
+struct lstate;
 
 // --- start-up and run modes (app.cpp) ---
 // Moves to the launcher's own folder; in a project's root, to game/, where a copy of the
 // launcher takes over (2), handed `rom` when there is one.
 int to_own_folder(const char *rom);
+// The launcher's log in the game folder, and the last run's.
+constexpr const char *LOG_NAME = "launcher.log";
+constexpr const char *LOG_OLD_NAME = "launcher.old.log";
 int file_here(const char *path);
 // The name of the launcher of the working folder, however the folder is spelt: 0 when the
 // folder can't be had.
@@ -36,6 +41,12 @@ int headless(bool wait, bool go_back = false);
 // ignore case: the instance's name.
 unsigned long long instance_hash(const char *folder_utf8, bool ignore_case);
 int app_main(int argc, char **argv);
+
+// A run that took this long is worth a word to a player who went elsewhere meanwhile.
+constexpr uint64_t LONG_RUN_MS = 30000;
+// 1 when a run that ended after took_ms tells the desktop: it built, updated or fetched the
+// HD pack (well or not), took long, and the window isn't the one the player is in.
+int run_worth_a_word(const lstate &s, uint64_t took_ms, int focused);
 
 // A text of the headless report as it may reach a terminal: the control characters (C0, DEL
 // and U+0080 to U+009F) written as "\x1b" and "\u009b"; everything else as it is.
@@ -64,6 +75,7 @@ struct trace_view {
     char install[200];
     int mark, busy, can_play, choose_rom; // choose_rom: CHOOSE THE ROM is offered
     int options, keys, lang_menu, capture, picker, lang;
+    int ask_close; // the question asked when the window was closed during a build
     int focus;
     int width, height;
 };
@@ -80,6 +92,6 @@ void trace_shown(const launcher_model &m, int width, int height);
 // --- demo mode (app_demo.cpp) ---
 void demo_apply(const char *preset);
 // Every preset demo_apply knows ("base": everything done).
-extern const char *const DEMO_PRESETS[16];
+extern const char *const DEMO_PRESETS[17];
 // 1 when `preset` is one of them, or empty (the base state).
 int demo_known(std::string_view preset);

@@ -35,12 +35,12 @@ static void base_state() {
     line_set(&g_m.install, tr("st_ready"), "v3.2 \xC2\xB7 hd-pack-2", 1, LINE_DONE);
 }
 
-const char *const DEMO_PRESETS[16] = {"base",          "download",     "build",
+const char *const DEMO_PRESETS[17] = {"base",          "download",     "build",
                                       "failed",        "options",      "options-classic",
                                       "options-focus", "options-back", "options-back-sure",
                                       "build-failed",  "keys",         "keys-pad",
                                       "keys-wait",     "language",     "rom",
-                                      "no-picker"};
+                                      "no-picker",     "closing"};
 
 int demo_known(std::string_view preset) {
     if (preset.empty()) return 1;
@@ -65,7 +65,7 @@ void demo_apply(const char *preset) {
                  0.44f, LINE_PLAIN);
         line_set(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
     }
-    if (v == "build") {
+    if (v == "build" || v == "closing") {
         std::strcpy(s.remote_version, "v3.3");
         s.update_run = RUN_DONE;
         s.build_run = RUN_RUNNING;
@@ -121,6 +121,11 @@ void demo_apply(const char *preset) {
         screen_set_keys_top(20);
     }
     if (v == "language") screen_set_lang_menu(1);
+    if (v == "closing") {
+        // the build under way when the window is closed
+        g_m.busy = 1;
+        screen_set_ask_close(1);
+    }
     if (v == "rom" || v == "no-picker") {
         s.rom_needed = 1;
         s.build_run = s.pack_run = RUN_IDLE;

@@ -19,7 +19,7 @@ void trace_open() {
     std::string path;
     if (!plat_get_env("VLMR_LAUNCHER_TRACE", &path) || path.empty()) return;
     g_trace = plat_fopen(path.c_str(), "ab");
-    if (!g_trace) std::fprintf(stderr, "launcher: can't write the trace %s\n", path.c_str());
+    if (!g_trace) plat_log("launcher: can't write the trace %s\n", path.c_str());
 }
 
 trace_view trace_view_of(const launcher_model &m, int width, int height) {
@@ -33,6 +33,7 @@ trace_view trace_view_of(const launcher_model &m, int width, int height) {
     v.options = g_open.options, v.keys = g_open.keys, v.lang_menu = g_open.lang_menu;
     v.capture = g_open.cap, v.picker = g_open.picker, v.lang = g_settings.lang;
     v.focus = g_open.focus;
+    v.ask_close = g_open.ask_close;
     v.width = width, v.height = height;
     return v;
 }
@@ -54,6 +55,11 @@ std::string trace_lines(const trace_view *before, const trace_view &now) {
         std::snprintf(line, sizeof line,
                       "screen: options=%d keys=%d lang_menu=%d capture=%d picker=%d lang=%d\n",
                       now.options, now.keys, now.lang_menu, now.capture, now.picker, now.lang);
+        out += line;
+    }
+    // only once it has been asked: the lines of a first frame stay as they were
+    if ((before && before->ask_close != now.ask_close) || (!before && now.ask_close)) {
+        std::snprintf(line, sizeof line, "close: asked=%d\n", now.ask_close);
         out += line;
     }
     if (!before || before->focus != now.focus) {

@@ -39,10 +39,11 @@ static constexpr text_row T[] = {
       "Creazione del gioco dalla tua ROM…", "Creando el juego a partir de tu ROM…"}},
     {{"st_pack", "Getting the HD pack…", "Récupération du pack HD…", "HD-Paket wird geholt…",
       "Download del pacchetto HD…", "Obteniendo el paquete HD…"}},
-    {{"st_failed", "Something went wrong: the reason is above",
-      "Un problème est survenu : la raison est indiquée plus haut",
-      "Etwas ist schiefgelaufen: Der Grund steht oben",
-      "Qualcosa è andato storto: il motivo è qui sopra", "Algo ha fallado: el motivo está arriba"}},
+    {{"st_failed", "Something went wrong: the reason is above and in launcher.log",
+      "Un problème est survenu : la raison est indiquée plus haut et dans launcher.log",
+      "Etwas ist schiefgelaufen: Der Grund steht oben und in launcher.log",
+      "Qualcosa è andato storto: il motivo è qui sopra e in launcher.log",
+      "Algo ha fallado: el motivo está arriba y en launcher.log"}},
     {{"st_no_updates_here", "Ready to play (updates and the HD pack: Windows only for now)",
       "Prêt à jouer (mises à jour et pack HD : Windows uniquement pour l'instant)",
       "Bereit zum Spielen (Updates und HD-Paket: vorerst nur unter Windows)",
@@ -512,6 +513,59 @@ static constexpr text_row T[] = {
     {{"err_go_back", "Going back failed: %s", "Le retour en arrière a échoué : %s",
       "Das Zurückgehen ist fehlgeschlagen: %s", "Il ritorno indietro non è riuscito: %s",
       "No se pudo volver atrás: %s"}},
+    {{"rom_not_ds", "%s isn't a DS ROM (its header doesn't check out)",
+      "%s n'est pas une ROM DS (son en-tête ne correspond pas)",
+      "%s ist kein DS-ROM (sein Header stimmt nicht)",
+      "%s non è una ROM DS (la sua intestazione non torna)",
+      "%s no es una ROM de DS (su cabecera no cuadra)"}},
+    {{"rom_cut_short", "%s is cut short: it holds less than its header says (copy it again)",
+      "%s est incomplète : elle contient moins que ce qu'annonce son en-tête (copiez-la à nouveau)",
+      "%s ist unvollständig: Es enthält weniger, als sein Header angibt (kopiere es erneut)",
+      "%s è incompleta: contiene meno di quanto dichiara la sua intestazione (copiala di nuovo)",
+      "%s está incompleta: contiene menos de lo que indica su cabecera (cópiala de nuevo)"}},
+    {{"rom_zip_no_nds", "%s holds no DS ROM (no .nds file inside)",
+      "%s ne contient pas de ROM DS (aucun fichier .nds dedans)",
+      "%s enthält kein DS-ROM (keine .nds-Datei darin)",
+      "%s non contiene una ROM DS (nessun file .nds all'interno)",
+      "%s no contiene ninguna ROM de DS (ningún archivo .nds dentro)"}},
+    {{"rom_copy_named", "Copying your ROM: %s…", "Copie de votre ROM : %s…",
+      "Dein ROM wird kopiert: %s…", "Copia della tua ROM: %s…", "Copiando tu ROM: %s…"}},
+    {{"rom_copy_entry", "Copying your ROM: %s, %s in the zip…",
+      "Copie de votre ROM : %s, %s dans le zip…", "Dein ROM wird kopiert: %s, %s im ZIP…",
+      "Copia della tua ROM: %s, %s nello zip…", "Copiando tu ROM: %s, %s del zip…"}},
+    {{"log_row", "The launcher's log: its folder", "Le journal du launcher : son dossier",
+      "Protokoll des Launchers: sein Ordner", "Il registro del launcher: la sua cartella",
+      "El registro del launcher: su carpeta"}},
+    {{"err_open", "Couldn't open %s: the system has no program for it",
+      "Impossible d'ouvrir %s : le système n'a pas de programme pour cela",
+      "%s konnte nicht geöffnet werden: Das System hat kein Programm dafür",
+      "Impossibile aprire %s: il sistema non ha un programma per farlo",
+      "No se pudo abrir %s: el sistema no tiene ningún programa para ello"}},
+    {{"ask_close_build", "The build is still running: close anyway?",
+      "La compilation est toujours en cours : fermer quand même ?",
+      "Der Build läuft noch: trotzdem schließen?",
+      "La compilazione è ancora in corso: chiudere comunque?",
+      "La compilación sigue en marcha: ¿cerrar de todos modos?"}},
+    {{"ask_close_update", "The update is still being put in place: close anyway?",
+      "La mise à jour est toujours en cours d'installation : fermer quand même ?",
+      "Das Update wird noch eingerichtet: trotzdem schließen?",
+      "L'aggiornamento è ancora in installazione: chiudere comunque?",
+      "La actualización todavía se está colocando: ¿cerrar de todos modos?"}},
+    {{"ask_close_pack", "The HD pack is still being installed: close anyway?",
+      "Le pack HD est toujours en cours d'installation : fermer quand même ?",
+      "Das HD-Paket wird noch installiert: trotzdem schließen?",
+      "Il pacchetto HD è ancora in installazione: chiudere comunque?",
+      "El paquete HD todavía se está instalando: ¿cerrar de todos modos?"}},
+    {{"ask_close_note", "It stops now; the next start goes on from there",
+      "Le travail s'arrête maintenant ; le prochain lancement reprendra à partir de là",
+      "Die Arbeit stoppt jetzt; der nächste Start macht dort weiter",
+      "Si ferma ora; il prossimo avvio riprenderà da lì",
+      "Se detiene ahora; el próximo inicio seguirá desde ahí"}},
+    {{"ask_close_yes", "CLOSE", "FERMER", "SCHLIESSEN", "CHIUDI", "CERRAR"}},
+    {{"ask_close_no", "KEEP GOING", "CONTINUER", "WEITERMACHEN", "CONTINUA", "CONTINUAR"}},
+    {{"err_build_reason", "The build stopped: %s", "La compilation s'est arrêtée : %s",
+      "Der Build wurde abgebrochen: %s", "La compilazione si è fermata: %s",
+      "La compilación se detuvo: %s"}},
     {{"Checking the ROM", "Checking the ROM", "Vérification de la ROM", "ROM wird geprüft",
       "Controllo della ROM", "Comprobando la ROM"}},
     {{"Checking your ROM", "Checking your ROM", "Vérification de votre ROM",
@@ -581,6 +635,20 @@ const char *tr_in(const char *key, int language) {
 
 void tr_set_language(int language) {
     g_lang.store(valid_language(language) ? language : LANG_ENGLISH, std::memory_order_relaxed);
+}
+
+int tr_language_of_locale(const char *locale) {
+    if (!locale) return LANG_ENGLISH;
+    char code[3] = {0, 0, 0};
+    for (int i = 0; i < 2 && locale[i]; ++i)
+        code[i] = locale[i] >= 'A' && locale[i] <= 'Z' ? char(locale[i] - 'A' + 'a') : locale[i];
+    // "de", "de_DE", "de-AT", "de.UTF-8", "de@euro"; never "den" or "C"
+    const char after = code[1] ? locale[2] : 'x';
+    if (after != 0 && after != '_' && after != '-' && after != '.' && after != '@')
+        return LANG_ENGLISH;
+    for (int lang = LANG_FRENCH; lang <= LANG_SPANISH; ++lang)
+        if (std::strcmp(code, NOTES_LANG[lang]) == 0) return lang;
+    return LANG_ENGLISH;
 }
 
 const char *tr_key(int row) {

@@ -8,7 +8,11 @@ enum { LANG_ENGLISH = 1, LANG_FRENCH = 2, LANG_GERMAN = 3, LANG_ITALIAN = 4, LAN
 extern const char *const NOTES_LANG[6];
 extern const char *const LANG_NAMES[6];
 
-constexpr int TR_ROWS = 146;
+// The launcher's language for a locale name ("de_DE.UTF-8", "fr", "es-419"): its language
+// part when it is one of the five, else English.
+int tr_language_of_locale(const char *locale);
+
+constexpr int TR_ROWS = 160;
 
 // Text of `key` in the current language; the English text when that cell is missing;
 // `key` itself (the same pointer) when no row has that key.

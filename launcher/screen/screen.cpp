@@ -457,10 +457,23 @@ static void language_menu() {
     }
 }
 
+// Asked when the window is closed during a build: over everything, its two answers the only
+// elements that take a click or the focus.
+static void close_question_box(int width, int height) {
+    ui_fill(0, 0, static_cast<float>(width), static_cast<float>(height), 0x99000000);
+    base_round_rect(300, 230, 500, 170, 14, 0xfa4a1f10, 0xfa38160b);
+    base_round_border(300, 230, 500, 170, 14, 2, GOLD);
+    const char *key = close_question();
+    text(FACE_NUNITO_BOLD, 16, 550, 262, INK, tr(key ? key : "ask_close_build"), 460, ALIGN_CENTER);
+    text(FACE_NUNITO, 13, 550, 296, MUTE, tr("ask_close_note"), 460, ALIGN_CENTER);
+    button(330, 340, 210, 36, tr("ask_close_yes"), 34, 0xff8f9aff, 0xff8f9aff, 0xff30140b);
+    button(560, 340, 210, 36, tr("ask_close_no"), 35, 0xff3d1a0e, GOLD, INK);
+}
+
 // Everything the hit registry depends on; a frame drawn from the same leaves it as it is.
 struct registry_key {
     launcher_model model;
-    int options, keys, lang_menu, keys_top, lang, go_back_sure, width, height;
+    int options, keys, lang_menu, keys_top, lang, go_back_sure, width, height, ask_close;
 };
 static registry_key g_drawn; // what the registry was last filled from
 
@@ -473,6 +486,7 @@ static registry_key registry_now(int width, int height) {
     k.options = g_open.options, k.keys = g_open.keys, k.lang_menu = g_open.lang_menu;
     k.keys_top = g_open.keys_top, k.lang = g_settings.lang, k.width = width, k.height = height;
     k.go_back_sure = g_open.go_back_sure;
+    k.ask_close = g_open.ask_close;
     return k;
 }
 
@@ -509,6 +523,7 @@ void draw(int width, int height) {
         draw_options_panel();
     bottom_area(width, height);
     if (g_open.lang_menu) language_menu();
+    if (g_open.ask_close) close_question_box(width, height);
     focus_draw();
 }
 

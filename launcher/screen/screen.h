@@ -60,6 +60,7 @@ struct screen_open {
     SDL_GameController *pad = nullptr; // the one controller in use
     int demo = 0;                      // a demo preset is shown: no run ever starts
     int go_back_sure = 0;              // the options ask whether to go back to the version before
+    int ask_close = 0;                 // the window was closed during a build: asked once
     bool operator==(const screen_open &) const = default;
 };
 extern const screen_open &g_open;
@@ -77,6 +78,7 @@ void screen_set_pad(SDL_GameController *pad);
 void screen_set_demo(int demo);
 // The options' "Go back to ..." row asks for a confirmation (1) or shows its label (0).
 void screen_set_go_back_sure(int asking);
+void screen_set_ask_close(int asking);
 // Everything closed, as a first start shows it (the controller is kept).
 void screen_reset();
 
@@ -196,6 +198,11 @@ int size_unscaled(int pixels, int scale);
 void size_window(int requested, int scale, int usable_w, int usable_h, int frame_w, int frame_h,
                  int *w, int *h);
 void size_apply();
+// 1 when a window of w x h at (x, y) lies whole in one of the usable areas.
+int place_fits(int x, int y, int w, int h, const SDL_Rect *usable, int displays);
+// Keeps the window's place in launcher.ini for the next start (where a program may place its
+// window).
+void window_place_save();
 // On another display, or at another scale, the window keeps its size in points (SDL follows
 // WM_DPICHANGED) unless that no longer fits there: then it takes the size the setting gives
 // there, where it is.
@@ -258,6 +265,8 @@ void focus_pad_axis(int axis, int value);
 // --- input and actions (screen_input.cpp) ---
 void action(int id);
 void post_error(const char *text);
+// The install line shows tr(key) (formatted with arg) as a failure, again in a new language.
+void post_error_key(const char *key, const char *arg = nullptr);
 void keys_open(int page);
 void keys_done(int result);
 void keys_scroll(int delta);
@@ -274,6 +283,9 @@ int rom_offered(const char *path);
 int play_if_allowed();
 // One event through the rules of the main loop; sets *running to 0 on a quit.
 void handle_event(const SDL_Event &e, int *running);
+// The text key of the question asked when the window is closed now: the build, the update's
+// apply or the HD pack is under way ("ask_close_build" ...); null when nothing is lost.
+const char *close_question();
 // Follows an open ROM picker; called once per frame.
 void picker_poll();
 // The player acts on CHOOSE THE ROM (or Escape, by_escape 1) while the file dialog is open:

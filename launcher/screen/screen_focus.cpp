@@ -20,6 +20,7 @@ static std::vector<hit_rect> shown() {
     for (int i = 0; i < g_nhits; ++i) {
         const hit_rect &r = g_hits[i];
         if (g_open.lang_menu && !in_language_menu(r.id)) continue;
+        if (g_open.ask_close && r.id != 34 && r.id != 35) continue;
         // Drawn again for another element on top (the registry's topmost wins), or twice.
         auto same =
             std::find_if(out.begin(), out.end(), [&](const hit_rect &o) { return o.id == r.id; });
@@ -60,8 +61,9 @@ void focus_show() {
         return;
     }
     if (g_open.focus >= 0 && find_in(list, g_open.focus)) return;
-    // PLAY or CHOOSE THE ROM where the state offers one, else VERIFY beside them.
-    for (int id : {13, 23, 28, 11})
+    // PLAY or CHOOSE THE ROM where the state offers one, else VERIFY beside them; asked
+    // whether to close, the answer that loses nothing.
+    for (int id : {35, 13, 23, 28, 11})
         if (find_in(list, id)) {
             screen_set_focus(id);
             return;
@@ -219,6 +221,7 @@ static void activate() {
 
 // Back one level, from the inside out: the language menu, the keys panel, the options.
 static void go_back() {
+    if (g_open.ask_close) return screen_set_ask_close(0);
     if (g_open.picker) return picker_sought(1);
     bool shown = g_open.focus >= 0;
     if (g_open.lang_menu) {

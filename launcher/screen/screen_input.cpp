@@ -31,15 +31,25 @@ void post_error(const char *message) {
     SDL_UnlockMutex(g_m.lock);
 }
 
-static void open_link(const char *url) {
-    if (SDL_OpenURL(url) != 0) std::fprintf(stderr, "launcher: can't open %s\n", url);
+void post_error_key(const char *key, const char *arg) {
+    SDL_LockMutex(g_m.lock);
+    progress_line &line = g_m.install;
+    const std::string right = line.right; // kept, as post_error keeps it
+    line_say(&line, key, arg, nullptr, 0, right.c_str(), line.frac, LINE_FAILED);
+    SDL_UnlockMutex(g_m.lock);
 }
 
-static void open_folder() {
-    char *base = SDL_GetBasePath();
+// A link or folder nothing here could open is said on the install line, not only in the log.
+static void open_link(const char *url, const char *shown) {
+    if (plat_can_open_links() && SDL_OpenURL(url) == 0) return;
+    plat_log("launcher: can't open %s\n", url);
+    post_error_key("err_open", shown);
+}
+
+// Folders hold the project's paths whole: a URL cut short opens another folder, or none.
+static void open_folder(const std::string &folder) {
     // The platform layer gives the URL as its shell takes it (forward slashes, escapes).
-    std::string url = plat_folder_url(base ? base : "");
-    SDL_free(base);
+    std::string url = plat_folder_url(folder.c_str());
     if (url.size() > 2047) {
         // never half an escape ("%2" would make the whole URL invalid), nor half a letter
         size_t escape = url.rfind('%', 2046);
@@ -47,7 +57,7 @@ static void open_folder() {
         while (cut > 0 && (static_cast<unsigned char>(url[cut]) & 0xC0) == 0x80) --cut;
         url.resize(cut);
     }
-    open_link(url.c_str());
+    open_link(url.c_str(), folder.c_str());
 }
 
 static void open_first_controller() {
@@ -80,7 +90,7 @@ void keys_done(int result) {
     screen_end_capture();
     if (result != 1) return;
     if (!keys_save()) {
-        post_error(tr("err_keys"));
+        post_error_key("err_keys");
         controls_reload();
     }
 }
@@ -97,10 +107,7 @@ static void play() {
         SDL_PushEvent(&quit);
         return;
     }
-    char error[32], message[200];
-    std::snprintf(error, sizeof error, "error %lu", plat_last_error());
-    std::snprintf(message, sizeof message, tr("err_play"), error);
-    post_error(message);
+    post_error_key("err_play", plat_error_text(plat_last_error()).c_str());
 }
 
 // Each page resets its own bindings: the keyboard's keys, or the controller's buttons.
@@ -111,20 +118,35 @@ static void keys_reset() {
         controls_defaults_keys();
     screen_end_capture();
     if (!keys_save()) {
-        post_error(tr("err_keys"));
+        post_error_key("err_keys");
         controls_reload();
     }
 }
 
-// The project's rom folder, where a ROM is expected: the folder above this game folder's.
-static std::string rom_folder() {
+// The project's folder, above this game folder, with its separator at the end; "" when the
+// game folder is a root.
+static std::string project_folder() {
     std::string here;
     if (!plat_get_cwd(&here)) return "";
     const char sep = plat_conv().dir_sep;
     while (here.size() > 1 && here.back() == sep) here.pop_back();
     size_t cut = here.find_last_of(sep);
     if (cut == std::string::npos || cut == 0) return "";
-    return here.substr(0, cut) + sep + "rom";
+    return here.substr(0, cut + 1);
+}
+
+// The game folder, which holds the launcher and its log, with its separator at the end.
+static std::string game_folder() {
+    std::string here;
+    if (!plat_get_cwd(&here)) return "";
+    const char sep = plat_conv().dir_sep;
+    return here.ends_with(sep) ? here : here + sep;
+}
+
+// The project's rom folder, where a ROM is expected.
+static std::string rom_folder() {
+    std::string project = project_folder();
+    return project.empty() ? "" : project + "rom";
 }
 
 // While the player looks for an open dialog, the install line says there is one; the line it
@@ -170,7 +192,7 @@ static void open_picker() {
         screen_set_picker(1);
         g_picker_since = SDL_GetTicks64();
     } else {
-        post_error(tr("err_picker"));
+        post_error_key("err_picker");
     }
 }
 
@@ -181,12 +203,12 @@ void picker_poll() {
     if (r == 0) return;
     screen_set_picker(0);
     picker_note_clear();
-    if (r == -2) post_error(tr("err_picker"));
+    if (r == -2) post_error_key("err_picker");
     if (r != 1) return;
     if (rom_kind_ok(path.c_str()))
         work_set_rom(path.c_str());
     else
-        post_error(tr("rom_bad"));
+        post_error_key("rom_bad");
 }
 
 static void settings_action(int id) {
@@ -210,7 +232,7 @@ static void settings_action(int id) {
             settings_size_step(1);
             break;
         case 27:
-            if (!menu_entry_toggle()) post_error(tr("err_menu"));
+            if (!menu_entry_toggle()) post_error_key("err_menu");
             break;
         case 29:
             screen_set_go_back_sure(1);
@@ -231,7 +253,19 @@ static void settings_action(int id) {
     }
 }
 
+static void quit_now() {
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
 void action(int id) {
+    // the close question takes only its own answers
+    if (g_open.ask_close) {
+        if (id == 34) quit_now();
+        if (id == 34 || id == 35) screen_set_ask_close(0);
+        return;
+    }
     if (id == 1) {
         screen_set_lang_menu(!g_open.lang_menu);
         return;
@@ -248,16 +282,20 @@ void action(int id) {
     }
     switch (id) {
         case 7:
-            open_link(VLMR_COMMUNITY_URL);
+            open_link(VLMR_COMMUNITY_URL, VLMR_COMMUNITY_URL);
             break;
         case 8:
-            open_link(VLMR_PROJECT_PAGE);
+            open_link(VLMR_PROJECT_PAGE, VLMR_PROJECT_PAGE);
             break;
         case 9:
-            open_folder();
+            // where the messages send the player: the rom folder, build/, update/
+            open_folder(project_folder().empty() ? game_folder() : project_folder());
             break;
         case 10:
-            open_link(VLMR_PROJECT_PAGE "/releases");
+            open_link(VLMR_PROJECT_PAGE "/releases", VLMR_PROJECT_PAGE "/releases");
+            break;
+        case 33:
+            open_folder(game_folder());
             break;
         case 11:
         case 14:
@@ -386,6 +424,7 @@ static bool capture_event(const SDL_Event &e) {
 
 static void click(int x, int y) {
     int id = hit_at(x, y);
+    if (g_open.ask_close) return action(id);
     if (id < 0) {
         screen_end_capture();
         screen_set_lang_menu(0);
@@ -448,7 +487,7 @@ int rom_offered(const char *path) {
         work_set_rom(path);
         return 1;
     }
-    post_error(tr("rom_bad"));
+    post_error_key("rom_bad");
     return 0;
 }
 
@@ -459,11 +498,37 @@ static void rom_dropped(char *file) {
     if (!g_open.demo) rom_offered(path.c_str());
 }
 
+const char *close_question() {
+    SDL_LockMutex(g_m.lock);
+    const lstate s = g_m.state;
+    const int busy = g_m.busy;
+    SDL_UnlockMutex(g_m.lock);
+    if (!busy) return nullptr;
+    if (s.build_run == RUN_RUNNING) return "ask_close_build";
+    if (s.update_run == RUN_RUNNING) return "ask_close_update";
+    if (s.pack_run == RUN_RUNNING) return "ask_close_pack";
+    return nullptr;
+}
+
+// The window's close box (not a signal, which SDL turns into a quit): during a build it asks
+// once; asked already, or with nothing to lose, it closes.
+static void close_requested(int *running) {
+    if (!g_open.ask_close && close_question()) {
+        screen_set_lang_menu(0);
+        screen_end_capture();
+        screen_set_ask_close(1);
+        return;
+    }
+    *running = 0;
+}
+
 void handle_event(const SDL_Event &e, int *running) {
     if (e.type == SDL_QUIT) {
         *running = 0;
         return;
     }
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)
+        return close_requested(running);
     // Atlases are kept by pixel size, so a new window size only builds the sizes it newly
     // asks for; a lost device loses every texture.
     if (e.type == SDL_RENDER_TARGETS_RESET) {

@@ -14,6 +14,10 @@ void screen_set_keys(int page) {
     g_state.keys = page;
 }
 
+void screen_set_ask_close(int asking) {
+    g_state.ask_close = asking;
+}
+
 void screen_set_lang_menu(int open) {
     g_state.lang_menu = open;
 }

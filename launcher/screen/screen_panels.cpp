@@ -85,6 +85,15 @@ static void button_row(int i, const char *label, int id) {
     hit(e, f, 495, 40, id);
 }
 
+// The folder that holds launcher.log, for a player asked to send it.
+static void log_row(int i) {
+    float e = 40.0f + 525 * (i % 2), f = row_y(i);
+    option_row(i, tr("log_row"));
+    text(FACE_NUNITO_BOLD, 14, e + 495, f + 10, hover(e, f, 495, 40) ? INK : GOLD,
+         "launcher.log \xE2\x80\xBA", 0, ALIGN_RIGHT);
+    hit(e, f, 495, 40, 33);
+}
+
 // "Go back to v3.2", and once pressed the question with its two answers.
 static void go_back_row(int i, const char *version) {
     char label[160];
@@ -102,7 +111,7 @@ static void go_back_row(int i, const char *version) {
 
 void draw_options_panel() {
     const char *back = screen_go_back_version();
-    int rows = 5 + (menu_entry_shown() ? 1 : 0) + (back ? 1 : 0);
+    int rows = 6 + (menu_entry_shown() ? 1 : 0) + (back ? 1 : 0);
     g_pitch = rows > 6 ? 40 : 46;
     panel_head(tr("options_title"), 22);
     mode_card(40, g_settings.classic == 1, tr("mode_classic"), tr("mode_classic_help"), 15);
@@ -129,6 +138,7 @@ void draw_options_panel() {
     int next = 5;
     if (menu_entry_shown())
         button_row(next++, tr(menu_entry_present() ? "menu_remove" : "menu_add"), 27);
+    log_row(next++);
     if (back) go_back_row(next, back);
     panel_foot(tr("mode_note"), 21);
 }

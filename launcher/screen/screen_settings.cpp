@@ -4,6 +4,7 @@
 
 #include "core/ini.h"
 #include "core/text.h"
+#include "platform.h"
 #include "ui/ui.h"
 #include "uitext.h"
 #include "work/work.h"
@@ -15,9 +16,10 @@
 static screen_settings g_shown;
 const screen_settings &g_settings = g_shown;
 
+// The language a key names; 1 (English) for another value, 0 when the key isn't set.
 static int language_number(const char *text, const char *key) {
     char value[64];
-    if (!ini_get(text, key, value, sizeof value)) return 1;
+    if (!ini_get(text, key, value, sizeof value)) return 0;
     for (int i = 1; i <= 5; ++i)
         if (std::strcmp(value, LANG_NAMES[i]) == 0) return i;
     return 1;
@@ -28,8 +30,10 @@ void settings_read() {
     g_shown.unreadable = ini_load("settings.ini", &raw) == -1;
     ini_text text(raw);
     const char *t = text.get();
-    g_shown.lang = language_number(t, "menu_language");
-    if (g_shown.lang == 1) g_shown.lang = language_number(t, "language");
+    const int menu = language_number(t, "menu_language"), chosen = language_number(t, "language");
+    g_shown.lang = menu > 1 ? menu : chosen > 1 ? chosen : 1;
+    // Until the player chooses, the launcher speaks the desktop's language; nothing is written.
+    if (!menu && !chosen) g_shown.lang = tr_language_of_locale(plat_ui_language().c_str());
     char value[64];
     g_shown.classic =
         ini_get(t, "mode", value, sizeof value) && std::strcmp(value, "enhanced") != 0;
@@ -58,7 +62,7 @@ void screen_set_settings(const screen_settings &s) {
 
 int settings_set(const char *key, const char *value) {
     if (settings_update("settings.ini", key, value)) return 1;
-    post_error(tr("err_settings"));
+    post_error_key("err_settings");
     return 0;
 }
 
@@ -95,7 +99,7 @@ void settings_size_step(int step) {
     char value[8];
     std::snprintf(value, sizeof value, "%d", next);
     if (!settings_update("launcher.ini", "size", value)) {
-        post_error(tr("err_settings"));
+        post_error_key("err_settings");
         return;
     }
     g_shown.size = next;

@@ -2,6 +2,8 @@
 // scale, kept fitted when it moves to another display, and mouse positions in its pixels.
 #include "screen/screen.h"
 
+#include "core/ini.h"
+
 #include "platform.h"
 #include "platform_window.h"
 #include "ui/ui.h"
@@ -218,8 +220,64 @@ static SDL_Window *make_window(bool shot) {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     int w, h;
     first_size(shot, &w, &h);
+    // The close box is the launcher's to answer: during a build it asks first.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     return SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                             flags);
+}
+
+int place_fits(int x, int y, int w, int h, const SDL_Rect *usable, int displays) {
+    for (int i = 0; i < displays; ++i) {
+        const SDL_Rect &u = usable[i];
+        if (x >= u.x && y >= u.y && int64_t(x) + w <= int64_t(u.x) + u.w &&
+            int64_t(y) + h <= int64_t(u.y) + u.h)
+            return 1;
+    }
+    return 0;
+}
+
+// The place launcher.ini keeps ("x", "y": the window's top left), when the window of this
+// size still lies whole on one of the displays there are now. 0: none, or no longer fits.
+static int saved_place(int w, int h, int *x, int *y) {
+    char *raw = nullptr;
+    ini_load("launcher.ini", &raw);
+    ini_text text(raw);
+    char vx[16], vy[16];
+    if (!ini_get(text.get(), "x", vx, sizeof vx) || !ini_get(text.get(), "y", vy, sizeof vy))
+        return 0;
+    char *end_x = nullptr, *end_y = nullptr;
+    long px = std::strtol(vx, &end_x, 10), py = std::strtol(vy, &end_y, 10);
+    if (end_x == vx || *end_x || end_y == vy || *end_y || px < -100000 || px > 100000 ||
+        py < -100000 || py > 100000)
+        return 0;
+    SDL_Rect usable[16];
+    int n = std::min(SDL_GetNumVideoDisplays(), 16), got = 0;
+    for (int i = 0; i < n; ++i)
+        if (usable_bounds(i, &usable[got])) ++got;
+    if (!place_fits(int(px), int(py), w, h, usable, got)) return 0;
+    *x = int(px), *y = int(py);
+    return 1;
+}
+
+// The window comes back where the player left it, where the system lets a program place its
+// window (X11, Windows; Wayland places it itself).
+static void restore_place() {
+    if (plat_window_placed_by_system(g_window.win) || size_fixed_by_system()) return;
+    int w = 0, h = 0, x, y;
+    SDL_GetWindowSize(g_window.win, &w, &h);
+    if (saved_place(w, h, &x, &y)) SDL_SetWindowPosition(g_window.win, x, y);
+}
+
+void window_place_save() {
+    if (!g_window.win || plat_window_placed_by_system(g_window.win) || size_fixed_by_system())
+        return;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(g_window.win, &x, &y);
+    char vx[16], vy[16];
+    std::snprintf(vx, sizeof vx, "%d", x);
+    std::snprintf(vy, sizeof vy, "%d", y);
+    if (!settings_update("launcher.ini", "x", vx) || !settings_update("launcher.ini", "y", vy))
+        plat_log("launcher: launcher.ini can't be written: the window's place isn't kept\n");
 }
 
 int screen_open_window(bool shot, const char **failure) {
@@ -229,7 +287,7 @@ int screen_open_window(bool shot, const char **failure) {
     settings_read_size();
     SDL_Window *win = make_window(shot);
     if (!win) {
-        std::fprintf(stderr, "launcher: window: %s\n", SDL_GetError());
+        plat_log("launcher: window: %s\n", SDL_GetError());
         return 0;
     }
     screen_attach(win, nullptr);
@@ -248,13 +306,13 @@ int screen_open_window(bool shot, const char **failure) {
     // After the renderer: an OpenGL renderer makes the window again where it was first
     // placed, which would undo both the size and the centring.
     if (!shot) size_apply();
+    if (!shot) restore_place();
     if (!ren) {
-        std::fprintf(stderr, "launcher: renderer: %s\n", SDL_GetError());
+        plat_log("launcher: renderer: %s\n", SDL_GetError());
         return 0;
     }
     if (!ui_init(ren)) {
-        std::fprintf(stderr,
-                     "launcher: can't draw (fonts/Marcellus.ttf and fonts/Nunito.ttf needed)\n");
+        plat_log("launcher: can't draw (fonts/Marcellus.ttf and fonts/Nunito.ttf needed)\n");
         *failure = "start_no_fonts";
         return 0;
     }

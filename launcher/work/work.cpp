@@ -78,10 +78,49 @@ struct model_lock {
 } // namespace
 
 void line_set(progress_line *line, const char *text, const char *right, float frac, int mark) {
+    line->words = {};
     std::snprintf(line->text, sizeof line->text, "%.199s", text ? text : "");
     std::snprintf(line->right, sizeof line->right, "%.79s", right ? right : "");
     line->frac = frac;
     line->mark = mark;
+}
+
+static void words_format(const line_words &w, char *out, size_t size) {
+    const char *a0 = w.keyed & 1 ? tr(w.arg[0]) : w.arg[0];
+    const char *a1 = w.keyed & 2 ? tr(w.arg[1]) : w.arg[1];
+    std::snprintf(out, size, tr(w.key), a0, a1);
+}
+
+void line_words_keep(progress_line *line, const char *key, const char *a0, const char *a1,
+                     int keyed) {
+    line_words &w = line->words;
+    std::snprintf(w.key, sizeof w.key, "%s", key ? key : "");
+    std::snprintf(w.arg[0], sizeof w.arg[0], "%s", a0 ? a0 : "");
+    std::snprintf(w.arg[1], sizeof w.arg[1], "%s", a1 ? a1 : "");
+    w.keyed = keyed;
+    std::snprintf(w.made, sizeof w.made, "%s", line->text);
+}
+
+void line_say(progress_line *line, const char *key, const char *a0, const char *a1, int keyed,
+              const char *right, float frac, int mark) {
+    line_words w = {};
+    std::snprintf(w.key, sizeof w.key, "%s", key);
+    std::snprintf(w.arg[0], sizeof w.arg[0], "%s", a0 ? a0 : "");
+    std::snprintf(w.arg[1], sizeof w.arg[1], "%s", a1 ? a1 : "");
+    w.keyed = keyed;
+    char text[200];
+    words_format(w, text, sizeof text);
+    line_set(line, text, right, frac, mark);
+    line_words_keep(line, key, a0, a1, keyed);
+}
+
+void line_retext(progress_line *line) {
+    const line_words &w = line->words;
+    if (!w.key[0] || std::strcmp(w.made, line->text) != 0) return;
+    char text[200];
+    words_format(w, text, sizeof text);
+    std::snprintf(line->text, sizeof line->text, "%s", text);
+    std::snprintf(line->words.made, sizeof line->words.made, "%s", line->text);
 }
 
 static void copy_lang(const char *lang) {
@@ -174,15 +213,18 @@ static bool taken_back_shown(const lstate &s) {
 // the player chose not to fetch. The caller holds the lock.
 static void closing_download_text() {
     const lstate &s = g_m.state;
-    std::snprintf(g_m.download.text, sizeof g_m.download.text, "%s",
-                  tr(s.online == 1 ? "dl_done" : "st_offline"));
+    progress_line &d = g_m.download;
+    char right[sizeof d.right];
+    std::memcpy(right, d.right, sizeof right);
     if (taken_back_shown(s))
-        std::snprintf(g_m.download.text, sizeof g_m.download.text, tr("upd_taken_back"),
-                      s.skipped_version, s.local_version);
+        line_say(&d, "upd_taken_back", s.skipped_version, s.local_version, 0, right, d.frac,
+                 d.mark);
     else if (s.online == 1 && s.update_check == 0 && s.remote_version[0] &&
              update_newer(s.remote_version, s.local_version))
-        std::snprintf(g_m.download.text, sizeof g_m.download.text, tr("update_available"),
-                      s.remote_version);
+        line_say(&d, "update_available", s.remote_version, nullptr, 0, right, d.frac, d.mark);
+    else
+        line_say(&d, s.online == 1 ? "dl_done" : "st_offline", nullptr, nullptr, 0, right, d.frac,
+                 d.mark);
 }
 
 // A plain line that only waits ("Waiting", "Choose your ROM ...") says so in the language now
@@ -200,6 +242,8 @@ static void retext_waiting(progress_line *line) {
 void work_news_language(const char *notes_lang) {
     model_lock lock;
     copy_lang(notes_lang);
+    line_retext(&g_m.download);
+    line_retext(&g_m.install);
     retext_waiting(&g_m.download);
     retext_waiting(&g_m.install);
     if (g_m.news_from_notes)
@@ -291,6 +335,7 @@ static void begin_run() {
     g_m.state.fetch_failed = 0;
     g_m.state.update_held = 0;
     g_m.news_limit_reset = 0;
+    g_m.rom_label[0] = g_m.rom_entry[0] = 0;
     line_set(&g_m.download, tr("dl_waiting"), "", 0, LINE_PLAIN);
     line_set(&g_m.install, tr("dl_waiting"), "", 0, LINE_PLAIN);
     g_run.in_lo = g_run.in_hi = 0;
@@ -389,9 +434,7 @@ static next_step download_update(const char *branch, int resume) {
     set_run(&lstate::update_run, RUN_RUNNING);
     {
         model_lock lock;
-        char text[200];
-        std::snprintf(text, sizeof text, tr("dl_update"), g_copy.remote_version);
-        line_set(&g_m.download, text, "", 0, LINE_PLAIN);
+        line_say(&g_m.download, "dl_update", g_copy.remote_version, nullptr, 0, "", 0, LINE_PLAIN);
     }
     g_run.dl_t0 = 0;
     plat_make_dir("../update");
@@ -407,9 +450,7 @@ static next_step download_update(const char *branch, int resume) {
         return after_apply(do_apply(resume));
     }
     model_lock lock;
-    char text[200];
-    std::snprintf(text, sizeof text, tr("err_download"), err);
-    line_set(&g_m.download, text, "", g_m.download.frac, LINE_FAILED);
+    line_say(&g_m.download, "err_download", err, nullptr, 0, "", g_m.download.frac, LINE_FAILED);
     // A kept archive stays as it was: it doesn't keep the installed version from being played.
     g_m.state.update_held = g_copy.update_waiting;
     if (failed_here(err)) {
@@ -479,6 +520,44 @@ static std::string find_rom() {
     return "";
 }
 
+static std::string base_name(const std::string &path) {
+    size_t cut = path.find_last_of(plat_conv().dir_sep == '/' ? "/" : "/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// What the cartridge header says, before a byte is copied: a file that can't be a whole DS
+// ROM is refused at once with its own words, and a chosen one is forgotten, so that VERIFY
+// looks in the rom folder again. 1 when it goes on, with the copy's line in `copying`.
+static int rom_judged(const std::string &src, line_words *copying) {
+    rom_check c;
+    int r = work_rom_check(src.c_str(), &c);
+    if (r == ROM_WHOLE || r == ROM_UNJUDGED) {
+        char label[24] = "";
+        if (r == ROM_WHOLE) rom_label(c.header, label, sizeof label);
+        model_lock lock;
+        std::snprintf(g_m.rom_label, sizeof g_m.rom_label, "%s", label);
+        std::snprintf(g_m.rom_entry, sizeof g_m.rom_entry, "%s", c.nds_entries > 1 ? c.entry : "");
+        *copying = {};
+        const char *key = !label[0]          ? "rom_copy"
+                          : g_m.rom_entry[0] ? "rom_copy_entry"
+                                             : "rom_copy_named";
+        std::snprintf(copying->key, sizeof copying->key, "%s", key);
+        std::snprintf(copying->arg[0], sizeof copying->arg[0], "%s", label);
+        std::snprintf(copying->arg[1], sizeof copying->arg[1], "%s", g_m.rom_entry);
+        return 1;
+    }
+    const char *key = r == ROM_CUT_SHORT    ? "rom_cut_short"
+                      : r == ROM_ZIP_NO_NDS ? "rom_zip_no_nds"
+                                            : "rom_not_ds";
+    {
+        model_lock lock;
+        line_say(&g_m.install, key, base_name(src).c_str(), nullptr, 0, "", 0, LINE_FAILED);
+        if (g_rom_src == src) g_rom_src.clear();
+    }
+    set_run(&lstate::build_run, RUN_FAILED);
+    return 0;
+}
+
 // Decides the build's ROM argument, copying the player's ROM into the project when
 // needed. 1 with `arg` set; 0 when there is no ROM or the copy failed (the run stops).
 static int rom_argument(char *arg, size_t size) {
@@ -496,11 +575,13 @@ static int rom_argument(char *arg, size_t size) {
     if (!work_rom_fits(src.c_str())) {
         {
             model_lock lock;
-            line_set(&g_m.install, tr("err_rom_too_big"), "", 0, LINE_FAILED);
+            line_say(&g_m.install, "err_rom_too_big", nullptr, nullptr, 0, "", 0, LINE_FAILED);
         }
         set_run(&lstate::build_run, RUN_FAILED);
         return 0;
     }
+    line_words copying;
+    if (!rom_judged(src, &copying)) return 0;
     if (std::string_view(src).starts_with("../rom/vlm-rom.")) {
         std::snprintf(arg, size, "%.60s", src.c_str() + 3);
         return 1;
@@ -509,16 +590,20 @@ static int rom_argument(char *arg, size_t size) {
     bool zip = n >= 5 && (src[n - 3] == 'z' || src[n - 3] == 'Z');
     std::snprintf(arg, size, "rom/vlm-rom.%s", zip ? "zip" : "nds");
     std::string dest = std::string("../") + arg;
-    bar(&g_m.install, tr("rom_copy"), "", 0.01f, LINE_PLAIN);
+    char text[200];
+    std::snprintf(text, sizeof text, tr(copying.key), copying.arg[0], copying.arg[1]);
+    bar(&g_m.install, text, "", 0.01f, LINE_PLAIN);
+    {
+        model_lock lock;
+        line_words_keep(&g_m.install, copying.key, copying.arg[0], copying.arg[1], 0);
+    }
     plat_make_dir("../rom");
     g_run.copy_error = work_copy_file(src.c_str(), dest.c_str());
     if (g_run.copy_error == 0) return 1;
-    char reason[32], text[200];
-    std::snprintf(reason, sizeof reason, "error %ld", static_cast<long>(g_run.copy_error));
-    std::snprintf(text, sizeof text, tr("err_rom_copy"), reason);
     {
         model_lock lock;
-        line_set(&g_m.install, text, "", 0, LINE_FAILED);
+        line_say(&g_m.install, "err_rom_copy", plat_error_text(g_run.copy_error).c_str(), nullptr,
+                 0, "", 0, LINE_FAILED);
     }
     set_run(&lstate::build_run, RUN_FAILED);
     return 0;
@@ -587,7 +672,7 @@ static void finish_success() {
         char right[80];
         std::snprintf(right, sizeof right, "%s%s%s", s.local_version,
                       g_m.pack_label[0] ? " \xC2\xB7 " : "", g_m.pack_label);
-        line_set(&g_m.install, tr(lstate_status_key(&s)), right, 1, LINE_DONE);
+        line_say(&g_m.install, lstate_status_key(&s), nullptr, nullptr, 0, right, 1, LINE_DONE);
         g_m.busy = 0;
     }
     g_done = 1;
@@ -601,7 +686,15 @@ static void finish_stopped() {
         const lstate &s = g_m.state;
         bool failed = s.update_run == RUN_FAILED || s.build_run == RUN_FAILED ||
                       s.pack_run == RUN_FAILED || g_m.install.mark == LINE_FAILED;
-        if (s.rom_needed && !failed) line_set(&g_m.install, tr("st_rom_drop"), "", 0, LINE_PLAIN);
+        if (s.rom_needed && !failed)
+            line_say(&g_m.install, "st_rom_drop", nullptr, nullptr, 0, "", 0, LINE_PLAIN);
+        // After a failure nothing waits for a download any more: the line says how it ended.
+        if (failed && g_m.download.mark == LINE_PLAIN &&
+            std::strcmp(g_m.download.text, tr("dl_waiting")) == 0) {
+            closing_download_text();
+            g_m.download.frac = 1;
+            g_m.download.mark = s.online == 1 ? LINE_DONE : LINE_PLAIN;
+        }
         g_m.busy = 0;
     }
     g_done = 1;
@@ -655,7 +748,33 @@ static void go_back_run() {
     ok ? finish_success() : finish_stopped();
 }
 
+// A ROM the player chose is judged before anything else of the run: a file that can't be one
+// is refused at once, not after the version check. A file too large for a DS is left to the
+// ROM step, which says so.
+static bool chosen_rom_refused() {
+    std::string src;
+    {
+        model_lock lock;
+        src = g_rom_src;
+    }
+    line_words copying;
+    if (src.empty() || plat_file_opens("data/vlmr.nds") || !work_rom_fits(src.c_str()))
+        return false;
+    return !rom_judged(src, &copying);
+}
+
 int work_thread(void *) {
+    // a refusal leaves the rest of the screen as the last run left it
+    if (chosen_rom_refused()) {
+        {
+            model_lock lock;
+            g_m.rom_label[0] = g_m.rom_entry[0] = 0;
+            g_m.busy = 0;
+        }
+        g_done = 1;
+        work_wake();
+        return 0;
+    }
     begin_run();
     if (g_go_back.exchange(0)) {
         go_back_run();

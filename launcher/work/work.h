@@ -21,11 +21,22 @@
 
 enum { LINE_PLAIN = 0, LINE_DONE = 1, LINE_FAILED = 2 };
 
+// How a line's text was made, so that a change of language can make it again: a text key and
+// up to two arguments (each a text key itself where `keyed` has its bit: 1 the first, 2 the
+// second). Followed only while the line still shows `made`: any other write leaves it behind.
+struct line_words {
+    char key[48];
+    char arg[2][160];
+    int keyed;
+    char made[200];
+};
+
 struct progress_line {
     char text[200];
     char right[80];
     float frac;
     int mark; // LINE_PLAIN, LINE_DONE or LINE_FAILED
+    line_words words;
 };
 
 struct launcher_model {
@@ -39,6 +50,8 @@ struct launcher_model {
     int busy;            // 1 while a run is under way; cleared by the run's last write
     char pack_label[32];
     int64_t news_limit_reset; // GitHub turned the news away until then (Unix seconds); 0: not
+    char rom_label[24];       // the ROM this run took in, as its header names it ("TITLE (CODE)")
+    char rom_entry[128];      // ... and, from a zip holding several ROMs, the entry taken
 };
 
 extern launcher_model g_m;
@@ -49,6 +62,15 @@ void news_limit_note(int64_t limit_reset, char *note, size_t size);
 
 // Writes a whole progress line (texts cut to fit); the caller holds the lock or no run exists.
 void line_set(progress_line *line, const char *text, const char *right, float frac, int mark);
+// The text tr(key) with up to two string arguments (null: none), its words kept for a change
+// of language. As line_set.
+void line_say(progress_line *line, const char *key, const char *a0, const char *a1, int keyed,
+              const char *right, float frac, int mark);
+// Notes how the text the line shows now was made (after a write by line_set or bar).
+void line_words_keep(progress_line *line, const char *key, const char *a0, const char *a1,
+                     int keyed);
+// The line's text made again in the current language, where it still shows what its words made.
+void line_retext(progress_line *line);
 
 // Unlocks the model after a write and tells the window to look at it.
 void model_unlock();
@@ -119,6 +141,36 @@ constexpr int64_t WORK_ROM_LIMIT = int64_t{512} << 20;
 // 0 when the file at `path` is larger than any DS ROM can be, or is a .zip whose directory
 // lists an entry that is; 1 otherwise (a file it can't judge goes on to the copy and the build).
 int work_rom_fits(const char *path);
+// What a DS cartridge's header says of it: its title, game code and the bytes it uses.
+struct rom_header {
+    char title[13]; // printable ASCII, padding cut off
+    char code[5];
+    uint32_t used;
+};
+constexpr size_t ROM_HEADER_SIZE = 512;
+// The header's CRC-16 at 0x15E covers the bytes before it.
+constexpr size_t ROM_HEADER_CHECKED = 0x15E;
+// CRC-16/MODBUS (0xA001 reflected, from 0xFFFF), the DS header's.
+uint16_t rom_crc16(const unsigned char *p, size_t n);
+// 1 when the first n bytes of a file hold a DS header whose CRC matches, with *out filled.
+int rom_header_read(const unsigned char *head, size_t n, rom_header *out);
+// "TITLE (CODE)", as the install line shows a ROM.
+void rom_label(const rom_header &h, char *out, size_t size);
+enum {
+    ROM_WHOLE = 1,      // a DS header that checks out, and all the bytes it says it uses
+    ROM_UNJUDGED = 0,   // can't be read here: the copy and the build judge it
+    ROM_NOT_DS = -1,    // no DS header (or a .zip that is no zip)
+    ROM_CUT_SHORT = -2, // fewer bytes than its header says it uses
+    ROM_ZIP_NO_NDS = -3 // a zip without a .nds entry
+};
+struct rom_check {
+    int result;
+    rom_header header; // when ROM_WHOLE
+    char entry[128];   // a zip's entry taken (the first whole .nds)
+    int nds_entries;   // a zip's .nds entries
+};
+// Reads the cartridge header of a .nds, or of each .nds entry of a .zip; the result.
+int work_rom_check(const char *path, rom_check *out);
 // Removes what an interrupted ROM copy left in the rom folder (its copy's ".part" names).
 void work_remove_stale_parts();
 // A folder at `path`, where the run owns a file, is moved aside to "<path>.in-the-way-<n>"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 void bar(progress_line *line, const char *text, const char *right, float frac, int mark) {
@@ -23,7 +24,26 @@ void on_build_line(const char *line, char *fail_line) {
     char step[160];
     int r = parse_build_line(line, &frac, step, sizeof step);
     if (r == 2) {
-        std::snprintf(fail_line, 200, "%s", step);
+        // the script's reason in the launcher's words: "BUILD FAILED: <reason>"
+        std::string_view reason = std::string_view(step).substr(12);
+        while (!reason.empty() && (reason.front() == ':' || reason.front() == ' '))
+            reason.remove_prefix(1);
+        if (reason.empty())
+            std::snprintf(fail_line, 200, "%s", tr("err_build"));
+        else
+            std::snprintf(fail_line, 200, tr("err_build_reason"), std::string(reason).c_str());
+    } else if (r == 1 && std::strcmp(step, "Done") == 0 && g_run.in_hi < 1) {
+        // The build's end is not the run's: the bar goes on, the words of the last step stay.
+        SDL_LockMutex(g_m.lock);
+        const progress_line shown = g_m.install;
+        SDL_UnlockMutex(g_m.lock);
+        char right[16];
+        std::snprintf(right, sizeof right, "%d%%",
+                      static_cast<int>(install_frac(g_run.in_lo, g_run.in_hi, frac) * 100));
+        bar(&g_m.install, shown.text, right, frac, LINE_PLAIN);
+        SDL_LockMutex(g_m.lock);
+        g_m.install.words = shown.words;
+        model_unlock();
     } else if (r == 1) {
         char text[200], right[16];
         std::snprintf(text, sizeof text, tr("in_build"), tr(step));
@@ -31,6 +51,9 @@ void on_build_line(const char *line, char *fail_line) {
         std::snprintf(right, sizeof right, "%d%%",
                       static_cast<int>(install_frac(g_run.in_lo, g_run.in_hi, frac) * 100));
         bar(&g_m.install, text, right, frac, LINE_PLAIN);
+        SDL_LockMutex(g_m.lock);
+        line_words_keep(&g_m.install, "in_build", step, nullptr, 1);
+        model_unlock();
     }
 }
 

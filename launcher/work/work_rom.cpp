@@ -2,11 +2,14 @@
 #include "platform.h"
 #include "work/work.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 using file_owner = std::unique_ptr<FILE, int (*)(FILE *)>;
@@ -84,6 +87,161 @@ static uint64_t zip_largest_entry(FILE *f, int64_t file_size) {
     return largest;
 }
 
+uint16_t rom_crc16(const unsigned char *p, size_t n) {
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+}
+
+// A header's text field as the screen can show it: printable ASCII, padding cut off.
+static void header_text(const unsigned char *p, size_t n, char *out) {
+    size_t len = n;
+    while (len > 0 && (p[len - 1] == 0 || p[len - 1] == ' ')) --len;
+    for (size_t i = 0; i < len; ++i) out[i] = p[i] >= 0x20 && p[i] < 0x7F ? char(p[i]) : '?';
+    out[len] = 0;
+}
+
+int rom_header_read(const unsigned char *head, size_t n, rom_header *out) {
+    *out = {};
+    if (n < ROM_HEADER_CHECKED + 2) return 0;
+    if (rom_crc16(head, ROM_HEADER_CHECKED) != le(head + ROM_HEADER_CHECKED, 2)) return 0;
+    header_text(head, 12, out->title);
+    header_text(head + 12, 4, out->code);
+    out->used = static_cast<uint32_t>(le(head + 0x80, 4));
+    return 1;
+}
+
+void rom_label(const rom_header &h, char *out, size_t size) {
+    if (h.code[0])
+        std::snprintf(out, size, "%s (%s)", h.title[0] ? h.title : "?", h.code);
+    else
+        std::snprintf(out, size, "%s", h.title[0] ? h.title : "?");
+}
+
+namespace {
+// One entry of a zip's directory, as far as a ROM check needs it.
+struct zip_entry {
+    std::string name;
+    uint64_t method, flags, packed, size, local;
+};
+} // namespace
+
+// The zip's directory; false when it has none the launcher can read.
+static bool zip_entries(FILE *f, int64_t file_size, std::vector<zip_entry> *out) {
+    int64_t at = 0;
+    uint64_t count = 0;
+    if (!zip_directory(f, file_size, &at, &count)) return false;
+    for (uint64_t i = 0; i < count && at < file_size; ++i) {
+        unsigned char head[46];
+        if (!read_at(f, at, head, sizeof head) || le(head, 4) != 0x02014b50) return false;
+        const uint64_t name_len = le(head + 28, 2), extra_len = le(head + 30, 2);
+        std::string name(name_len, '\0');
+        std::vector<unsigned char> extra(extra_len);
+        if ((name_len &&
+             !read_at(f, at + 46, reinterpret_cast<unsigned char *>(name.data()), name_len)) ||
+            (extra_len &&
+             !read_at(f, at + 46 + static_cast<int64_t>(name_len), extra.data(), extra.size())))
+            return false;
+        out->push_back({name, le(head + 10, 2), le(head + 8, 2), le(head + 20, 4),
+                        entry_size(head, extra), le(head + 42, 4)});
+        at += 46 + static_cast<int64_t>(name_len + extra_len + le(head + 32, 2));
+    }
+    return true;
+}
+
+// The first bytes of an entry, unpacked (up to n); -1 when the entry can't be read here (an
+// unknown method, encryption, a broken stream): only the build can judge it then.
+static int entry_head(FILE *f, int64_t file_size, const zip_entry &e, unsigned char *out,
+                      size_t n) {
+    unsigned char local[30];
+    if ((e.flags & 1) || (e.method != 0 && e.method != 8) || e.local >= 0xFFFFFFFF ||
+        !read_at(f, static_cast<int64_t>(e.local), local, sizeof local) ||
+        le(local, 4) != 0x04034b50)
+        return -1;
+    const int64_t data = static_cast<int64_t>(e.local) + 30 +
+                         static_cast<int64_t>(le(local + 26, 2) + le(local + 28, 2));
+    const int64_t room = file_size - data;
+    if (room < 0) return -1;
+    if (e.method == 0) {
+        size_t take = static_cast<size_t>(
+            std::min<int64_t>({room, int64_t(n), static_cast<int64_t>(e.size)}));
+        return read_at(f, data, out, take) ? static_cast<int>(take) : -1;
+    }
+    // A deflated header is a few hundred bytes in: a little of the stream is enough.
+    std::vector<unsigned char> packed(static_cast<size_t>(std::min<int64_t>(room, 64 << 10)));
+    if (std::fseek(f, static_cast<long>(data), SEEK_SET) != 0) return -1;
+    packed.resize(std::fread(packed.data(), 1, packed.size(), f));
+    z_stream z = {};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return -1;
+    z.next_in = packed.data();
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = out;
+    z.avail_out = static_cast<uInt>(n);
+    int rc = inflate(&z, Z_SYNC_FLUSH);
+    const size_t got = n - z.avail_out;
+    inflateEnd(&z);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return -1;
+    return static_cast<int>(got);
+}
+
+static bool ends_nds(std::string_view name) {
+    if (name.size() <= 4) return false;
+    std::string tail(name.substr(name.size() - 4));
+    for (char &c : tail) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return tail == ".nds";
+}
+
+// What one cartridge image of `size` bytes whose first bytes are `head` is.
+static int judge(const unsigned char *head, size_t got, uint64_t size, rom_header *h) {
+    if (!rom_header_read(head, got, h)) return ROM_NOT_DS;
+    return size < h->used ? ROM_CUT_SHORT : ROM_WHOLE;
+}
+
+static int check_zip(FILE *f, int64_t file_size, rom_check *out) {
+    std::vector<zip_entry> entries;
+    if (!zip_entries(f, file_size, &entries)) return ROM_NOT_DS;
+    for (const zip_entry &e : entries) out->nds_entries += ends_nds(e.name);
+    int first = 0; // the first verdict on a .nds entry: none yet
+    bool unjudged = false;
+    for (const zip_entry &e : entries) {
+        if (!ends_nds(e.name)) continue;
+        unsigned char head[ROM_HEADER_SIZE];
+        int got = entry_head(f, file_size, e, head, sizeof head);
+        if (got < 0) {
+            unjudged = true;
+            continue;
+        }
+        rom_header h;
+        int verdict = judge(head, static_cast<size_t>(got), e.size, &h);
+        if (verdict == ROM_WHOLE) {
+            out->header = h;
+            std::snprintf(out->entry, sizeof out->entry, "%s", e.name.c_str());
+            return ROM_WHOLE;
+        }
+        if (!first) first = verdict;
+    }
+    if (unjudged) return ROM_UNJUDGED;
+    return first ? first : ROM_ZIP_NO_NDS;
+}
+
+int work_rom_check(const char *path, rom_check *out) {
+    *out = {};
+    int64_t size = 0;
+    file_owner f(plat_fopen(path, "rb"), std::fclose);
+    // A file that can't be read goes on to the copy, which says what is wrong with it.
+    if (!f || !plat_file_size(path, &size)) return out->result = ROM_UNJUDGED;
+    const size_t n = std::strlen(path);
+    if (n >= 4 && (path[n - 3] == 'z' || path[n - 3] == 'Z'))
+        return out->result = check_zip(f.get(), size, out);
+    unsigned char head[ROM_HEADER_SIZE];
+    size_t got = std::fread(head, 1, sizeof head, f.get());
+    if (got < sizeof head && std::ferror(f.get())) return out->result = ROM_UNJUDGED;
+    return out->result = judge(head, got, static_cast<uint64_t>(size), &out->header);
+}
+
 int work_rom_fits(const char *path) {
     int64_t size = 0;
     if (!plat_file_size(path, &size)) return 1; // the copy says what is wrong with it
@@ -132,13 +290,12 @@ int work_clear_way(const char *path) {
         std::string aside = std::string(path) + ".in-the-way-" + std::to_string(n);
         if (plat_exists(aside.c_str())) continue;
         if (!plat_rename(path, aside.c_str())) break;
-        std::fprintf(stderr, "launcher: a folder stood where the file %s belongs: moved to %s\n",
-                     path, aside.c_str());
+        plat_log("launcher: a folder stood where the file %s belongs: moved to %s\n", path,
+                 aside.c_str());
         return 1;
     }
-    std::fprintf(stderr,
-                 "launcher: a folder stands where the file %s belongs and can't be moved "
-                 "(error %lu): going on without that file\n",
-                 path, plat_last_error());
+    plat_log("launcher: a folder stands where the file %s belongs and can't be moved "
+             "(error %lu): going on without that file\n",
+             path, plat_last_error());
     return -1;
 }

@@ -17,9 +17,18 @@ static bool french() {
     return std::strcmp(g_run.lang, "fr") == 0;
 }
 
-void size_text(int64_t bytes, char *out) {
+// A size in the unit `unit_of` calls for: below a megabyte in kilobytes (a kilobyte at least,
+// so a small download never reads as nothing), below a gigabyte in megabytes.
+static void size_in(int64_t bytes, int64_t unit_of, char *out) {
     const size_t size = 24;
-    if (bytes < 1000000000) {
+    const int64_t magnitude = unit_of < 0 ? -unit_of : unit_of;
+    if (magnitude < 1000000) {
+        int64_t kb = bytes / 1000;
+        if (kb == 0 && bytes > 0) kb = 1;
+        std::snprintf(out, size, "%lld %s", static_cast<long long>(kb), french() ? "Ko" : "KB");
+        return;
+    }
+    if (magnitude < 1000000000) {
         std::snprintf(out, size, "%lld %s", static_cast<long long>(bytes / 1000000),
                       french() ? "Mo" : "MB");
         return;
@@ -27,6 +36,10 @@ void size_text(int64_t bytes, char *out) {
     std::snprintf(out, size, "%.1f %s", static_cast<double>(bytes) / 1e9, french() ? "Go" : "GB");
     if (french())
         if (char *dot = std::strchr(out, '.')) *dot = ',';
+}
+
+void size_text(int64_t bytes, char *out) {
+    size_in(bytes, bytes, out);
 }
 
 void dl_right(int64_t done, int64_t total, char *out) {
@@ -55,7 +68,8 @@ void dl_right(int64_t done, int64_t total, char *out) {
         }
     }
     char got[24], all[24];
-    size_text(done, got);
+    // nothing yet is said in the total's unit: "0 MB / 250 MB"
+    size_in(done, done == 0 && total > 0 ? total : done, got);
     std::string text = got;
     if (total > 0) {
         size_text(total, all);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 // errno already holds the cause; plat_last_error reads it back.
@@ -322,6 +323,27 @@ int plat_unset_env(const char *name) {
 
 unsigned long plat_last_error() {
     return static_cast<unsigned long>(errno);
+}
+
+std::string plat_error_text(unsigned long code) {
+    char buf[256] = "";
+    // the GNU strerror_r gives its own text or one in buf; the POSIX one fills buf
+    auto words = [&](auto r) -> const char * {
+        if constexpr (std::is_same_v<decltype(r), char *>)
+            return r;
+        else
+            return r == 0 ? buf : "";
+    };
+    const char *text = words(strerror_r(static_cast<int>(code), buf, sizeof buf));
+    std::string out = text && *text ? std::string(text) + ", " : "";
+    return out + "error " + std::to_string(code);
+}
+
+std::string plat_ui_language() {
+    std::string value;
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (plat_get_env(name, &value) && !value.empty()) return value;
+    return "";
 }
 
 int plat_local_clock(int64_t unix_seconds, int *hour, int *minute) {

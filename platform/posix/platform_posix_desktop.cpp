@@ -306,10 +306,9 @@ static int name_taken(const char *name) {
         close(fd);
         return 0;
     }
-    std::fprintf(stderr,
-                 "launcher: the name %s is held by a process that isn't this user's "
-                 "launcher: going on without checking for another launcher\n",
-                 name);
+    plat_log("launcher: the name %s is held by a process that isn't this user's "
+             "launcher: going on without checking for another launcher\n",
+             name);
     return 1;
 }
 
@@ -429,6 +428,22 @@ int plat_menu_home(std::string *folder) {
 
 std::string plat_folder_url(const char *folder) {
     return std::string("file://") + folder;
+}
+
+// SDL hands links to xdg-open without waiting to hear whether it could start: the launcher
+// looks for it first, so that a system without one is told, not ignored.
+int plat_can_open_links() {
+    std::string path;
+    if (!plat_get_env("PATH", &path)) return 0;
+    for (size_t at = 0; at <= path.size();) {
+        size_t end = path.find(':', at);
+        if (end == std::string::npos) end = path.size();
+        std::string dir = path.substr(at, end - at);
+        std::string file = (dir.empty() ? std::string(".") : dir) + "/xdg-open";
+        if (access(file.c_str(), X_OK) == 0 && !plat_is_dir(file.c_str())) return 1;
+        at = end + 1;
+    }
+    return 0;
 }
 
 void plat_alert(const char *, const char *) {}

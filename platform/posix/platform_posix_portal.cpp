@@ -6,6 +6,7 @@
 #include <dbus/dbus.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -142,16 +143,23 @@ const char *first_uri(DBusMessageIter *value) {
     return uri;
 }
 
-// The Response signal: (u response, a{sv} results); the first of results' "uris". 1 and 2
-// both mean the player closed the dialog (Cancel, Escape, its close box). Every read is
-// checked against the type it expects: any session client can send a Response.
+// Response 2, "ended some other way": the player's Escape or close box, or, when it comes at
+// once, a portal whose dialog couldn't start. The waiting loop tells them apart by the time.
+constexpr int PORTAL_CLOSED = -4;
+// Sooner than any player could close a dialog that showed.
+constexpr auto PORTAL_AT_ONCE = std::chrono::milliseconds(500);
+
+// The Response signal: (u response, a{sv} results); the first of results' "uris". 1 means
+// the player cancelled; 2 is PORTAL_CLOSED. Every read is checked against the type it
+// expects: any session client can send a Response.
 int read_response(DBusMessage *m, std::string *path) {
     DBusMessageIter args, results, entry, value;
     if (!dbus_message_has_signature(m, "ua{sv}") || !dbus_message_iter_init(m, &args))
         return PORTAL_ABSENT;
     dbus_uint32_t response = 0;
     dbus_message_iter_get_basic(&args, &response);
-    if (response == 1 || response == 2) return PORTAL_CANCELLED;
+    if (response == 1) return PORTAL_CANCELLED;
+    if (response == 2) return PORTAL_CLOSED;
     if (response != 0) return PORTAL_ABSENT; // a portal newer than this code: no dialog
     dbus_message_iter_next(&args);
     dbus_message_iter_recurse(&args, &results);
@@ -223,7 +231,8 @@ std::string response_rule(const std::string &handle, const std::string &sender) 
 // The answer comes as a signal once the player is done, however long that takes, unless
 // the portal leaves the bus first or the launcher stops waiting.
 int wait_for_answer(DBusConnection *c, const portal_request &r, const std::string &handle,
-                    const std::string &portal, std::string *path) {
+                    const std::string &portal, std::string *path,
+                    std::chrono::steady_clock::time_point asked) {
     for (;;) {
         if (r.stop && r.stop->load()) {
             close_request(c, handle, portal);
@@ -237,6 +246,9 @@ int wait_for_answer(DBusConnection *c, const portal_request &r, const std::strin
         while (DBusMessage *m = dbus_connection_pop_message(c)) {
             message_owner got{m};
             int result = read_message(m, handle, portal, path);
+            if (result == PORTAL_CLOSED)
+                return std::chrono::steady_clock::now() - asked < PORTAL_AT_ONCE ? PORTAL_ABSENT
+                                                                                 : PORTAL_CANCELLED;
             if (result != PORTAL_WAITING) return result;
         }
     }
@@ -300,6 +312,7 @@ int portal_open_file(const portal_request &r, std::string *path) {
               dbus_message_iter_close_container(&args, &options);
     if (!ok) return PORTAL_ABSENT;
     message_owner reply;
+    const auto asked = std::chrono::steady_clock::now();
     reply.m = dbus_connection_send_with_reply_and_block(conn.c, call.m, 10000, &error);
     if (!reply.m) {
         dbus_error_free(&error);
@@ -318,5 +331,5 @@ int portal_open_file(const portal_request &r, std::string *path) {
     std::string portal_match = response_rule(handle, portal);
     dbus_bus_add_match(conn.c, portal_match.c_str(), nullptr);
     dbus_bus_remove_match(conn.c, match.c_str(), nullptr);
-    return wait_for_answer(conn.c, r, handle, portal, path);
+    return wait_for_answer(conn.c, r, handle, portal, path, asked);
 }

@@ -463,6 +463,39 @@ static const char *cmd_exe() {
     return path;
 }
 
+std::string plat_error_text(unsigned long code) {
+    wchar_t *words = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t *>(&words), 0, nullptr);
+    std::u16string text;
+    if (n && words) text.assign(reinterpret_cast<const char16_t *>(words), n);
+    if (words) LocalFree(words);
+    // the system's sentence ends in a full stop and a line break
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u'.' ||
+                             text.back() == u' '))
+        text.pop_back();
+    std::string out = text.empty() ? "" : plat_utf16_to_utf8(text) + ", ";
+    return out + "error " + std::to_string(code);
+}
+
+std::string plat_ui_language() {
+    switch (PRIMARYLANGID(GetUserDefaultUILanguage())) {
+        case LANG_ENGLISH:
+            return "en";
+        case LANG_FRENCH:
+            return "fr";
+        case LANG_GERMAN:
+            return "de";
+        case LANG_ITALIAN:
+            return "it";
+        case LANG_SPANISH:
+            return "es";
+        default:
+            return "";
+    }
+}
+
 int plat_local_clock(int64_t unix_seconds, int *hour, int *minute) {
     time_t t = static_cast<time_t>(unix_seconds);
     struct tm local;

@@ -368,6 +368,11 @@ std::string plat_folder_url(const char *folder) {
     return plat_win_file_url(folder);
 }
 
+// The shell opens links itself and says when it can't.
+int plat_can_open_links() {
+    return 1;
+}
+
 void plat_alert(const char *title, const char *text) {
     MessageBoxW(nullptr, win_wide(text).c_str(), win_wide(title).c_str(),
                 MB_OK | MB_ICONERROR | MB_SETFOREGROUND);

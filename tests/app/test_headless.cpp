@@ -4,6 +4,7 @@
 #include "headless_report.h"
 #include "test_util.h"
 #include "work/proc.h"
+#include "zip_maker.h"
 
 #include <algorithm>
 #include <chrono>
@@ -223,6 +224,56 @@ TEST_F(Headless, ZipRomAndRomFoundInTheFolder) {
     EXPECT_EQ(read_file(at("rom/vlm-rom.zip")), read_file(at("rom/Mine.ZIP")));
 }
 
+// The cartridge header is read before anything is copied: a whole ROM is taken in with its
+// title and game code said, what can't be one is refused at once with its own words (the run
+// goes no further), and of a zip's ROMs the first whole one is taken and named.
+TEST_F(Headless, RomHeaderCheckedBeforeTheCopy) {
+    const std::string sample = read_file(rom());
+    std::string bad_crc = sample;
+    bad_crc[0] ^= 0x20; // "vELMORA": the header's CRC no longer matches
+    struct {
+        const char *name;
+        std::string bytes;
+        const char *first, *install, *rom_line;
+    } cases[] = {
+        {"right header.nds", sample, "update=skipped build=done pack=skipped online=0 can_play=1",
+         "Offline: updates not checked | v3.2", "rom: VELMORA (AVRP)"},
+        {"wrong crc.nds", bad_crc, "update=idle build=failed pack=idle online=-1 can_play=0",
+         "wrong crc.nds isn't a DS ROM (its header doesn't check out) | ", nullptr},
+        {"cut short.nds", sample.substr(0, 0x8000),
+         "update=idle build=failed pack=idle online=-1 can_play=0",
+         "cut short.nds is cut short: it holds less than its header says (copy it again) | ",
+         nullptr},
+        {"no rom.zip", zip_make({zip_file("read-me.txt", "a ROM goes here")}),
+         "update=idle build=failed pack=idle online=-1 can_play=0",
+         "no rom.zip holds no DS ROM (no .nds file inside) | ", nullptr},
+        {"two roms.zip", zip_make({zip_file("a broken.nds", bad_crc), zip_file("b.nds", sample)}),
+         "update=skipped build=done pack=skipped online=0 can_play=1",
+         "Offline: updates not checked | v3.2", "rom: VELMORA (AVRP) | b.nds"},
+    };
+    for (const auto &c : cases) {
+        fs::remove_all(proj / "game/data");
+        fs::remove_all(proj / "rom");
+        write_file(at(c.name), c.bytes);
+        report r = run({offline(), "VLMR_LAUNCHER_ROM=" + at(c.name)});
+        EXPECT_EQ(r.first, c.first) << c.name;
+        EXPECT_EQ(r.install, c.install) << c.name;
+        const bool said =
+            c.rom_line && std::find(r.other.begin(), r.other.end(), c.rom_line) != r.other.end();
+        EXPECT_EQ(said, c.rom_line != nullptr) << c.name;
+        if (!c.rom_line) {
+            // the failure shown is in the log the player can send, with its time
+            const std::string shown = std::string(c.install).substr(0, std::strlen(c.install) - 3);
+            const std::string log = read_file(at("game/launcher.log"));
+            EXPECT_NE(log.find(" launcher: shown: " + shown + "\n"), std::string::npos)
+                << c.name << ": " << log;
+            EXPECT_FALSE(has("rom/vlm-rom.nds")) << c.name;
+            EXPECT_FALSE(has("rom/vlm-rom.zip")) << c.name;
+            EXPECT_FALSE(has("game/data/vlmr.nds")) << c.name;
+        }
+    }
+}
+
 TEST_F(Headless, OnlineUpdateApplyBuildAndPack) {
     report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
     EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
@@ -278,7 +329,7 @@ TEST_F(Headless, WaitingDownloadIsResumedOffline) {
 TEST_F(Headless, FailedBuildAfterUpdatePointsBackAndIsResumed) {
     report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_SAMPLE_BUILD_FAIL=no compiler"});
     EXPECT_EQ(r.first, "update=done build=failed pack=idle online=1 can_play=0");
-    EXPECT_EQ(r.install, "BUILD FAILED: no compiler (GO BACK puts v3.2 back) | ");
+    EXPECT_EQ(r.install, "The build stopped: no compiler (GO BACK puts v3.2 back) | ");
     EXPECT_TRUE(has("update/download.zip")) << "kept for the next run";
     // The way back the message names runs as named.
     EXPECT_EQ(fs::status(at("update/rollback.sh")).permissions() & fs::perms::all,
@@ -294,7 +345,9 @@ TEST_F(Headless, BuildFailureWithoutUpdate) {
     report r =
         run({offline(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_SAMPLE_BUILD_FAIL=tools missing"});
     EXPECT_EQ(r.first, "update=skipped build=failed pack=idle online=0 can_play=0");
-    EXPECT_EQ(r.install, "BUILD FAILED: tools missing | ");
+    EXPECT_EQ(r.install, "The build stopped: tools missing | ");
+    EXPECT_EQ(r.download, "Offline: updates not checked | can't reach GitHub (test source)")
+        << "nothing waits after a failure";
     EXPECT_EQ(r.code, 1);
 }
 
@@ -842,7 +895,7 @@ TEST_F(Headless, RomThatCannotBeCopied) {
     fs::create_directories(proj / "a folder.nds");
     report r = run({offline(), "VLMR_LAUNCHER_ROM=" + at("a folder.nds")});
     EXPECT_EQ(r.first, "update=skipped build=failed pack=idle online=0 can_play=0");
-    EXPECT_TRUE(r.install.starts_with("Your ROM couldn't be copied (error ")) << r.install;
+    EXPECT_EQ(r.install, "Your ROM couldn't be copied (Is a directory, error 21) | ");
     EXPECT_FALSE(has("rom/vlm-rom.nds"));
     EXPECT_FALSE(has("rom/vlm-rom.nds.part"));
 }
@@ -1007,6 +1060,44 @@ TEST_F(Headless, FrenchReport) {
               "déposez-la sur cette fenêtre | ");
 }
 
+// A first start speaks the desktop's language (LC_ALL, then LC_MESSAGES, then LANG) until the
+// player chooses one, and writes nothing of it; a language chosen in settings.ini wins.
+TEST_F(Headless, FirstStartSpeaksTheDesktopsLanguage) {
+    const std::string german_rom =
+        "W\xC3\xA4hle dein Velmora-ROM (europ\xC3\xA4isch oder "
+        "amerikanisch, .nds oder .zip) oder zieh es auf dieses Fenster | ";
+    struct {
+        std::vector<std::string> env;
+        const char *settings; // null: no settings.ini
+        std::string install;
+    } cases[] = {
+        {{"LANG=de_DE.UTF-8"}, nullptr, german_rom},
+        {{"LANG=fr_FR.UTF-8", "LC_MESSAGES=de_AT"}, nullptr, german_rom},
+        {{"LC_MESSAGES=fr_FR", "LC_ALL=de_CH.UTF-8"}, nullptr, german_rom},
+        {{"LANG=pt_BR.UTF-8"},
+         nullptr,
+         "Choose your Velmora ROM (European or American, .nds or .zip), or drop it on this "
+         "window | "},
+        {{"LANG=de_DE.UTF-8"}, "mode = enhanced\n", german_rom},
+        {{"LANG=de_DE.UTF-8"},
+         "language = english\n",
+         "Choose your Velmora ROM (European or American, .nds or .zip), or drop it on this "
+         "window | "},
+    };
+    for (const auto &c : cases) {
+        fs::remove(at("game/settings.ini"));
+        if (c.settings) write_file(at("game/settings.ini"), c.settings);
+        std::vector<std::string> env = c.env;
+        env.push_back(offline());
+        report r = run(env);
+        EXPECT_EQ(r.install, c.install) << c.env[0];
+        EXPECT_EQ(has("game/settings.ini"), c.settings != nullptr) << c.env[0];
+        if (c.settings) {
+            EXPECT_EQ(read_file(at("game/settings.ini")), c.settings);
+        }
+    }
+}
+
 static bool dead(pid_t pid) {
     std::string stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
     size_t close = stat.rfind(") ");
@@ -1096,7 +1187,8 @@ TEST_F(Headless, BuildScriptFaults) {
          "The build stopped: build/build.log says why | "},
         {"last failure line wins",
          "echo 'BUILD FAILED: first'\necho 'BUILD FAILED: second'\nexit 1\n",
-         "update=skipped build=failed pack=idle online=0 can_play=0", "BUILD FAILED: second | "},
+         "update=skipped build=failed pack=idle online=0 can_play=0",
+         "The build stopped: second | "},
         {"failure line but exit 0",
          "echo 'BUILD FAILED: not really'\nmkdir -p game/data\ncp rom/vlm-rom.nds "
          "game/data/vlmr.nds\nprintf '#!/bin/sh\\n' > game/vlmr\n",

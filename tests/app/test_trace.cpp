@@ -49,6 +49,7 @@ TEST(Trace, EachChangeGivesItsOwnLine) {
          "screen: options=0 keys=0 lang_menu=0 capture=-1 picker=1 lang=1\n"},
         {"the focus", [](trace_view *v) { v->focus = 13; }, "focus: 13\n"},
         {"the size", [](trace_view *v) { v->width = 1650; }, "window: 1650x674\n"},
+        {"the close question", [](trace_view *v) { v->ask_close = 1; }, "close: asked=1\n"},
     };
     for (const change_case &c : cases) {
         trace_view before = ready_view(), now = ready_view();

@@ -89,7 +89,7 @@ const english_row ENGLISH[TR_ROWS] = {
     {"st_updating", "Updating the game…"},
     {"st_building", "Building the game from your ROM…"},
     {"st_pack", "Getting the HD pack…"},
-    {"st_failed", "Something went wrong: the reason is above"},
+    {"st_failed", "Something went wrong: the reason is above and in launcher.log"},
     {"st_no_updates_here", "Ready to play (updates and the HD pack: Windows only for now)"},
     {"retry", "RETRY"},
     {"options_title", "GAME OPTIONS"},
@@ -222,6 +222,20 @@ const english_row ENGLISH[TR_ROWS] = {
     {"err_build_go_back", "%s (GO BACK puts %s back)"},
     {"in_go_back", "Going back to %s…"},
     {"err_go_back", "Going back failed: %s"},
+    {"rom_not_ds", "%s isn't a DS ROM (its header doesn't check out)"},
+    {"rom_cut_short", "%s is cut short: it holds less than its header says (copy it again)"},
+    {"rom_zip_no_nds", "%s holds no DS ROM (no .nds file inside)"},
+    {"rom_copy_named", "Copying your ROM: %s…"},
+    {"rom_copy_entry", "Copying your ROM: %s, %s in the zip…"},
+    {"log_row", "The launcher's log: its folder"},
+    {"err_open", "Couldn't open %s: the system has no program for it"},
+    {"ask_close_build", "The build is still running: close anyway?"},
+    {"ask_close_update", "The update is still being put in place: close anyway?"},
+    {"ask_close_pack", "The HD pack is still being installed: close anyway?"},
+    {"ask_close_note", "It stops now; the next start goes on from there"},
+    {"ask_close_yes", "CLOSE"},
+    {"ask_close_no", "KEEP GOING"},
+    {"err_build_reason", "The build stopped: %s"},
     {"Checking the ROM", "Checking the ROM"},
     {"Checking your ROM", "Checking your ROM"},
     {"Extracting the game's code", "Extracting the game's code"},
@@ -494,3 +508,19 @@ TEST_F(TextTest, LanguageSetOnAnotherThreadIsSeenEverywhere) {
 }
 
 } // namespace
+
+// The desktop's locale names: the language part decides, whatever follows it.
+TEST(TextLocale, LanguageOfLocale) {
+    const struct {
+        const char *locale;
+        int lang;
+    } cases[] = {
+        {"de_DE.UTF-8", LANG_GERMAN},  {"fr", LANG_FRENCH},     {"it_IT@euro", LANG_ITALIAN},
+        {"es-419", LANG_SPANISH},      {"ES_es", LANG_SPANISH}, {"fr.UTF-8", LANG_FRENCH},
+        {"en_GB.UTF-8", LANG_ENGLISH}, {"pt_BR", LANG_ENGLISH}, {"C", LANG_ENGLISH},
+        {"C.UTF-8", LANG_ENGLISH},     {"POSIX", LANG_ENGLISH}, {"", LANG_ENGLISH},
+        {"den", LANG_ENGLISH},         {"d", LANG_ENGLISH},     {"frisian", LANG_ENGLISH},
+    };
+    for (const auto &c : cases) EXPECT_EQ(tr_language_of_locale(c.locale), c.lang) << c.locale;
+    EXPECT_EQ(tr_language_of_locale(nullptr), LANG_ENGLISH);
+}

@@ -192,7 +192,9 @@ TEST_F(Portal, AnswersOfThePortal) {
         // the player closed the dialog: Cancel, or Escape and the close box
         {"cancel", -1, ""},
         {"close", -1, ""},
-        // no dialog from the portal: zenity is asked instead
+        // no dialog from the portal: zenity is asked instead (a portal that answers 2 at once
+        // never showed one: its back end couldn't start)
+        {"broken", 1, "/from/zenity.nds"},
         {"error", 1, "/from/zenity.nds"},
         {"response 3", 1, "/from/zenity.nds"},
         {"shape a{ss}", 1, "/from/zenity.nds"},

@@ -3,8 +3,9 @@
 //
 //   portal-standin RECORD ANSWER
 //
-// ANSWER: "choose URI" (response 0 with that URI), "cancel" (1), "close" (2, the dialog's
-// close box or Escape), "response N" (an unknown N), "error" (an error reply to the call),
+// ANSWER: "choose URI" (response 0 with that URI), "cancel" (1), "close" (2 a second later,
+// as the dialog's close box or Escape gives it), "broken" (2 at once: a portal whose dialog
+// couldn't start), "response N" (an unknown N), "error" (an error reply to the call),
 // "shape SIG" (response 0 whose results have the wrong type SIG: a{ss}, a{uv}, a{tv}, or
 // "uris-s": "uris" a single string), "stranger" (another client sends a wrong-typed and a
 // well-formed Response to the request first, then the portal answers "choose
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 static void note(const char *record, const std::string &line) {
     FILE *f = std::fopen(record, "a");
@@ -152,8 +154,11 @@ static DBusConnection *stranger() {
 static bool answer_request(DBusConnection *c, const std::string &path, const std::string &answer) {
     if (answer.starts_with("choose ")) {
         respond(c, path, 0, "", answer.substr(7));
-    } else if (answer == "cancel" || answer == "close") {
+    } else if (answer == "cancel" || answer == "broken") {
         respond(c, path, answer == "cancel" ? 1 : 2, "", "");
+    } else if (answer == "close") {
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // a player's hand
+        respond(c, path, 2, "", "");
     } else if (answer.starts_with("response ")) {
         respond(c, path, static_cast<dbus_uint32_t>(std::stoul(answer.substr(9))), "", "");
     } else if (answer.starts_with("shape ")) {

@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
@@ -203,4 +204,11 @@ TEST_F(StrangerInstance, AnotherUsersRaiseRequestIsIgnored) {
     close(go[1]);
     waitpid(holder, nullptr, 0);
     for (int fd : {ready[0], ready[1], go[0], result[0], result[1]}) close(fd);
+}
+
+// A failure is told in the system's words with its code, never as a bare number.
+TEST(PlatformErrors, ErrorTextHasTheSystemsWords) {
+    EXPECT_EQ(plat_error_text(ENOSPC), "No space left on device, error 28");
+    EXPECT_EQ(plat_error_text(ENOENT), "No such file or directory, error 2");
+    EXPECT_TRUE(plat_error_text(99999).ends_with("error 99999")) << plat_error_text(99999);
 }

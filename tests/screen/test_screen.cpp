@@ -515,7 +515,10 @@ TEST_F(Screen, ReturnPlaysOnlyWhenAllowed) {
 TEST_F(Screen, PlayWithoutTheGameShowsWhy) {
     action(13);
     EXPECT_EQ(g_m.install.mark, LINE_FAILED);
-    EXPECT_TRUE(std::string(g_m.install.text).starts_with("The game couldn't start (error "))
+    // the system's words for why, not a bare number
+    EXPECT_TRUE(std::string(g_m.install.text).starts_with("The game couldn't start ("))
+        << g_m.install.text;
+    EXPECT_NE(std::string(g_m.install.text).find(", error "), std::string::npos)
         << g_m.install.text;
 }
 
@@ -689,4 +692,82 @@ TEST(LauncherSize, FitAndCycle) {
     EXPECT_EQ(size_next(125, 150), 150);
     EXPECT_EQ(size_next(150, 150), 100);
     EXPECT_EQ(size_next(100, 100), 100);
+}
+
+// Closing the window while a build, an apply or the HD pack runs asks once: a second close, or
+// the answer CLOSE, goes through; KEEP GOING (or Escape) goes back. A quit that comes from a
+// signal, and a close with nothing under way, end the launcher as before.
+TEST_F(Screen, ClosingDuringABuildAsksOnce) {
+    SDL_Event close = {};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    SDL_Event escape = {};
+    escape.type = SDL_KEYDOWN;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    escape.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    int running = 1;
+    handle_event(close, &running);
+    EXPECT_EQ(running, 0) << "nothing under way: closed at once";
+
+    const struct {
+        int32_t lstate::*run;
+        const char *question;
+    } runs[] = {{&lstate::build_run, "ask_close_build"},
+                {&lstate::update_run, "ask_close_update"},
+                {&lstate::pack_run, "ask_close_pack"}};
+    for (const auto &r : runs) {
+        ready();
+        g_m.busy = 1;
+        g_m.state.*r.run = RUN_RUNNING;
+        EXPECT_STREQ(close_question(), r.question);
+        running = 1;
+        screen_set_lang_menu(1);
+        handle_event(close, &running);
+        EXPECT_EQ(running, 1) << r.question;
+        EXPECT_EQ(g_open.ask_close, 1) << r.question;
+        EXPECT_EQ(g_open.lang_menu, 0) << "the question lies alone on top";
+        draw(W, H);
+        ASSERT_NE(find(34), nullptr);
+        ASSERT_NE(find(35), nullptr);
+        // a click beside the answers does nothing
+        action(11);
+        EXPECT_EQ(g_open.ask_close, 1);
+        handle_event(close, &running);
+        EXPECT_EQ(running, 0) << "the second close goes through";
+        screen_reset();
+    }
+
+    running = 1;
+    handle_event(close, &running);
+    action(35);
+    EXPECT_EQ(g_open.ask_close, 0) << "KEEP GOING";
+    EXPECT_EQ(running, 1);
+    handle_event(close, &running);
+    ASSERT_EQ(g_open.ask_close, 1) << "asked again after the answer";
+    handle_event(escape, &running);
+    EXPECT_EQ(g_open.ask_close, 0) << "Escape keeps going";
+    handle_event(close, &running);
+    SDL_FlushEvent(SDL_QUIT);
+    action(34);
+    SDL_Event e;
+    EXPECT_EQ(SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT), 1) << "CLOSE quits";
+    running = 1;
+    handle_event(quit, &running);
+    EXPECT_EQ(running, 0) << "a signal's quit is never asked about";
+    g_m.busy = 0;
+}
+
+// A failure the screen posted follows the language the player picks next.
+TEST_F(Screen, PostedFailureFollowsTheLanguage) {
+    post_error_key("err_open", "/home/ana/Velmora/");
+    EXPECT_STREQ(g_m.install.text,
+                 "Couldn't open /home/ana/Velmora/: the system has no program for it");
+    choose_language(3);
+    EXPECT_STREQ(g_m.install.text, "/home/ana/Velmora/ konnte nicht ge\xC3\xB6"
+                                   "ffnet werden: Das System hat kein "
+                                   "Programm daf\xC3\xBCr");
+    EXPECT_EQ(g_m.install.mark, LINE_FAILED);
+    choose_language(1);
 }

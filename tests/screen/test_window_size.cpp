@@ -183,3 +183,19 @@ TEST_F(WindowOnDisplay, SizeApplyFitsTheDisplay) {
         EXPECT_NEAR(double(w) / h, 1100.0 / 674.0, 0.01) << "the layout's shape, size " << setting;
     }
 }
+
+// The window comes back to its place only where it still lies whole on a display there is.
+TEST(WindowPlace, PlaceFitsOnlyWhereADisplayHoldsTheWholeWindow) {
+    const SDL_Rect two[] = {{0, 0, 1920, 1040}, {1920, 0, 1280, 984}};
+    const struct {
+        int x, y, w, h, fits;
+    } cases[] = {
+        {100, 80, 1100, 674, 1},   {820, 366, 1100, 674, 1},  {821, 366, 1100, 674, 0},
+        {-1, 80, 1100, 674, 0},    {1920, 0, 1100, 674, 1},   {2100, 310, 1100, 674, 1},
+        {2101, 310, 1100, 674, 0}, {1500, 100, 1100, 674, 0}, {100, 400, 1100, 674, 0},
+        {100, 80, 1650, 1011, 0},  {3300, 50, 100, 100, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(place_fits(c.x, c.y, c.w, c.h, two, 2), c.fits) << c.x << "," << c.y;
+    EXPECT_EQ(place_fits(0, 0, 10, 10, two, 0), 0) << "no display";
+}

@@ -468,7 +468,7 @@ TEST_F(WinHeadless, FailedBuildAfterUpdatePointsBackAndIsResumed) {
     ASSERT_TRUE(tools.ok());
     report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_SAMPLE_BUILD_FAIL=no compiler"});
     EXPECT_EQ(r.first, "update=done build=failed pack=idle online=1 can_play=0");
-    EXPECT_EQ(r.install, "BUILD FAILED: no compiler (GO BACK puts v3.2 back) | ");
+    EXPECT_EQ(r.install, "The build stopped: no compiler (GO BACK puts v3.2 back) | ");
     EXPECT_TRUE(has("update\\download.zip")) << "kept for the next run";
     // The resume keeps the copy of the version before: it is the one to go back to.
     EXPECT_NE(read_file(at("update\\previous\\runtime\\version.h")).find("\"v3.2\""),
@@ -484,7 +484,7 @@ TEST_F(WinHeadless, BuildFailureWithoutUpdate) {
     report r =
         run({offline(), "VLMR_LAUNCHER_ROM=" + rom(), "VLMR_SAMPLE_BUILD_FAIL=tools missing"});
     EXPECT_EQ(r.first, "update=skipped build=failed pack=idle online=0 can_play=0");
-    EXPECT_EQ(r.install, "BUILD FAILED: tools missing | ");
+    EXPECT_EQ(r.install, "The build stopped: tools missing | ");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(read_file(at("build\\build.log")).find("tools missing"), std::string::npos);
 }
@@ -530,7 +530,8 @@ TEST_F(WinHeadless, RomThatCannotBeCopied) {
     fs::create_directories(proj / "a folder.nds");
     report r = run({offline(), "VLMR_LAUNCHER_ROM=" + at("a folder.nds")});
     EXPECT_EQ(r.first, "update=skipped build=failed pack=idle online=0 can_play=0");
-    EXPECT_TRUE(r.install.starts_with("Your ROM couldn't be copied (error ")) << r.install;
+    EXPECT_TRUE(r.install.starts_with("Your ROM couldn't be copied (")) << r.install;
+    EXPECT_NE(r.install.find(", error "), std::string::npos) << "the system's words: " << r.install;
     EXPECT_FALSE(has("rom\\vlm-rom.nds"));
     EXPECT_FALSE(has("rom\\vlm-rom.nds.part"));
 }
@@ -661,6 +662,24 @@ TEST_F(WinHeadless, PlayStartsTheGame) {
     EXPECT_EQ(read_file(at("game\\game-ran.txt")), "vlmr ran VLMR_LAUNCHER=1\n");
 }
 
+// A windowed program has no standard error here: its diagnostics and the failures it shows are
+// in launcher.log in the game folder, with their time; the run before is kept once.
+TEST_F(WinHeadless, LogInTheGameFolderHoldsTheFailureShown) {
+    std::string bad = read_file(rom());
+    bad[0] ^= 0x20; // the header's CRC no longer matches
+    write_file(at("not a rom.nds"), bad);
+    report r = run({offline(), "VLMR_LAUNCHER_ROM=" + at("not a rom.nds")});
+    EXPECT_EQ(r.install, "not a rom.nds isn't a DS ROM (its header doesn't check out) | ");
+    const std::string log = read_file(at("game\\launcher.log"));
+    EXPECT_NE(log.find(" launcher: shown: not a rom.nds isn't a DS ROM (its header doesn't "
+                       "check out)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.substr(4, 1) + log.substr(7, 1) + log.substr(13, 1), "--:") << log;
+    run({offline()});
+    EXPECT_EQ(read_file(at("game\\launcher.old.log")), log) << "the run before, kept once";
+}
+
 TEST_F(WinHeadless, FrenchReport) {
     write_file(at("game\\settings.ini"), "menu_language = french\n");
     report r = run({offline()});
@@ -687,7 +706,8 @@ TEST_F(WinHeadless, BuildScriptFaults) {
          "Offline: updates not checked | v3.2"},
         {"last failure line wins",
          "@echo off\r\necho BUILD FAILED: first\r\necho BUILD FAILED: second\r\nexit /b 1\r\n",
-         "update=skipped build=failed pack=idle online=0 can_play=0", "BUILD FAILED: second | "},
+         "update=skipped build=failed pack=idle online=0 can_play=0",
+         "The build stopped: second | "},
         {"failure line but exit 0",
          "@echo off\r\necho BUILD FAILED: not really\r\nmkdir game\\data\r\n"
          "copy /y rom\\vlm-rom.nds game\\data\\vlmr.nds >nul\r\n"

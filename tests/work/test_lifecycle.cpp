@@ -31,7 +31,7 @@ class Lifecycle : public ::testing::Test {
                    "while [ -f hold ]; do sleep 0.05; done\n"
                    "mkdir -p game/data && cp \"$2\" game/data/vlmr.nds\n"
                    "printf '#!/bin/sh\\n' > game/vlmr\n");
-        write_file((proj / "rom/mine.nds").string(), "a rom");
+        write_file((proj / "rom/mine.nds").string(), ds_rom("VELMORA", "AVLP", 1024, "a rom"));
         // what makes the folder a project, beside its build script
         fs::create_directories(proj / "runtime");
         write_file((proj / "runtime/version.h").string(),
@@ -79,7 +79,8 @@ TEST_F(Lifecycle, DroppedRomIsTakenInAndBuilt) {
     fs::remove(proj / "rom/mine.nds");
     fs::create_directories(dir.path() / "a folder.nds");
     write_file((dir.path() / "notes.txt").string(), "not a rom");
-    write_file((dir.path() / "Dropped ROM.NDS").string(), "the dropped rom");
+    write_file((dir.path() / "Dropped ROM.NDS").string(),
+               ds_rom("VELMORA", "AVLP", 1024, "the dropped rom"));
     auto drop = [](const fs::path &path) {
         SDL_Event e = {};
         e.type = SDL_DROPFILE;
@@ -95,7 +96,8 @@ TEST_F(Lifecycle, DroppedRomIsTakenInAndBuilt) {
     }
     drop(dir.path() / "Dropped ROM.NDS");
     ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
-    EXPECT_EQ(read_file((proj / "rom/vlm-rom.nds").string()), "the dropped rom");
+    EXPECT_EQ(read_file((proj / "rom/vlm-rom.nds").string()),
+              ds_rom("VELMORA", "AVLP", 1024, "the dropped rom"));
     EXPECT_EQ(g_m.state.build_run, RUN_DONE);
     EXPECT_EQ(runs(), 1);
 }
@@ -107,14 +109,15 @@ TEST_F(Lifecycle, DeepDroppedRomIsTakenWhole) {
     fs::path deep = dir.path() / "deep";
     while (deep.native().size() < 1100) deep /= std::string(200, 'd');
     fs::create_directories(deep);
-    write_file((deep / "velmora.nds").string(), "the deep rom");
+    write_file((deep / "velmora.nds").string(), ds_rom("VELMORA", "AVLP", 1024, "the deep rom"));
     SDL_Event e = {};
     e.type = SDL_DROPFILE;
     e.drop.file = SDL_strdup((deep / "velmora.nds").c_str());
     int running = 1;
     handle_event(e, &running);
     ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
-    EXPECT_EQ(read_file((proj / "rom/vlm-rom.nds").string()), "the deep rom");
+    EXPECT_EQ(read_file((proj / "rom/vlm-rom.nds").string()),
+              ds_rom("VELMORA", "AVLP", 1024, "the deep rom"));
     EXPECT_EQ(g_m.state.build_run, RUN_DONE);
 }
 
@@ -139,7 +142,8 @@ TEST_F(Lifecycle, FirstRunBuildsFromTheRomFolder) {
     work_start();
     ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
     EXPECT_EQ(runs(), 1);
-    EXPECT_EQ(read_file((proj / "rom/vlm-rom.nds").string()), "a rom");
+    EXPECT_EQ(read_file((proj / "rom/vlm-rom.nds").string()),
+              ds_rom("VELMORA", "AVLP", 1024, "a rom"));
     EXPECT_EQ(g_m.state.build_run, RUN_DONE);
     EXPECT_EQ(g_m.state.online, 0);
     EXPECT_STREQ(g_m.download.right, "");
@@ -211,10 +215,10 @@ TEST_F(Lifecycle, LanguageChangeRetextsFinishedAndWaitingLines) {
     // Offline: the download line is plain "st_offline"; the install line is done.
     EXPECT_EQ(g_m.download.mark, LINE_PLAIN);
     EXPECT_EQ(g_m.install.mark, LINE_DONE);
-    std::string offline = g_m.download.text;
     tr_set_language(2);
     work_news_language("fr");
-    EXPECT_EQ(offline, g_m.download.text) << "a plain line keeps its language";
+    EXPECT_STREQ(g_m.download.text, tr_in("st_offline", 2))
+        << "a plain line the launcher worded follows the language too";
     EXPECT_STREQ(g_m.install.text, tr_in("st_offline", 2));
     SDL_LockMutex(g_m.lock);
     g_m.download.mark = LINE_DONE;

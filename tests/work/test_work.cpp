@@ -3,6 +3,7 @@
 #include "platform.h"
 #include "test_util.h"
 #include "work/work.h"
+#include "zip_maker.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -73,15 +74,98 @@ TEST_F(WorkFixture, RomFitsOnlyWhatADsCartridgeHolds) {
     }
 }
 
+TEST(RomHeader, CrcIsTheDsHeadersModbusCrc) {
+    const unsigned char check[] = "123456789";
+    EXPECT_EQ(rom_crc16(check, 9), 0x4B37);
+    EXPECT_EQ(rom_crc16(check, 0), 0xFFFF);
+}
+
+// The header is read before a byte is copied: what can't be a whole DS ROM is told apart
+// (no header, cut short, a zip without one), a zip's first whole .nds is the one taken, and
+// what the launcher can't read goes on to the copy and the build.
+TEST_F(WorkFixture, RomCheckReadsTheCartridgeHeader) {
+    const std::string whole = ds_rom("VELMORA", "AVLP", 4096);
+    const std::string other = ds_rom("OTHERGAME", "AOTE", 2048);
+    const std::string bad_crc = ds_rom("VELMORA", "AVLP", 4096, "rom", 0, true);
+    const std::string cut = ds_rom("VELMORA", "AVLP", 4096, "rom", 8192);
+    zip_item odd_method = zip_file("velmora.nds", whole);
+    odd_method.method = 12;
+    zip_item locked = zip_file("velmora.nds", whole);
+    locked.locked = true;
+    struct {
+        const char *name;
+        std::string bytes;
+        int result;
+        const char *label, *entry;
+        int nds_entries;
+    } cases[] = {
+        {"whole.nds", whole, ROM_WHOLE, "VELMORA (AVLP)", "", 0},
+        {"padded title.NDS", ds_rom("VEL\x01 ", "AV", 600), ROM_WHOLE, "VEL? (AV)", "", 0},
+        {"used exactly.nds", ds_rom("VELMORA", "AVLP", 4096, "rom", 4096), ROM_WHOLE,
+         "VELMORA (AVLP)", "", 0},
+        {"wrong crc.nds", bad_crc, ROM_NOT_DS, "", "", 0},
+        {"text.nds", "just some text, not a cartridge", ROM_NOT_DS, "", "", 0},
+        {"empty.nds", "", ROM_NOT_DS, "", "", 0},
+        {"cut short.nds", cut, ROM_CUT_SHORT, "", "", 0},
+        {"header only.nds", whole.substr(0, 0x160), ROM_CUT_SHORT, "", "", 0},
+        {"deflated.zip", zip_make({zip_file("read-me.txt", "hi"), zip_file("velmora.nds", whole)}),
+         ROM_WHOLE, "VELMORA (AVLP)", "velmora.nds", 1},
+        {"stored.zip", zip_make({zip_file("Velmora.NDS", whole, 0100644, false)}), ROM_WHOLE,
+         "VELMORA (AVLP)", "Velmora.NDS", 1},
+        {"no rom.zip", zip_make({zip_file("read-me.txt", "hi"), zip_dir("roms.nds/")}),
+         ROM_ZIP_NO_NDS, "", "", 0},
+        {"two, first bad.zip",
+         zip_make({zip_file("a.nds", bad_crc), zip_file("b.nds", other), zip_file("c.nds", whole)}),
+         ROM_WHOLE, "OTHERGAME (AOTE)", "b.nds", 3},
+        {"two whole.zip", zip_make({zip_file("a.nds", whole), zip_file("b.nds", other)}), ROM_WHOLE,
+         "VELMORA (AVLP)", "a.nds", 2},
+        {"cut inside.zip", zip_make({zip_file("a.nds", cut), zip_file("b.nds", bad_crc)}),
+         ROM_CUT_SHORT, "", "", 2},
+        {"no zip.zip", whole, ROM_NOT_DS, "", "", 0},
+        {"odd method.zip", zip_make({odd_method}), ROM_UNJUDGED, "", "", 1},
+        {"locked.zip", zip_make({locked}), ROM_UNJUDGED, "", "", 1},
+    };
+    for (const auto &c : cases) {
+        const std::string path = top(c.name);
+        write_file(path, c.bytes);
+        rom_check r;
+        EXPECT_EQ(work_rom_check(path.c_str(), &r), c.result) << c.name;
+        EXPECT_EQ(r.result, c.result) << c.name;
+        if (c.result == ROM_WHOLE) {
+            char label[24];
+            rom_label(r.header, label, sizeof label);
+            EXPECT_STREQ(label, c.label) << c.name;
+            EXPECT_STREQ(r.entry, c.entry) << c.name;
+        }
+        if (c.nds_entries) {
+            EXPECT_EQ(r.nds_entries, c.nds_entries) << c.name;
+        }
+        std::filesystem::remove(path);
+    }
+    rom_check r;
+    EXPECT_EQ(work_rom_check(top("missing.nds").c_str(), &r), ROM_UNJUDGED);
+    std::filesystem::create_directories(project.path() / "a folder.nds");
+    EXPECT_EQ(work_rom_check(top("a folder.nds").c_str(), &r), ROM_UNJUDGED);
+}
+
 TEST_F(WorkFixture, SizeText) {
     struct {
         int64_t bytes;
         const char *lang, *text;
     } cases[] = {
-        {999999999, "", "999 MB"},    {1000000000, "", "1.0 GB"},
-        {1500000000, "fr", "1,5 Go"}, {0, "", "0 MB"},
-        {512000, "", "0 MB"},         {12000000, "fr", "12 Mo"},
-        {1400000000, "de", "1.4 GB"}, {-5000000, "", "-5 MB"},
+        {999999999, "", "999 MB"},
+        {1000000000, "", "1.0 GB"},
+        {1500000000, "fr", "1,5 Go"},
+        {0, "", "0 KB"},
+        {512000, "", "512 KB"},
+        {12000000, "fr", "12 Mo"},
+        {1400000000, "de", "1.4 GB"},
+        {-5000000, "", "-5 MB"},
+        {20000, "", "20 KB"},
+        {20480, "fr", "20 Ko"},
+        {1, "", "1 KB"},
+        {999999, "", "999 KB"},
+        {1000000, "", "1 MB"},
     };
     for (const auto &c : cases) {
         std::snprintf(g_run.lang, sizeof g_run.lang, "%s", c.lang);
@@ -117,10 +201,16 @@ TEST_F(WorkFixture, DownloadRightText) {
     dl_right(3000000, 5000000, out);
     g_now = 41000;
     dl_right(1000, 5000000, out);
-    EXPECT_STREQ(out, "0 MB / 5 MB") << "a count that fell takes a new reference";
+    EXPECT_STREQ(out, "1 KB / 5 MB") << "a count that fell takes a new reference";
     g_now = 43000;
     dl_right(1001000, 5000000, out);
-    EXPECT_STREQ(out, "1 MB / 5 MB \xC2\xB7 0 MB/s \xC2\xB7 7 s") << "slow but still timed";
+    EXPECT_STREQ(out, "1 MB / 5 MB \xC2\xB7 500 KB/s \xC2\xB7 7 s") << "slow but still timed";
+    g_run.dl_t0 = 0;
+    dl_right(0, 20000, out);
+    EXPECT_STREQ(out, "0 KB / 20 KB") << "a small download in its own unit";
+    g_now = 45000;
+    dl_right(12000, 20000, out);
+    EXPECT_STREQ(out, "12 KB / 20 KB \xC2\xB7 6 KB/s \xC2\xB7 1 s");
 }
 
 TEST_F(WorkFixture, OnDownloadFraction) {
@@ -230,16 +320,22 @@ TEST_F(WorkFixture, BuildLinesMapIntoTheStepWindow) {
     tr_set_language(3);
     on_build_line("progress 0.3 Some new step", fail);
     EXPECT_STREQ(g_m.install.text, "Some new step");
+    // the HD pack comes next: the build's "Done" is no word for a bar at 70 %
     on_build_line("progress 1 Done", fail);
-    EXPECT_STREQ(g_m.install.text, tr_in("Done", 3));
+    EXPECT_STREQ(g_m.install.text, "Some new step");
+    EXPECT_STREQ(g_m.install.right, "70%");
     g_run.in_lo = 0, g_run.in_hi = 1;
+    on_build_line("progress 1 Done", fail);
+    EXPECT_STREQ(g_m.install.text, tr_in("Done", 3)) << "the run's own end";
     on_build_line("progress 0.5 x", fail);
     EXPECT_STREQ(g_m.install.right, "50%");
     on_build_line("BUILD FAILED: first", fail);
     on_build_line("BUILD FAILED: second", fail);
-    EXPECT_STREQ(fail, "BUILD FAILED: second");
+    EXPECT_STREQ(fail, "Der Build wurde abgebrochen: second") << "in the launcher's words";
     on_build_line("build failed: lower case", fail);
-    EXPECT_STREQ(fail, "BUILD FAILED: second");
+    EXPECT_STREQ(fail, "Der Build wurde abgebrochen: second");
+    on_build_line("BUILD FAILED", fail);
+    EXPECT_STREQ(fail, tr_in("err_build", 3));
 }
 
 TEST_F(WorkFixture, BarWritesOnlyTheInstallLineIntoTheWindow) {
@@ -390,4 +486,34 @@ TEST_F(WorkFixture, RefusalOfWhatFailedHere) {
     work_refusal_line(text, sizeof text);
     EXPECT_STREQ(text, "The update v3.3 holds something the launcher won't install: the download "
                        "holds no project");
+}
+
+// A line already shown is said again in the language the player switches to, as far as the
+// launcher made its words; a line something else wrote since stays as it is.
+TEST_F(WorkFixture, LinesFollowTheLanguageSwitch) {
+    g_run.in_lo = 0, g_run.in_hi = 1;
+    char fail[200] = "";
+    on_build_line("progress 0.5 Putting the game folder together", fail);
+    {
+        SDL_LockMutex(g_m.lock);
+        line_say(&g_m.download, "err_rom_copy", "No space left on device, error 28", nullptr, 0, "",
+                 0, LINE_FAILED);
+        SDL_UnlockMutex(g_m.lock);
+    }
+    tr_set_language(2);
+    work_news_language("fr");
+    EXPECT_STREQ(g_m.install.text, "Assemblage du dossier du jeu");
+    EXPECT_STREQ(g_m.install.right, "50%");
+    EXPECT_STREQ(g_m.download.text, "Votre ROM n'a pas pu \xC3\xAAtre copi\xC3\xA9"
+                                    "e (No space left on device, error 28)");
+    tr_set_language(3);
+    work_news_language("de");
+    EXPECT_STREQ(g_m.install.text, "Spielordner wird zusammengestellt") << "again and again";
+    // written over by other means: left as it is
+    std::snprintf(g_m.install.text, sizeof g_m.install.text, "%s", "something else");
+    tr_set_language(1);
+    work_news_language("");
+    EXPECT_STREQ(g_m.install.text, "something else");
+    EXPECT_STREQ(g_m.download.text,
+                 "Your ROM couldn't be copied (No space left on device, error 28)");
 }

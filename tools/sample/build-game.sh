@@ -38,7 +38,7 @@ step() {
     esac
 }
 
-# Small jobs on ROM files: "take ROM OUT" (the .nds itself, or the first .nds in a zip),
+# Small jobs on ROM files: "take ROM OUT" (the .nds itself, or the first whole .nds in a zip),
 # "check NDS" (a DS image: header CRC) and "extract NDS FOLDER" (the ARM9 and ARM7 code).
 # A failure prints its reason and exits 1.
 rom_tool() {
@@ -66,9 +66,15 @@ try:
                 names = [i for i in z.infolist() if not i.is_dir() and i.filename.lower().endswith(".nds")]
                 if not names:
                     stop("%s holds no .nds ROM" % path)
-                with z.open(names[0]) as src, open(out, "wb") as dst:
+                # the first whole DS image, as the launcher takes it; else the first one
+                def whole(info):
+                    with z.open(info) as src:
+                        head = src.read(0x160)
+                    return len(head) == 0x160 and crc16(head[:0x15E]) == struct.unpack_from("<H", head, 0x15E)[0]
+                taken = next((i for i in names if whole(i)), names[0])
+                with z.open(taken) as src, open(out, "wb") as dst:
                     shutil.copyfileobj(src, dst)
-                print("took %s out of the zip" % names[0].filename)
+                print("took %s out of the zip" % taken.filename)
         elif path.lower().endswith(".zip"):
             stop("%s isn't a readable zip archive" % path)
         else:

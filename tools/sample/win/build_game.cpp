@@ -148,7 +148,26 @@ static bool write_zip_entry(zip_archive *zip, const zip_entry &entry, const char
     return ok;
 }
 
-// The ROM as build\rom.nds: the file itself, or the first .nds inside a zip.
+static uint16_t crc16(const unsigned char *data, size_t size) {
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+}
+
+// A zip entry that is a whole DS image: its header's CRC-16 (at 0x15E) checks out.
+static bool whole_entry(zip_archive *zip, const zip_entry &entry) {
+    std::vector<unsigned char> data;
+    std::string error;
+    return zip_read_entry(zip, entry, &data, &error) && data.size() >= 0x160 &&
+           crc16(data.data(), 0x15E) == (data[0x15E] | data[0x15F] << 8);
+}
+
+// The ROM as build\rom.nds: the file itself, or the first whole .nds inside a zip (else its
+// first .nds), as the launcher takes it.
 static std::string take_rom(const std::string &rom) {
     zip_archive zip;
     std::string error, failed;
@@ -159,24 +178,23 @@ static std::string take_rom(const std::string &rom) {
         return "copied";
     }
     if (opened < 0) fail(rom + " isn't a readable zip archive");
+    const zip_entry *taken = nullptr;
     for (const zip_entry &entry : zip.entries) {
         if (zip_is_dir(entry) || !ends_with_nocase(entry.name, ".nds")) continue;
+        if (!taken) taken = &entry;
+        if (whole_entry(&zip, entry)) {
+            taken = &entry;
+            break;
+        }
+    }
+    for (const zip_entry &entry : zip.entries) {
+        if (&entry != taken) continue;
         if (!write_zip_entry(&zip, entry, ROM_COPY, &failed))
             fail(failed.empty() ? rom + " isn't a readable zip archive" : failed);
         zip_close(&zip);
         return "took " + entry.name + " out of the zip";
     }
     fail(rom + " holds no .nds ROM");
-}
-
-static uint16_t crc16(const unsigned char *data, size_t size) {
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
-    }
-    return crc;
 }
 
 static uint32_t u32(const unsigned char *p) {
