@@ -12,7 +12,8 @@
 #endif
 
 const char APP_USAGE[] =
-    "usage: vlmr-launcher [--headless [--wait] [--rollback]] [--demo PRESET] [--screenshot FILE]\n"
+    "usage: vlmr-launcher [--headless [--wait] [--rollback]]\n"
+    "       vlmr-launcher [--demo PRESET] [--screenshot FILE]\n"
     "       vlmr-launcher ROM\n"
     "       vlmr-launcher --help | --version\n"
     "\n"
