@@ -147,33 +147,29 @@ done
 make_archive
 apply_row "update apply, 256 MiB archive"
 
+# A fresh tree of BYTES of the ROM in files of SIZE, 20 to a folder: small_files BYTES SIZE.
+small_files() {
+    rm -rf "$work/tree"
+    mkdir -p "$top/src"
+    head -c "$1" "$rom" | split -b "$2" -d -a 5 - "$work/small"
+    n=0
+    for part in "$work"/small*; do
+        folder=$top/data/$(printf '%04d' $((n / 20)))
+        mkdir -p "$folder"
+        mv "$part" "$folder/"
+        n=$((n + 1))
+    done
+}
+
 # A tree of 2,000 small files in 100 folders, as a project's sources are.
 echo "row 8: an update archive of 2,000 files" >&2
-rm -rf "$work/tree"
-mkdir -p "$top/src"
-head -c 8000000 "$rom" | split -b 4000 -d -a 4 - "$work/small"
-n=0
-for part in "$work"/small*; do
-    folder=$top/data/$(printf '%03d' $((n / 20)))
-    mkdir -p "$folder"
-    mv "$part" "$folder/"
-    n=$((n + 1))
-done
+small_files 8000000 4000
 make_archive
 apply_row "update apply, 2,000 files"
 
 # 20,000 small files in 1,000 folders and one file of 200 MB.
 echo "row 8: an update archive of 20,000 small files and a 200 MB file" >&2
-rm -rf "$work/tree"
-mkdir -p "$top/src"
-head -c 40000000 "$rom" | split -b 2000 -d -a 5 - "$work/small"
-n=0
-for part in "$work"/small*; do
-    folder=$top/data/$(printf '%04d' $((n / 20)))
-    mkdir -p "$folder"
-    mv "$part" "$folder/"
-    n=$((n + 1))
-done
+small_files 40000000 2000
 head -c 200000000 "$rom" >"$top/data/big.bin"
 make_archive
 apply_row "update apply, 20,000 files and 200 MB"
