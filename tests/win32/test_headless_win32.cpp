@@ -395,8 +395,6 @@ TEST_F(WinHeadless, TwoRunsStartedTogether) {
     }
 }
 
-constexpr const char *NO_TAR =
-    "tar: Windows' tar.exe is missing (Windows 10 version 1803 or later is needed) | ";
 constexpr const char *NO_TAR = "This Windows is too old for updates (they need Windows 10 "
                                "version 1803 or later): get the new version from the releases "
                                "page | ";
@@ -1201,27 +1199,16 @@ TEST_F(WinHeadless, NamesWindowsCantHoldAreRefusedNamingTheEntry) {
 TEST_F(WinHeadless, AProjectAtADrivesRoot) {
     ScopedSystemTools tools;
     ASSERT_TRUE(tools.ok());
-    fs::path stick = dir.path() / "stick";
-    fs::create_directories(stick);
-    const wchar_t *letter = L"V:";
-    if (!DefineDosDeviceW(0, letter, stick.c_str())) GTEST_SKIP() << "no drive letter to give";
-    struct Undefine {
-        const wchar_t *letter;
-        ~Undefine() { DefineDosDeviceW(DDD_REMOVE_DEFINITION, letter, nullptr); }
-    } undefine{letter};
-    proj = fs::path(L"V:\\");
-    std::error_code ec;
-    std::string sample;
-    ASSERT_EQ(plat_get_env("VLMR_TEST_WIN_SAMPLE", &sample), 1);
-    fs::copy(from_utf8(sample), proj, fs::copy_options::recursive, ec);
-    // Wine gives the letter, but not every Wine leads it to the folder
-    if (ec) GTEST_SKIP() << "the drive letter given leads nowhere here: " << ec.message();
+    // Wine's drive letters don't lead robocopy's files anywhere: the stand-in is told which
+    // folder to take for a drive's root, and keeps a root's rules there.
+    ScopedEnv root("VLMR_TEST_DRIVE_ROOT", to_utf8(proj));
     fs::create_directories(proj / "System Volume Information");
     write_file(to_utf8(proj / "System Volume Information" / "IndexerVolumeGuid"), "system");
     fs::create_directories(proj / "$RECYCLE.BIN");
     write_file(to_utf8(proj / "$RECYCLE.BIN" / "desktop.ini"), "recycled");
     report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
-    EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1") << r.install;
+    EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1")
+        << r.install << " / " << r.download;
     EXPECT_NE(version().find("\"v3.3\""), std::string::npos);
     EXPECT_FALSE(has("update\\previous\\System Volume Information"));
     EXPECT_FALSE(has("update\\previous\\$RECYCLE.BIN"));

@@ -21,9 +21,9 @@
 // - /XJ (/XJD, /XJF): junctions and symbolic links are left out; they are followed without it.
 // - The logging switches are accepted; only errors are printed, on standard output, in
 //   robocopy's words.
-// - A drive's root: "System Volume Information" can't be listed (access denied, as NTFS keeps
-//   it from everyone but the system), and the destination of a copy from a root takes the
-//   root's hidden and system attributes.
+// - A drive's root (or the folder VLMR_TEST_DRIVE_ROOT names): "System Volume Information"
+//   can't be listed (access denied, as NTFS keeps it from everyone but the system), and the
+//   destination of a copy from a root takes the root's hidden and system attributes.
 //
 // Exit code: 1 files were copied, +2 extras, +4 mismatches, +8 something could not be
 // copied; 0 nothing to do. 16: a switch this copy doesn't know, or no source folder.
@@ -391,7 +391,12 @@ int run(const std::vector<std::string> &args) {
     if (!found) return 16;
     tally t;
     copy_folder(o, o.source, o.dest, &t);
-    bool root = o.source.size() == 3 && o.source[1] == L':';
+    // Wine gives no drive letter whose files follow it: VLMR_TEST_DRIVE_ROOT names a folder
+    // the stand-in takes for a drive's root, as a project on a USB stick is.
+    std::string test_root;
+    bool root = (o.source.size() == 3 && o.source[1] == L':') ||
+                (plat_get_env("VLMR_TEST_DRIVE_ROOT", &test_root) && !test_root.empty() &&
+                 upper(full_path(win_wide(test_root))) == upper(o.source));
     DWORD attributes = GetFileAttributesW(o.dest.c_str());
     if (root && attributes != INVALID_FILE_ATTRIBUTES)
         SetFileAttributesW(o.dest.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN |
