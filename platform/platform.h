@@ -73,6 +73,9 @@ int plat_sync_tree(const char *path);
 // The files `paths` (below the folder `root`) reach the disk: where the system syncs a whole
 // disk at once, the one `root` is on; else each file.
 int plat_sync_files(const char *root, const std::vector<std::string> &paths);
+// A folder made hidden by the system's copy (Windows' robocopy gives a copy of a drive's root the
+// root's hidden and system attributes) is shown again; nothing to do elsewhere.
+int plat_unhide(const char *path);
 // The system's words for an error code, short and in English ("no space left on the disk").
 std::string plat_error_words(unsigned long code);
 

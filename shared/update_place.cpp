@@ -357,6 +357,9 @@ int update_place(const char *src, update_place_say say, char *why, size_t why_si
                       plat_error_words(plat_last_error()).c_str(), UPDATE_LIST_BACKUP);
         return 0;
     }
+    // the copy of the version before stays where the player sees it
+    if (plat_kind(native("update/previous").c_str()) == 'd')
+        plat_unhide(native("update/previous").c_str());
     placer p{say, why, why_size, {}};
     for (std::string_view name : PLAYERS_FOLDERS) {
         std::string from = std::string(src) + plat_conv().dir_sep + std::string(name);

@@ -241,6 +241,10 @@ int plat_sync_tree(const char *path) {
     return rc == 0 ? 1 : fail();
 }
 
+int plat_unhide(const char *) {
+    return 1;
+}
+
 int plat_sync_files(const char *root, const std::vector<std::string> &) {
     return plat_sync_tree(root);
 }

@@ -284,6 +284,15 @@ int plat_sync_tree(const char *path) {
     return ok;
 }
 
+int plat_unhide(const char *path) {
+    std::wstring wpath = win_wide(path);
+    DWORD attrs = GetFileAttributesW(wpath.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) return fail();
+    const DWORD hiding = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if (!(attrs & hiding)) return 1;
+    return SetFileAttributesW(wpath.c_str(), attrs & ~hiding) ? 1 : fail();
+}
+
 int plat_sync_files(const char *root, const std::vector<std::string> &paths) {
     int ok = 1;
     for (const std::string &path : paths) {

@@ -54,10 +54,9 @@ const std::vector<std::string> LAUNCHER_APPLY_LINES = {
     "rem resume: the copy of the version before is already there (it is the one to go back to)",
     "if /i \"%~1\"==\"resume\" if exist update\\previous\\backup-whole.txt goto unpack",
     "if exist update\\previous rmdir /s /q update\\previous",
-    "rem at a drive's root the system's folders stay out, and the copy isn't left hidden as the root is",
+    "rem at a drive's root the system's folders stay out (the launcher shows the copy robocopy hides)",
     "\"%RC%\" . update\\previous /E /XJ /R:2 /W:1 /NFL /NDL /NJH /NJS /NP /XD \"%HERE%\\game\" \"%HERE%\\build\" \"%HERE%\\rom\" \"%HERE%\\extras\" \"%HERE%\\update\" \"%HERE%\\bookmarks\" \"%HERE%\\reports\" \"%HERE%\\release\" \"%HERE%\\.git\" \"%HERE%\\System Volume Information\" \"%HERE%\\$RECYCLE.BIN\" > \"%LOG%\"",
     "if errorlevel 8 goto backup_failed",
-    "attrib -h -s update\\previous >nul 2>&1",
     "echo The copy of the version before this update is whole.> update\\previous\\backup-whole.txt",
     ":unpack",
     "if exist update\\new rmdir /s /q update\\new",
@@ -290,9 +289,9 @@ TEST(WindowsScripts, EveryLineAsWrittenWithCrLf) {
     }
 }
 
-TEST(WindowsScripts, LauncherApplyIsSeventyThreeLinesOf4112Bytes) {
-    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 4112u);
-    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 73u);
+TEST(WindowsScripts, LauncherApplyIsSeventyTwoLinesOf4070Bytes) {
+    EXPECT_EQ(std::strlen(LAUNCHER_APPLY_BAT), 4070u);
+    EXPECT_EQ(split_crlf(LAUNCHER_APPLY_BAT).size(), 72u);
     EXPECT_EQ(split_crlf(APPLY_BAT).size(), 89u);
     EXPECT_EQ(split_crlf(ROLLBACK_BAT).size(), 48u);
 }

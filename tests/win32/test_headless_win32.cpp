@@ -822,8 +822,9 @@ TEST_F(WinHeadless, RollbackPutsTheVersionBeforeBack) {
     // cut short there would look whole to the resume.
     EXPECT_FALSE(has("backup-whole.txt")) << "the rollback planted the copy's marker";
 
-    // The next update, its copy of the version before cut short, then resumed: the copy is
-    // made again, whole.
+    // The next update (the skip forgotten, as RETRY does), its copy of the version before cut
+    // short, then resumed: the copy is made again, whole.
+    fs::remove(proj / "update" / "skipped.txt");
     fs::remove_all(proj / "update" / "previous");
     fs::create_directories(proj / "update" / "previous");
     for (const auto &entry : fs::directory_iterator(proj))
