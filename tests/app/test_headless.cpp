@@ -1528,6 +1528,13 @@ TEST_F(Headless, AnUpdateMakesExactlyTheNewVersionAndRollbackTheOneBefore) {
     EXPECT_EQ(project_files(proj), between);
     EXPECT_EQ(read_file(at("update/skipped.txt")), "v3.4\n");
     EXPECT_FALSE(has("update/download.zip"));
+    // the next start leaves v3.4 alone (the launcher's own go-back builds right after the
+    // script; this one was run as the launcher runs it)
+    r = run({online()});
+    EXPECT_EQ(r.first.rfind("update=skipped ", 0), 0u) << r.first;
+    EXPECT_EQ(r.download, "v3.4 was taken back; v3.3 is installed | ");
+    EXPECT_NE(read_file(at("runtime/version.h")).find("v3.3"), std::string::npos);
+    EXPECT_FALSE(has("update/download.zip")) << "v3.4 is not downloaded again";
 }
 
 // Names outside ASCII come out as the archive gives them, whatever the locale the launcher
