@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -114,12 +115,15 @@ std::string zip_with(const std::string &base, const zip_entries &entries,
         uint32_t mode = i < modes.size() ? modes[i] : 0;
         uint32_t at = static_cast<uint32_t>(out.size()), crc = crc32(data);
         uint32_t size = static_cast<uint32_t>(data.size());
-        u32(&out, 0x04034b50), u16(&out, 10), u16(&out, 0), u16(&out, 0), u32(&out, 0);
+        // as git marks a name beyond ASCII: its bytes are UTF-8
+        bool utf8 = std::any_of(name.begin(), name.end(), [](char c) { return c & 0x80; });
+        uint32_t flags = utf8 ? 0x800 : 0;
+        u32(&out, 0x04034b50), u16(&out, 10), u16(&out, flags), u16(&out, 0), u32(&out, 0);
         u32(&out, crc), u32(&out, size), u32(&out, size);
         u16(&out, static_cast<uint32_t>(name.size())), u16(&out, 0);
         out += name + data;
         u32(&central, 0x02014b50), u16(&central, mode ? 3 << 8 | 20 : 20), u16(&central, 10);
-        u16(&central, 0), u16(&central, 0), u32(&central, 0), u32(&central, crc);
+        u16(&central, flags), u16(&central, 0), u32(&central, 0), u32(&central, crc);
         u32(&central, size), u32(&central, size);
         u16(&central, static_cast<uint32_t>(name.size()));
         u16(&central, 0), u16(&central, 0), u16(&central, 0), u16(&central, 0);
@@ -1217,4 +1221,26 @@ TEST_F(WinHeadless, AProjectAtADrivesRoot) {
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u)
         << "the copy of the version before is left hidden";
+}
+
+// Names beyond ASCII, marked UTF-8 as git marks them, come out as the archive gives them.
+TEST_F(WinHeadless, NamesOutsideAscii) {
+    ScopedSystemTools tools;
+    ASSERT_TRUE(tools.ok());
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"docs\\\xC3\xA9t\xC3\xA9.md", "summer"},
+        {"docs\\\xE6\x97\xA5\xE6\x9C\xAC\\\xE8\xAA\x9E.txt", "jp"},
+        {"docs\\Stra\xC3\x9F"
+         "e.md",
+         "street"},
+    };
+    ASSERT_NO_FATAL_FAILURE(add_to_update(names));
+    report r = run({online(), "VLMR_LAUNCHER_ROM=" + rom()});
+    ASSERT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1") << r.install;
+    for (const auto &[name, data] : names) {
+        // by its wide name: a narrow one would go through the ANSI code page
+        std::ifstream f(proj / from_utf8(name), std::ios::binary);
+        std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(got, data) << name << "; docs holds:" << listing("docs");
+    }
 }
