@@ -345,9 +345,10 @@ int plat_instance_signal(const char *name, const char *, const char *path) {
 }
 
 // Requests the watcher took in and the window has not yet seen: the path of each, or nothing
-// (watcher and main thread, under the lock).
-static std::mutex g_requests_lock;
-static std::deque<std::string> g_requests;
+// (watcher and main thread, under the lock). Never destroyed: the detached watcher may take a
+// request (a restarted launcher's raise) while the process is already ending.
+static std::mutex &g_requests_lock = *new std::mutex;
+static std::deque<std::string> &g_requests = *new std::deque<std::string>;
 
 // What a connection asks, read to its end: the path handed over, or nothing for a raise. A
 // sender that says nothing within a second only raises.

@@ -191,8 +191,9 @@ static bool g_instance_owned = false;
 // the watcher's thread takes it over.
 static HANDLE g_pipe = INVALID_HANDLE_VALUE;
 static std::wstring g_pipe_name;
-static std::mutex g_requests_lock;
-static std::vector<std::string> g_requests; // the paths asked to be taken, or ""
+// Never destroyed: the pipe's watcher may take a request while the process is already ending.
+static std::mutex &g_requests_lock = *new std::mutex;
+static std::vector<std::string> &g_requests = *new std::vector<std::string>; // paths, or ""
 
 static std::wstring pipe_name(const char *name) {
     DWORD session = 0;
