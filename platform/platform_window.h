@@ -17,3 +17,9 @@ int plat_desktop_scale(SDL_Window *window);
 // 1 where the system alone places windows (Wayland: a program can neither move its window nor
 // learn where it is), 0 where the launcher centres its own.
 int plat_window_placed_by_system(SDL_Window *window);
+
+// Moves the window to (x, y) and gives it the size w x h, both in SDL's window units, in one
+// step of the system's, so that it never shows at its new size in its old place. 0 where
+// the system has no such step here: the caller then sets the size and the place one after
+// the other.
+int plat_window_set_place(SDL_Window *window, int x, int y, int w, int h);

@@ -1,12 +1,13 @@
 #!/bin/sh
 # The launcher's window, driven as a player would: under Xvfb, with xdotool's clicks and keys,
 # in a fresh sample project. Each step checks what the launcher wrote or started.
-# Usage: e2e_window.sh LAUNCHER_BINARY REPOSITORY PORTAL_STANDIN X11_CLOSE
+# Usage: e2e_window.sh LAUNCHER_BINARY REPOSITORY PORTAL_STANDIN X11_CLOSE NOTIFY_STANDIN
 set -u
 launcher=$1
 repo=$2
 portal_standin=$3
 x11_close=$4
+notify_standin=$5
 work=$(mktemp -d)
 failures=0
 xvfb_pid=""
@@ -315,6 +316,40 @@ wait_for 'grep -q "^close: asked=1" "$trace"' "$SHORT" || fail "close: not asked
 kill -0 "$launcher_pid" 2>/dev/null || fail "close: the launcher ended without asking"
 "$x11_close" "$wid"
 wait_for '! kill -0 "$launcher_pid" 2>/dev/null' "$SHORT" || fail "close: the second close did not end it"
+
+echo "step: a long build's end told to a player who went elsewhere"
+# The desktop's notification service, standing in on the session bus the launcher uses.
+notified="$work/notify-record.txt"
+"$notify_standin" "$notified" &
+standin_pid=$!
+wait_for 'file_has "$notified" "^ready"' "$SHORT" || fail "notify: no stand-in service"
+rm -f "$game/data/vlmr.nds"
+# Nine steps of four seconds: past the half minute a run takes to be worth the word.
+export VLMR_SAMPLE_BUILD_PACE=4
+start_launcher || fail "notify: no window"
+export VLMR_SAMPLE_BUILD_PACE=0
+wait_shown install "busy=1" "notify: the build under way"
+# The player works in another window: the keyboard leaves the launcher, the pointer its area.
+xdotool windowfocus "$wid" 2>/dev/null
+xdotool mousemove 0 0
+xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ { print $4 }')" 2>/dev/null
+[ "$(xdotool getwindowfocus 2>/dev/null)" != "$wid" ] || fail "notify: the launcher kept the keyboard"
+wait_playable
+ended=$(shown install | sed 's/^install: \(.*\) | mark=.*/\1/')
+wait_for 'file_has "$notified" "^notify Velmora Ravere|"' "$SHORT" ||
+    fail "notify: no word of the build's end: $(cat "$notified")"
+grep -qF "notify Velmora Ravere|0|velmora-ravere|Velmora Ravere|$ended|0|0|-1" "$notified" ||
+    fail "notify: the word isn't the install line \"$ended\": $(grep '^notify' "$notified")"
+file_has "$notified" "^progress application://velmora-ravere.desktop 0.[0-9]* 1$" ||
+    fail "notify: no progress on the task bar's entry"
+[ "$(grep '^progress' "$notified" | tail -n 1)" = "progress application://velmora-ravere.desktop 0 0" ] ||
+    fail "notify: the progress stayed: $(grep '^progress' "$notified" | tail -n 1)"
+[ "$(grep -c '^notify' "$notified")" -eq 1 ] || fail "notify: more than one word: $(grep '^notify' "$notified")"
+kill "$standin_pid"
+wait "$standin_pid"
+standin_pid=""
+kill -TERM "$launcher_pid"
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' "$SHORT" || fail "notify: the launcher before did not end"
 start_launcher || fail "no window for the SIGTERM step"
 
 echo "step: SIGTERM, and the display going away"

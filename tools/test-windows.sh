@@ -56,7 +56,8 @@ window_only=0
 # some tests were asked for).
 [ "$#" -eq 0 ] || exit 0
 sh tests/win32/e2e_window_wine.sh "$build" "$PWD"
-# The window at the display's scale (Wine at 96 and 144 DPI), and the launcher in a project
-# folder deeper than 260 characters.
+# The window at the display's scale (Wine at 96 and 144 DPI), the first start's language on a
+# German desktop, and the launcher in a project folder deeper than 260 characters.
 sh tests/win32/dpi_wine.sh "$build" "$PWD"
+sh tests/win32/first_start_wine.sh "$build" "$PWD"
 sh tests/win32/long_path_wine.sh "$build" "$PWD"

@@ -108,11 +108,23 @@ static bool size_fixed_by_system() {
     return flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED);
 }
 
+// The window at its new size centred on its display in one step where the system offers one:
+// set one after the other, it would show grown from its old top left before it moves.
+static bool size_and_centre_at_once(int w, int h) {
+    if (plat_window_placed_by_system(g_window.win)) return false;
+    int display = SDL_GetWindowDisplayIndex(g_window.win);
+    SDL_Rect bounds;
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return false;
+    return plat_window_set_place(g_window.win, bounds.x + (bounds.w - w) / 2,
+                                 bounds.y + (bounds.h - h) / 2, w, h) != 0;
+}
+
 void size_apply() {
     if (size_fixed_by_system()) return;
     int w, h, before_w = 0, before_h = 0;
     size_wanted(&w, &h);
     SDL_GetWindowSize(g_window.win, &before_w, &before_h);
+    if (size_and_centre_at_once(w, h)) return;
     SDL_SetWindowSize(g_window.win, w, h);
     if (plat_window_placed_by_system(g_window.win)) {
         // No program moves its window here, and a window that grows in place may cross the

@@ -200,3 +200,8 @@ int plat_x11_raise_pid(SDL_Window *window, long pid) {
     return 0;
 #endif
 }
+
+// Not offered on X11 here: SDL's own size request and place request stand.
+int plat_window_set_place(SDL_Window *, int, int, int, int) {
+    return 0;
+}

@@ -51,3 +51,31 @@ int plat_window_placed_by_system(SDL_Window *) {
 int plat_desktop_scale(SDL_Window *) {
     return 100;
 }
+
+int plat_window_set_place(SDL_Window *window, int x, int y, int w, int h) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WINDOWS)
+        return 0;
+    HWND hwnd = info.info.win.window;
+    int now_x = 0, now_y = 0, now_w = 0, now_h = 0, pw = 0, ph = 0;
+    SDL_GetWindowPosition(window, &now_x, &now_y);
+    SDL_GetWindowSize(window, &now_w, &now_h);
+    SDL_GetWindowSizeInPixels(window, &pw, &ph);
+    POINT origin = {0, 0};
+    RECT frame, client;
+    if (now_w <= 0 || now_h <= 0 || pw <= 0 || ph <= 0 || !ClientToScreen(hwnd, &origin) ||
+        !GetWindowRect(hwnd, &frame) || !GetClientRect(hwnd, &client))
+        return 0;
+    // SDL's units to the screen's pixels at the window's scale now, from where it is now;
+    // the frame keeps its width on each side.
+    int left = origin.x + MulDiv(x - now_x, pw, now_w),
+        top = origin.y + MulDiv(y - now_y, ph, now_h);
+    int cw = MulDiv(w, pw, now_w), ch = MulDiv(h, ph, now_h);
+    int frame_left = origin.x - frame.left, frame_top = origin.y - frame.top;
+    int frame_right = frame.right - (origin.x + client.right);
+    int frame_bottom = frame.bottom - (origin.y + client.bottom);
+    return SetWindowPos(hwnd, nullptr, left - frame_left, top - frame_top,
+                        cw + frame_left + frame_right, ch + frame_top + frame_bottom,
+                        SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE) != 0;
+}

@@ -1,6 +1,6 @@
 // The word to the desktop when a long run ends, and the task bar's progress: what is sent on
-// a session bus of the test's own, seen there by a monitor as a notification service and a
-// dock would receive it; and when a run is worth the word at all.
+// a session bus of the test's own, taken there by a stand-in notification service that reads
+// it as the desktop's would; and when a run is worth the word at all.
 #include "../test_util.h"
 #include "app/app.h"
 #include "core/lstate.h"
@@ -35,61 +35,80 @@ TEST(RunWord, OnlyALongRunThatWorkedAndAWindowElsewhere) {
     for (const auto &c : cases) EXPECT_EQ(run_worth_a_word(c.s, c.ms, c.focused), c.word) << c.what;
 }
 
+// A session bus of the test's own, and on it (once started) the stand-in notification
+// service, which writes down each Notify and each progress update it gets.
 class SessionBus : public ::testing::Test {
   protected:
     TempDir dir;
     std::string bus = (dir.path() / "bus").string(), seen = (dir.path() / "seen.txt").string();
-    int daemon_pid = 0, monitor_pid = 0;
+    int daemon_pid = 0, standin_pid = 0;
 
     static int start(const std::string &cmd) {
-        std::string line = read_file_of_cmd(cmd + " & echo $!");
-        return std::atoi(line.c_str());
-    }
-    static std::string read_file_of_cmd(const std::string &cmd) {
         std::string out;
-        FILE *p = popen(cmd.c_str(), "r");
-        if (!p) return out;
-        char buf[256];
+        FILE *p = popen((cmd + " & echo $!").c_str(), "r");
+        if (!p) return 0;
+        char buf[64];
         while (std::fgets(buf, sizeof buf, p)) out += buf;
         pclose(p);
-        return out;
+        return std::atoi(out.c_str());
     }
     void SetUp() override {
         daemon_pid = start("dbus-daemon --session --nofork --address='unix:path=" + bus +
                            "' >/dev/null 2>&1");
         ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(bus); }))
             << waited_for("the session bus");
-        monitor_pid = start("DBUS_SESSION_BUS_ADDRESS='unix:path=" + bus + "' dbus-monitor >'" +
-                            seen + "' 2>/dev/null");
-        ASSERT_TRUE(wait_until([&] {
-            return read_file(seen).find("NameAcquired") != std::string::npos;
-        })) << waited_for("the monitor");
+    }
+    void start_service() {
+        standin_pid = start("DBUS_SESSION_BUS_ADDRESS='unix:path=" + bus + "' '" +
+                            NOTIFY_STANDIN_BIN + "' '" + seen + "' >/dev/null 2>&1");
+        ASSERT_TRUE(wait_until([&] { return read_file(seen).find("ready\n") == 0; }))
+            << waited_for("the stand-in notification service");
+    }
+    bool seen_line(const std::string &line) const {
+        return ("\n" + read_file(seen)).find("\n" + line + "\n") != std::string::npos;
     }
     void TearDown() override {
-        if (monitor_pid > 0) kill(monitor_pid, SIGTERM);
+        if (standin_pid > 0) kill(standin_pid, SIGTERM);
         if (daemon_pid > 0) kill(daemon_pid, SIGTERM);
     }
 };
 
-TEST_F(SessionBus, TheEndAndTheProgressReachTheBus) {
+// The service takes the word as a well-formed Notify (a service refuses any other shape), and
+// a dock the progress of the launcher's desktop entry, shown and then taken away.
+TEST_F(SessionBus, TheServiceGetsTheWordAndTheDockTheProgress) {
     ScopedEnv address{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus};
+    start_service();
     plat_notify_done(nullptr, "Velmora Ravere", "Everything is up to date, ready to play!");
-    ASSERT_TRUE(wait_until([&] {
-        return read_file(seen).find("ready to play!") != std::string::npos;
-    })) << waited_for("the notification")
-        << read_file(seen);
-    const std::string notify = read_file(seen);
-    EXPECT_NE(notify.find("interface=org.freedesktop.Notifications; member=Notify"),
-              std::string::npos)
-        << notify;
-    EXPECT_NE(notify.find("string \"Velmora Ravere\""), std::string::npos) << notify;
+    const std::string notify = "notify Velmora Ravere|0|velmora-ravere|Velmora Ravere|"
+                               "Everything is up to date, ready to play!|0|0|-1";
+    EXPECT_TRUE(wait_until([&] { return seen_line(notify); }))
+        << waited_for("the notification") << read_file(seen);
     plat_taskbar_progress(nullptr, 0.25f);
-    ASSERT_TRUE(wait_until([&] {
-        return read_file(seen).find("member=Update") != std::string::npos &&
-               read_file(seen).find("double 0.25") != std::string::npos;
+    EXPECT_TRUE(wait_until([&] {
+        return seen_line("progress application://velmora-ravere.desktop 0.25 1");
     })) << waited_for("the task bar's progress")
         << read_file(seen);
-    EXPECT_NE(read_file(seen).find("application://velmora-ravere.desktop"), std::string::npos);
+    plat_taskbar_progress(nullptr, -1);
+    EXPECT_TRUE(wait_until([&] {
+        return seen_line("progress application://velmora-ravere.desktop 0 0");
+    })) << waited_for("the progress taken away")
+        << read_file(seen);
+    EXPECT_EQ(read_file(seen).find("refused"), std::string::npos) << read_file(seen);
+}
+
+// A bus where no notification service answers: the words go nowhere, nothing waits or fails,
+// and a service that comes later gets the words from then on.
+TEST_F(SessionBus, NoServiceAnswersNothingFails) {
+    ScopedEnv address{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus};
+    plat_notify_done(nullptr, "Velmora Ravere", "nobody hears this");
+    plat_taskbar_progress(nullptr, 0.5f);
+    plat_taskbar_progress(nullptr, -1);
+    start_service();
+    plat_notify_done(nullptr, "Velmora Ravere", "The HD pack is installed");
+    EXPECT_TRUE(wait_until([&] {
+        return read_file(seen).find("|The HD pack is installed|") != std::string::npos;
+    })) << waited_for("the notification once a service answers")
+        << read_file(seen);
 }
 
 // Without a session bus nothing is required: nothing waits, nothing fails.

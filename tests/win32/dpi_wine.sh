@@ -112,6 +112,50 @@ else
 fi
 stop_launcher
 
+echo "step: a new size lands centred at once"
+# The window's place and size on the X screen, "X Y W H".
+geometry() {
+    xwininfo -id "$wid" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 }
+        /Absolute upper-left Y/ { y = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 }
+        END { print x, y, w, h }'
+}
+# DPI, display: the options' size row takes the window from 100 % to 125 %, re-centred.
+for row in "96 1920x1200" "144 2880x1800"; do
+    set -- $row
+    use_dpi "$1"
+    start_display "$2"
+    printf 'size = 100\r\n' >"$game/launcher.ini"
+    if start_launcher "$game/vlmr-launcher.exe" base; then
+        before=$(shown window)
+        click() { xdotool mousemove --window "$wid" "$(($1 * $dpi / 96))" "$(($2 * $dpi / 96))" click 1; }
+        dpi=$1
+        click 104 609
+        wait_for 'shown screen | grep -q "options=1"' "$SHORT" || fail "$1 DPI: the options didn't open"
+        # Every place the window shows on its way, until the new size is drawn.
+        rm -f "$work/places"
+        (while [ ! -e "$work/places.stop" ]; do geometry >>"$work/places"; done) &
+        sampler=$!
+        click 425 360
+        wait_for '[ "$(shown window)" != "$before" ]' "$SHORT" || fail "$1 DPI: the size didn't change"
+        sleep 0.5
+        touch "$work/places.stop"
+        wait "$sampler"
+        rm -f "$work/places.stop"
+        last=$(geometry)
+        echo "$1 DPI, display $2: $(uniq "$work/places" | tr '\n' ';')"
+        # centred on the display (to a pixel), and never at the new size anywhere else
+        echo "$last" | awk -v d="$2" '{ split(d, s, "x"); dx = $1 - (s[1] - $3) / 2
+            dy = $2 - (s[2] - $4) / 2; exit !(dx * dx <= 1 && dy * dy <= 1) }' ||
+            fail "$1 DPI: the window at $last isn't centred on $2"
+        awk -v last="$last" '{ split(last, l, " ") } $3 == l[3] && $4 == l[4] &&
+            ($1 != l[1] || $2 != l[2]) { bad = 1 } END { exit bad }' "$work/places" ||
+            fail "$1 DPI: the window showed at its new size before its place: $(uniq "$work/places" | tr '\n' ';')"
+    else
+        fail "$1 DPI: no window for the new size"
+    fi
+    stop_launcher
+done
+
 echo "step: the ROM's banner replaces the .exe's icon"
 mkdir -p "$game/data"
 cp "$work/sample/sample-rom/velmora.nds" "$game/data/vlmr.nds"

@@ -243,6 +243,46 @@ kill -0 "$launcher_pid" 2>/dev/null || fail "the first launcher ended"
 wait_for '[ -z "$(launchers_here)" ]' "$SHORT" || fail "the launchers stayed open"
 rm -f "$WINEPREFIX/dosdevices/q:"
 
+echo "step: the window's place, kept in launcher.ini from one start to the next"
+# The window's top left on the X screen, "X Y".
+place() { xwininfo -id "$wid" 2>/dev/null | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'; }
+# Closes the launcher as the system asks a program to (WM_CLOSE), once its run has ended.
+close_launcher() {
+    wait_shown install "busy=0" "$1: the run's end" "$LONG"
+    "$wine" taskkill /im vlmr-launcher.exe >/dev/null 2>&1
+    wait_for '! kill -0 "$launcher_pid" 2>/dev/null' "$SHORT" || fail "$1: the launcher stayed open"
+}
+printf 'x = 100\r\ny = 60\r\n' >"$game/launcher.ini"
+if start_launcher; then
+    [ "$(place)" = "100 60" ] || fail "the window at $(place), not at launcher.ini's 100 60"
+    # The player moves it (without a window manager, the X window itself), then closes it.
+    xdotool windowmove "$wid" 40 30
+    wait_for '[ "$(place)" = "40 30" ]' "$SHORT" || fail "the window didn't move: $(place)"
+    close_launcher "moved"
+    file_has "$game/launcher.ini" "^x = 40" && file_has "$game/launcher.ini" "^y = 30" ||
+        fail "the place isn't kept: $(tr -d '\r' <"$game/launcher.ini" | tr '\n' ' ')"
+else
+    fail "no window for the place step"
+fi
+if start_launcher; then
+    [ "$(place)" = "40 30" ] || fail "the window at $(place), not where it was left (40 30)"
+    close_launcher "back"
+else
+    fail "no window for the place's second start"
+fi
+# A place on a display there no longer is: the window is centred on the one there is.
+printf 'x = 5000\r\ny = 60\r\n' >"$game/launcher.ini"
+if start_launcher; then
+    w=$(shown window | sed 's/window: \([0-9]*\)x\([0-9]*\)/\1/')
+    h=$(shown window | sed 's/window: \([0-9]*\)x\([0-9]*\)/\2/')
+    echo "$(place)" | awk -v w="$w" -v h="$h" '{ dx = $1 - (1280 - w) / 2; dy = $2 - (800 - h) / 2
+        exit !(dx * dx <= 1 && dy * dy <= 1) }' ||
+        fail "a place off every display: the ${w}x$h window at $(place), not centred on 1280x800"
+    close_launcher "off the display"
+else
+    fail "no window for the place off the display"
+fi
+
 echo "step: the restart after a build that replaced the launcher"
 rm -f "$game/data/vlmr.nds"
 export VLMR_SAMPLE_BUILD_NEW_LAUNCHER=1
