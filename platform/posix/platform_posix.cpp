@@ -51,9 +51,7 @@ FILE *plat_fopen(const char *path, const char *mode) {
     return f;
 }
 
-FILE *plat_fopen_fresh(const char *path, const char *mode) {
-    if (unlink(path) != 0 && errno != ENOENT) return fail(), nullptr;
-    // O_EXCL also refuses a link or a FIFO that someone put back since the unlink.
+FILE *plat_fopen_new(const char *path, const char *mode) {
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return fail(), nullptr;
     FILE *f = fdopen(fd, mode);
@@ -67,18 +65,10 @@ FILE *plat_fopen_fresh(const char *path, const char *mode) {
     return f;
 }
 
-FILE *plat_fopen_new(const char *path, const char *mode) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(), nullptr;
-    FILE *f = fdopen(fd, mode);
-    if (!f) {
-        int error = errno;
-        close(fd);
-        unlink(path);
-        errno = error;
-        fail();
-    }
-    return f;
+FILE *plat_fopen_fresh(const char *path, const char *mode) {
+    if (unlink(path) != 0 && errno != ENOENT) return fail(), nullptr;
+    // O_EXCL also refuses a link or a FIFO that someone put back since the unlink.
+    return plat_fopen_new(path, mode);
 }
 
 int plat_path_kind(const char *path) {

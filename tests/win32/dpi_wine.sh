@@ -119,6 +119,11 @@ geometry() {
         /Absolute upper-left Y/ { y = $4 } /Width:/ { w = $2 } /Height:/ { h = $2 }
         END { print x, y, w, h }'
 }
+# GEOMETRY DISPLAY: the window "X Y W H" is centred on the display "WxH", to a pixel.
+centred() {
+    echo "$1" | awk -v d="$2" '{ split(d, s, "x"); dx = $1 - (s[1] - $3) / 2
+        dy = $2 - (s[2] - $4) / 2; exit !(dx * dx <= 1 && dy * dy <= 1) }'
+}
 # DPI, display: the options' size row takes the window from 100 % to 125 %, re-centred.
 for row in "96 1920x1200" "144 2880x1800"; do
     set -- $row
@@ -137,16 +142,16 @@ for row in "96 1920x1200" "144 2880x1800"; do
         sampler=$!
         click 425 360
         wait_for '[ "$(shown window)" != "$before" ]' "$SHORT" || fail "$1 DPI: the size didn't change"
-        sleep 0.5
+        # sampled until the window has come to rest at its place (the check below says where)
+        screen_size=$2
+        wait_for 'centred "$(geometry)" "$screen_size"' "$SHORT"
         touch "$work/places.stop"
         wait "$sampler"
         rm -f "$work/places.stop"
         last=$(geometry)
         echo "$1 DPI, display $2: $(uniq "$work/places" | tr '\n' ';')"
         # centred on the display (to a pixel), and never at the new size anywhere else
-        echo "$last" | awk -v d="$2" '{ split(d, s, "x"); dx = $1 - (s[1] - $3) / 2
-            dy = $2 - (s[2] - $4) / 2; exit !(dx * dx <= 1 && dy * dy <= 1) }' ||
-            fail "$1 DPI: the window at $last isn't centred on $2"
+        centred "$last" "$2" || fail "$1 DPI: the window at $last isn't centred on $2"
         awk -v last="$last" '{ split(last, l, " ") } $3 == l[3] && $4 == l[4] &&
             ($1 != l[1] || $2 != l[2]) { bad = 1 } END { exit bad }' "$work/places" ||
             fail "$1 DPI: the window showed at its new size before its place: $(uniq "$work/places" | tr '\n' ';')"
