@@ -511,8 +511,6 @@ int app_main(int argc, char **argv) {
     if (!has_shot && !single_instance(rom.c_str())) return 0;
     // a screenshot or a demo leaves the log of a launcher that may run in this folder alone
     if (!has_shot && !o.has_demo) log_start();
-    // Decoding the picture takes about as long as making the window: both at once.
-    screen_decode_ahead();
     // Controllers come after the first frame (see main_loop): looking for them takes time.
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         plat_log("launcher: SDL: %s\n", SDL_GetError());

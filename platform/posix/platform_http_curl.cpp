@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <mutex>
 #include <new>
 #include <string>
@@ -12,6 +13,62 @@
 #include <vector>
 
 const unsigned long PLAT_HTTP_TIMED_OUT = CURLE_OPERATION_TIMEDOUT;
+
+// libcurl and the score of libraries it pulls in are loaded by the first request, on the
+// worker, not by the program's start: mapping them all is a tenth of the way to the first frame.
+struct curl_api {
+    CURLcode (*global_init)(long);
+    CURL *(*easy_init)();
+    void (*easy_cleanup)(CURL *);
+    CURLcode (*easy_setopt)(CURL *, CURLoption, ...);
+    CURLcode (*easy_getinfo)(CURL *, CURLINFO, ...);
+    CURLM *(*multi_init)();
+    CURLMcode (*multi_cleanup)(CURLM *);
+    CURLMcode (*multi_add_handle)(CURLM *, CURL *);
+    CURLMcode (*multi_remove_handle)(CURLM *, CURL *);
+    CURLMcode (*multi_perform)(CURLM *, int *);
+    CURLMcode (*multi_poll)(CURLM *, curl_waitfd *, unsigned, int, int *);
+    CURLMsg *(*multi_info_read)(CURLM *, int *);
+    curl_slist *(*slist_append)(curl_slist *, const char *);
+    void (*slist_free_all)(curl_slist *);
+};
+
+static curl_api g_curl; // written once, under the once flag of plat_http_open
+
+template <typename F> static bool take(void *lib, const char *name, F *out) {
+    *out = reinterpret_cast<F>(dlsym(lib, name));
+    return *out != nullptr;
+}
+
+// CURLE_OK once libcurl is loaded and started; a library that isn't there is a failed start.
+static CURLcode load_curl() {
+    void *lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) lib = dlopen("libcurl-gnutls.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        plat_log("launcher: can't load libcurl: %s\n", dlerror());
+        return CURLE_FAILED_INIT;
+    }
+    curl_api &a = g_curl;
+    bool all = take(lib, "curl_global_init", &a.global_init) &&
+               take(lib, "curl_easy_init", &a.easy_init) &&
+               take(lib, "curl_easy_cleanup", &a.easy_cleanup) &&
+               take(lib, "curl_easy_setopt", &a.easy_setopt) &&
+               take(lib, "curl_easy_getinfo", &a.easy_getinfo) &&
+               take(lib, "curl_multi_init", &a.multi_init) &&
+               take(lib, "curl_multi_cleanup", &a.multi_cleanup) &&
+               take(lib, "curl_multi_add_handle", &a.multi_add_handle) &&
+               take(lib, "curl_multi_remove_handle", &a.multi_remove_handle) &&
+               take(lib, "curl_multi_perform", &a.multi_perform) &&
+               take(lib, "curl_multi_poll", &a.multi_poll) &&
+               take(lib, "curl_multi_info_read", &a.multi_info_read) &&
+               take(lib, "curl_slist_append", &a.slist_append) &&
+               take(lib, "curl_slist_free_all", &a.slist_free_all);
+    if (!all) {
+        plat_log("launcher: libcurl lacks %s\n", dlerror());
+        return CURLE_FAILED_INIT;
+    }
+    return a.global_init(CURL_GLOBAL_DEFAULT);
+}
 
 static thread_local unsigned long g_error = 0;
 
@@ -58,7 +115,7 @@ int plat_http_open(const char *user_agent, plat_http_session **session) {
     *session = nullptr;
     static std::once_flag once;
     static CURLcode init = CURLE_OK;
-    std::call_once(once, [] { init = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { init = load_curl(); });
     if (init != CURLE_OK) return fail(init);
     auto *s = new (std::nothrow) plat_http_session;
     if (!s) return fail(CURLE_OUT_OF_MEMORY);
@@ -135,18 +192,19 @@ static CURLcode set_test_options(plat_http_request *r) {
     std::string value;
     CURLcode rc = CURLE_OK;
     if (plat_get_env("VLMR_TEST_CA_FILE", &value) && !value.empty())
-        rc = curl_easy_setopt(r->easy, CURLOPT_CAINFO, value.c_str());
+        rc = g_curl.easy_setopt(r->easy, CURLOPT_CAINFO, value.c_str());
     if (rc != CURLE_OK || !plat_get_env("VLMR_TEST_CONNECT_TO", &value)) return rc;
     for (size_t at = 0; at < value.size();) {
         size_t end = std::min(value.find(' ', at), value.size());
         if (end > at) {
-            curl_slist *next = curl_slist_append(r->connect_to, value.substr(at, end - at).c_str());
+            curl_slist *next =
+                g_curl.slist_append(r->connect_to, value.substr(at, end - at).c_str());
             if (!next) return CURLE_OUT_OF_MEMORY;
             r->connect_to = next;
         }
         at = end + 1;
     }
-    return curl_easy_setopt(r->easy, CURLOPT_CONNECT_TO, r->connect_to);
+    return g_curl.easy_setopt(r->easy, CURLOPT_CONNECT_TO, r->connect_to);
 }
 #else
 static CURLcode set_test_options(plat_http_request *) {
@@ -156,12 +214,12 @@ static CURLcode set_test_options(plat_http_request *) {
 
 static CURLcode set_protocols(CURL *easy) {
 #if LIBCURL_VERSION_NUM >= 0x075500
-    CURLcode rc = curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-    if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    CURLcode rc = g_curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
 #else
-    CURLcode rc = curl_easy_setopt(easy, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS));
+    CURLcode rc = g_curl.easy_setopt(easy, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS));
     if (rc == CURLE_OK)
-        rc = curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS));
+        rc = g_curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS));
 #endif
     return rc;
 }
@@ -171,33 +229,33 @@ static CURLcode set_protocols(CURL *easy) {
 static CURLcode set_timeouts(CURL *easy, const plat_http_timeouts &t) {
     long connect_ms = static_cast<long>(t.resolve_ms) + t.connect_ms;
     long idle_s = (std::max(t.send_ms, t.receive_ms) + 999) / 1000;
-    CURLcode rc = curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idle_s);
+    CURLcode rc = g_curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idle_s);
     return rc;
 }
 
 static CURLcode set_options(plat_http_request *r, const plat_http_connection *c,
                             const std::string &url) {
     CURL *e = r->easy;
-    CURLcode rc = curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    CURLcode rc = g_curl.easy_setopt(e, CURLOPT_URL, url.c_str());
     if (rc == CURLE_OK) rc = set_protocols(e);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_USERAGENT, c->session->agent.c_str());
-    if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(e, CURLOPT_USERAGENT, c->session->agent.c_str());
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(e, CURLOPT_HTTPGET, 1L);
     // Larger pieces than libcurl's 16 KiB, as curl's own tool takes: fewer calls per archive.
-    if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 102400L);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(e, CURLOPT_BUFFERSIZE, 102400L);
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     // A proxy's own CONNECT answer must not pass for the server's headers.
-    if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (rc == CURLE_OK) rc = set_timeouts(e, c->session->timeouts);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_WRITEDATA, r);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(e, CURLOPT_HEADERDATA, r);
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(e, CURLOPT_WRITEDATA, r);
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+    if (rc == CURLE_OK) rc = g_curl.easy_setopt(e, CURLOPT_HEADERDATA, r);
     if (rc == CURLE_OK) rc = set_test_options(r);
     return rc;
 }
@@ -208,8 +266,8 @@ int plat_http_open_get(plat_http_connection *connection, const char *path,
     if (!path || path[0] != '/') return fail(CURLE_URL_MALFORMAT);
     auto *r = new (std::nothrow) plat_http_request;
     if (!r) return fail(CURLE_OUT_OF_MEMORY);
-    r->easy = curl_easy_init();
-    r->multi = curl_multi_init();
+    r->easy = g_curl.easy_init();
+    r->multi = g_curl.multi_init();
     CURLcode rc = CURLE_FAILED_INIT;
     if (r->easy && r->multi) {
         std::string url =
@@ -241,26 +299,26 @@ static bool data_or_end(const plat_http_request *r) {
 static void pump_until(plat_http_request *r, bool (*met)(const plat_http_request *)) {
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(r->multi, &running) != CURLM_OK) {
+        if (g_curl.multi_perform(r->multi, &running) != CURLM_OK) {
             r->done = true;
             r->result = CURLE_FAILED_INIT; // the private multi handle itself broke
         }
         int left = 0;
-        while (CURLMsg *m = curl_multi_info_read(r->multi, &left)) {
+        while (CURLMsg *m = g_curl.multi_info_read(r->multi, &left)) {
             if (m->msg != CURLMSG_DONE) continue;
             r->done = true;
             r->result = m->data.result;
         }
         if (met(r)) return;
-        curl_multi_poll(r->multi, nullptr, 0, 1000, nullptr);
+        g_curl.multi_poll(r->multi, nullptr, 0, 1000, nullptr);
     }
 }
 
 int plat_http_add_header(plat_http_request *request, const char *line) {
-    curl_slist *next = curl_slist_append(request->headers, line);
+    curl_slist *next = g_curl.slist_append(request->headers, line);
     if (!next) return fail(CURLE_OUT_OF_MEMORY);
     request->headers = next;
-    CURLcode rc = curl_easy_setopt(request->easy, CURLOPT_HTTPHEADER, request->headers);
+    CURLcode rc = g_curl.easy_setopt(request->easy, CURLOPT_HTTPHEADER, request->headers);
     return rc == CURLE_OK ? 1 : fail(rc);
 }
 
@@ -285,7 +343,7 @@ int plat_http_header(plat_http_request *request, const char *name, std::string *
 }
 
 int plat_http_send(plat_http_request *request) {
-    if (curl_multi_add_handle(request->multi, request->easy) != CURLM_OK)
+    if (g_curl.multi_add_handle(request->multi, request->easy) != CURLM_OK)
         return fail(CURLE_FAILED_INIT);
     request->added = true;
     pump_until(request, headers_or_end);
@@ -296,7 +354,7 @@ int plat_http_send(plat_http_request *request) {
 
 int plat_http_status(plat_http_request *request, unsigned long *status) {
     long code = 0;
-    CURLcode rc = curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &code);
+    CURLcode rc = g_curl.easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &code);
     if (rc != CURLE_OK) return fail(rc);
     *status = static_cast<unsigned long>(code);
     return 1;
@@ -304,7 +362,7 @@ int plat_http_status(plat_http_request *request, unsigned long *status) {
 
 int plat_http_content_length(plat_http_request *request, int64_t *length) {
     curl_off_t size = -1;
-    if (curl_easy_getinfo(request->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK ||
+    if (g_curl.easy_getinfo(request->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK ||
         size < 0)
         return 0;
     *length = static_cast<int64_t>(size);
@@ -342,11 +400,11 @@ int plat_http_read(plat_http_request *request, void *buffer, size_t count, size_
 
 void plat_http_close_request(plat_http_request *request) {
     if (!request) return;
-    if (request->added) curl_multi_remove_handle(request->multi, request->easy);
-    if (request->easy) curl_easy_cleanup(request->easy);
-    if (request->multi) curl_multi_cleanup(request->multi);
-    curl_slist_free_all(request->connect_to);
-    curl_slist_free_all(request->headers);
+    if (request->added) g_curl.multi_remove_handle(request->multi, request->easy);
+    if (request->easy) g_curl.easy_cleanup(request->easy);
+    if (request->multi) g_curl.multi_cleanup(request->multi);
+    g_curl.slist_free_all(request->connect_to);
+    g_curl.slist_free_all(request->headers);
     delete request;
 }
 
