@@ -1,5 +1,5 @@
 // The shared model, the worker's lifecycle and the order of a run's steps.
-#include "work/work.h"
+#include "work/work_inner.h"
 
 #include "core/ini.h"
 #include "core/text.h"
@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-launcher_model g_m;
-work_run g_run = {0, 1.0f, "", 0, 0, 0};
+// Worker only: the run state its steps are handed.
+static work_run g_run;
 
 // Guarded by g_m.lock.
 static char g_notes_lang[8];
@@ -33,96 +33,6 @@ static std::atomic<int> g_go_back{0};
 // Worker only: the run's own copy of the state, taken at the refresh points.
 static lstate g_copy;
 
-// The window sleeps until something happens; a change of the model is told by an event.
-// g_wake_type is set by the main thread before the worker starts. g_wake_pending: set by
-// whoever pushes the event, cleared by the main thread before it looks at the model, so at
-// most one such event waits at a time however often the run writes.
-static std::atomic<Uint32> g_wake_type{0};
-static std::atomic<bool> g_wake_pending{false};
-
-void work_wake_init() {
-    if (g_wake_type == 0) {
-        Uint32 type = SDL_RegisterEvents(1);
-        if (type != static_cast<Uint32>(-1)) g_wake_type = type;
-    }
-}
-
-bool work_is_wake(const SDL_Event &e) {
-    return g_wake_type != 0 && e.type == g_wake_type;
-}
-
-void work_wake_hold(bool held) {
-    g_wake_pending = held;
-}
-
-void work_wake() {
-    Uint32 type = g_wake_type;
-    if (type == 0 || g_wake_pending.exchange(true)) return;
-    SDL_Event e = {};
-    e.type = type;
-    if (SDL_PushEvent(&e) <= 0) g_wake_pending = false;
-}
-
-void model_unlock() {
-    SDL_UnlockMutex(g_m.lock);
-    work_wake();
-}
-
-namespace {
-struct model_lock {
-    model_lock() { SDL_LockMutex(g_m.lock); }
-    ~model_lock() { model_unlock(); }
-    model_lock(const model_lock &) = delete;
-    model_lock &operator=(const model_lock &) = delete;
-};
-} // namespace
-
-void line_set(progress_line *line, const char *text, const char *right, float frac, int mark) {
-    line->words = {};
-    std::snprintf(line->text, sizeof line->text, "%.199s", text ? text : "");
-    std::snprintf(line->right, sizeof line->right, "%.79s", right ? right : "");
-    line->frac = frac;
-    line->mark = mark;
-}
-
-static void words_format(const line_words &w, char *out, size_t size) {
-    const char *a0 = w.keyed & 1 ? tr(w.arg[0]) : w.arg[0];
-    const char *a1 = w.keyed & 2 ? tr(w.arg[1]) : w.arg[1];
-    std::snprintf(out, size, tr(w.key), a0, a1);
-}
-
-void line_words_keep(progress_line *line, const char *key, const char *a0, const char *a1,
-                     int keyed) {
-    line_words &w = line->words;
-    std::snprintf(w.key, sizeof w.key, "%s", key ? key : "");
-    std::snprintf(w.arg[0], sizeof w.arg[0], "%s", a0 ? a0 : "");
-    std::snprintf(w.arg[1], sizeof w.arg[1], "%s", a1 ? a1 : "");
-    w.keyed = keyed;
-    std::snprintf(w.made, sizeof w.made, "%s", line->text);
-}
-
-void line_say(progress_line *line, const char *key, const char *a0, const char *a1, int keyed,
-              const char *right, float frac, int mark) {
-    line_words w = {};
-    std::snprintf(w.key, sizeof w.key, "%s", key);
-    std::snprintf(w.arg[0], sizeof w.arg[0], "%s", a0 ? a0 : "");
-    std::snprintf(w.arg[1], sizeof w.arg[1], "%s", a1 ? a1 : "");
-    w.keyed = keyed;
-    char text[200];
-    words_format(w, text, sizeof text);
-    line_set(line, text, right, frac, mark);
-    line_words_keep(line, key, a0, a1, keyed);
-}
-
-void line_retext(progress_line *line) {
-    const line_words &w = line->words;
-    if (!w.key[0] || std::strcmp(w.made, line->text) != 0) return;
-    char text[200];
-    words_format(w, text, sizeof text);
-    std::snprintf(line->text, sizeof line->text, "%s", text);
-    std::snprintf(line->words.made, sizeof line->words.made, "%s", line->text);
-}
-
 static void copy_lang(const char *lang) {
     std::snprintf(g_notes_lang, sizeof g_notes_lang, "%.7s", lang ? lang : "");
 }
@@ -135,7 +45,7 @@ void work_init(const char *notes_lang) {
     update_set_texts(tr);
     std::string old = std::string(plat_conv().launcher_exe) + ".old";
     plat_delete(old.c_str());
-    model_lock lock;
+    work_lock lock;
     g_rom_src.clear();
     g_m.state.online = -1;
     scan_local();
@@ -152,13 +62,13 @@ static void start_run() {
     }
     g_done = 0;
     {
-        model_lock lock;
+        work_lock lock;
         g_m.busy = 1;
     }
     g_thread = SDL_CreateThread(work_thread, "work", nullptr);
     if (g_thread) return;
     g_done = 1;
-    model_lock lock;
+    work_lock lock;
     g_m.busy = 0;
     std::snprintf(g_m.install.text, sizeof g_m.install.text, "%s", tr("err_thread"));
     g_m.install.mark = LINE_FAILED;
@@ -240,7 +150,7 @@ static void retext_waiting(progress_line *line) {
 }
 
 void work_news_language(const char *notes_lang) {
-    model_lock lock;
+    work_lock lock;
     copy_lang(notes_lang);
     line_retext(&g_m.download);
     line_retext(&g_m.install);
@@ -259,7 +169,7 @@ void work_news_language(const char *notes_lang) {
 
 void work_set_rom(const char *path) {
     {
-        model_lock lock;
+        work_lock lock;
         g_rom_src = path ? path : "";
     }
     if (g_done == 1) start_run();
@@ -268,7 +178,7 @@ void work_set_rom(const char *path) {
 void work_settings_changed() {
     bool start = false;
     {
-        model_lock lock;
+        work_lock lock;
         char *raw = nullptr;
         ini_load("settings.ini", &raw);
         ini_text text(raw);
@@ -286,7 +196,7 @@ void work_request_restart() {
 // --- the run ---
 
 void work_refresh() {
-    model_lock lock;
+    work_lock lock;
     int online = g_m.state.online;
     scan_local();
     g_m.state.online = online;
@@ -294,7 +204,7 @@ void work_refresh() {
 }
 
 static void copy_state() {
-    model_lock lock;
+    work_lock lock;
     g_copy = g_m.state;
 }
 
@@ -304,7 +214,7 @@ static void next_window(float share, float rest) {
 }
 
 static void set_run(int32_t lstate::*field, int kind) {
-    model_lock lock;
+    work_lock lock;
     g_m.state.*field = kind;
 }
 
@@ -328,7 +238,7 @@ static void begin_run() {
     // What a copy stopped by a power cut or a kill left: no run of this launcher is copying.
     work_remove_stale_parts();
     clear_owned_paths();
-    model_lock lock;
+    work_lock lock;
     std::memcpy(g_run.lang, g_notes_lang, sizeof g_run.lang);
     scan_local();
     g_m.state.update_run = g_m.state.build_run = g_m.state.pack_run = RUN_IDLE;
@@ -342,7 +252,7 @@ static void begin_run() {
 }
 
 static void publish_check(const update_check_result &check, const char *branch) {
-    model_lock lock;
+    work_lock lock;
     lstate &s = g_m.state;
     s.online = check.ok ? 1 : 0;
     if (!check.ok && check.error[0])
@@ -393,7 +303,7 @@ static void refresh_news() {
     int64_t limit_reset = 0;
     std::unique_ptr<char, decltype(&std::free)> body(release_list(&limit_reset), std::free);
     if (limit_reset) {
-        model_lock lock;
+        work_lock lock;
         g_m.news_limit_reset = limit_reset;
         return;
     }
@@ -402,7 +312,7 @@ static void refresh_news() {
     int n = news_from_github(body.get(), items, 3);
     if (n < 1) return;
     news_titles_from_notes(items, n, g_run.lang);
-    model_lock lock;
+    work_lock lock;
     std::memcpy(g_m.news, items, sizeof items);
     g_m.news_count = n;
     g_m.news_from_notes = 0;
@@ -428,28 +338,32 @@ static bool failed_here(const char *err) {
     return false;
 }
 
+static void dl_progress(int64_t done, int64_t total, int64_t) {
+    on_dl(g_run, done, total);
+}
+
 // `resume`: the download replaces a kept archive whose apply may have begun, so the copy of
 // the version before that it made is kept.
 static next_step download_update(const char *branch, int resume) {
     set_run(&lstate::update_run, RUN_RUNNING);
     {
-        model_lock lock;
+        work_lock lock;
         line_say(&g_m.download, "dl_update", g_copy.remote_version, nullptr, 0, "", 0, LINE_PLAIN);
     }
     g_run.dl_t0 = 0;
     plat_make_dir("../update");
     char err[160] = "";
-    if (update_download(branch, "../update/download.zip", on_dl, err, sizeof err)) {
+    if (update_download(branch, "../update/download.zip", dl_progress, err, sizeof err)) {
         {
-            model_lock lock;
+            work_lock lock;
             g_m.download.frac = 1;
             g_m.download.mark = LINE_DONE;
         }
         work_note_download(g_copy.remote_version);
         next_window(1, g_copy.pack_wanted ? 9 : 6);
-        return after_apply(do_apply(resume));
+        return after_apply(do_apply(g_run, resume));
     }
-    model_lock lock;
+    work_lock lock;
     line_say(&g_m.download, "err_download", err, nullptr, 0, "", g_m.download.frac, LINE_FAILED);
     // A kept archive stays as it was: it doesn't keep the installed version from being played.
     g_m.state.update_held = g_copy.update_waiting;
@@ -468,7 +382,7 @@ static next_step download_update(const char *branch, int resume) {
 static void say_refused() {
     char text[200];
     work_refusal_line(text, sizeof text);
-    model_lock lock;
+    work_lock lock;
     line_set(&g_m.download, text, "", 1, LINE_FAILED);
 }
 
@@ -486,7 +400,7 @@ static next_step update_step(const char *branch) {
     // otherwise take the folder above for the project, back it up and unpack over it.
     if (!c.in_project) {
         set_run(&lstate::update_run, RUN_SKIPPED);
-        model_lock lock;
+        work_lock lock;
         line_set(&g_m.install, tr("err_not_project"), "", 0, LINE_FAILED);
         return TO_STOP;
     }
@@ -496,7 +410,7 @@ static next_step update_step(const char *branch) {
         work_kept_version(kept);
         if (kept[0] && worth_fetching(c, kept)) return download_update(branch, 1);
         next_window(1, c.pack_wanted && c.online == 1 ? 9 : 6);
-        return after_apply(do_apply(1));
+        return after_apply(do_apply(g_run, 1));
     }
     if (c.online && c.update_check && c.remote_version[0] &&
         update_newer(c.remote_version, c.local_version)) {
@@ -534,7 +448,7 @@ static int rom_judged(const std::string &src, line_words *copying) {
     if (r == ROM_WHOLE || r == ROM_UNJUDGED) {
         char label[24] = "";
         if (r == ROM_WHOLE) rom_label(c.header, label, sizeof label);
-        model_lock lock;
+        work_lock lock;
         std::snprintf(g_m.rom_label, sizeof g_m.rom_label, "%s", label);
         std::snprintf(g_m.rom_entry, sizeof g_m.rom_entry, "%s", c.nds_entries > 1 ? c.entry : "");
         *copying = {};
@@ -550,7 +464,7 @@ static int rom_judged(const std::string &src, line_words *copying) {
                       : r == ROM_ZIP_NO_NDS ? "rom_zip_no_nds"
                                             : "rom_not_ds";
     {
-        model_lock lock;
+        work_lock lock;
         line_say(&g_m.install, key, base_name(src).c_str(), nullptr, 0, "", 0, LINE_FAILED);
         if (g_rom_src == src) g_rom_src.clear();
     }
@@ -567,14 +481,14 @@ static int rom_argument(char *arg, size_t size) {
     }
     std::string src;
     {
-        model_lock lock;
+        work_lock lock;
         src = g_rom_src;
     }
     if (src.empty()) src = find_rom();
     if (src.empty()) return 0;
     if (!work_rom_fits(src.c_str())) {
         {
-            model_lock lock;
+            work_lock lock;
             line_say(&g_m.install, "err_rom_too_big", nullptr, nullptr, 0, "", 0, LINE_FAILED);
         }
         set_run(&lstate::build_run, RUN_FAILED);
@@ -592,16 +506,16 @@ static int rom_argument(char *arg, size_t size) {
     std::string dest = std::string("../") + arg;
     char text[200];
     std::snprintf(text, sizeof text, tr(copying.key), copying.arg[0], copying.arg[1]);
-    bar(&g_m.install, text, "", 0.01f, LINE_PLAIN);
+    bar(g_run, &g_m.install, text, "", 0.01f, LINE_PLAIN);
     {
-        model_lock lock;
+        work_lock lock;
         line_words_keep(&g_m.install, copying.key, copying.arg[0], copying.arg[1], 0);
     }
     plat_make_dir("../rom");
     g_run.copy_error = work_copy_file(src.c_str(), dest.c_str());
     if (g_run.copy_error == 0) return 1;
     {
-        model_lock lock;
+        work_lock lock;
         line_say(&g_m.install, "err_rom_copy", plat_error_text(g_run.copy_error).c_str(), nullptr,
                  0, "", 0, LINE_FAILED);
     }
@@ -616,7 +530,10 @@ static next_step build_step() {
         work_refresh();
         return TO_STOP;
     }
-    return build_game(arg) ? TO_PACK : TO_STOP;
+    int built = build_game(g_run, arg);
+    work_refresh();
+    if (g_run.launcher_replaced) work_request_restart();
+    return built ? TO_PACK : TO_STOP;
 }
 
 // The HD pack, when wanted and online; false when the run must stop.
@@ -634,11 +551,11 @@ static bool pack_step(bool built) {
     // update) is put back afterwards, unless the pack failed there itself.
     progress_line before;
     {
-        model_lock lock;
+        work_lock lock;
         before = g_m.download;
     }
-    pack_result r = pack_run();
-    model_lock lock;
+    pack_result r = pack_run(g_run);
+    work_lock lock;
     if (before.mark == LINE_FAILED && g_m.download.mark != LINE_FAILED) g_m.download = before;
     if (r == PACK_OK) {
         g_m.state.pack_run = RUN_DONE;
@@ -662,7 +579,7 @@ static void rescan_keeping_online() {
 
 static void finish_success() {
     {
-        model_lock lock;
+        work_lock lock;
         rescan_keeping_online();
         const lstate &s = g_m.state;
         if (g_m.download.mark != LINE_FAILED) {
@@ -680,7 +597,7 @@ static void finish_success() {
 
 static void finish_stopped() {
     {
-        model_lock lock;
+        work_lock lock;
         rescan_keeping_online();
         // "Choose your ROM" never covers a failure: a ROM chosen then would only meet it again.
         const lstate &s = g_m.state;
@@ -705,7 +622,7 @@ static void finish_stopped() {
 static void go_back_run() {
     char taken[VERSION_TEXT_SIZE], back[VERSION_TEXT_SIZE];
     {
-        model_lock lock;
+        work_lock lock;
         std::memcpy(taken, g_m.state.local_version, sizeof taken);
         std::memcpy(back, g_m.state.backup_version, sizeof back);
         // This run asks nothing of GitHub: unasked, it decides as an offline run does.
@@ -716,18 +633,20 @@ static void go_back_run() {
     char text[200];
     std::snprintf(text, sizeof text, tr("in_go_back"), back[0] ? back : "?");
     next_window(1, 6);
-    bar(&g_m.install, text, "", 0.05f, LINE_PLAIN);
+    bar(g_run, &g_m.install, text, "", 0.05f, LINE_PLAIN);
     const plat_conventions &conv = plat_conv();
     std::string script =
         std::string(conv.here) + "update" + conv.dir_sep + "rollback" + conv.script_ext;
     const char *args[] = {"launcher", nullptr};
     char reason[160] = "";
-    int code = work_run_script(script.c_str(), args, nullptr, on_apply_line, reason);
+    int code = work_run_script(
+        g_run, script.c_str(), args, nullptr,
+        [](work_run &, const char *line, char *out) { on_apply_line(line, out); }, reason);
     if (code != 0) {
         std::snprintf(text, sizeof text, tr("err_go_back"),
                       reason[0] ? reason : tr("err_build_start"));
         {
-            model_lock lock;
+            work_lock lock;
             line_set(&g_m.install, text, "", g_m.install.frac, LINE_FAILED);
             g_m.state.update_run = RUN_FAILED;
             // The game folder is never copied back: the built game there still plays.
@@ -754,7 +673,7 @@ static void go_back_run() {
 static bool chosen_rom_refused() {
     std::string src;
     {
-        model_lock lock;
+        work_lock lock;
         src = g_rom_src;
     }
     line_words copying;
@@ -767,7 +686,7 @@ int work_thread(void *) {
     // a refusal leaves the rest of the screen as the last run left it
     if (chosen_rom_refused()) {
         {
-            model_lock lock;
+            work_lock lock;
             g_m.rom_label[0] = g_m.rom_entry[0] = 0;
             g_m.busy = 0;
         }

@@ -4,7 +4,7 @@
 #include "platform.h"
 #include "update.h"
 #include "work/proc.h"
-#include "work/work.h"
+#include "work/work_inner.h"
 
 #include <cstdio>
 #include <cstring>
@@ -89,55 +89,34 @@ int work_keeps_backup() {
 }
 
 static void apply_failed(const char *text, float frac) {
-    SDL_LockMutex(g_m.lock);
+    work_lock lock;
     std::snprintf(g_m.install.text, sizeof g_m.install.text, "%.199s", text);
     g_m.install.right[0] = 0;
     g_m.install.frac = frac;
     g_m.install.mark = LINE_FAILED;
     g_m.state.update_run = RUN_FAILED;
-    model_unlock();
 }
 
 // The update goes without being put in place: the download line says why in red.
 // `fetch_failed`: a damaged download is a fetch that failed; a refused one is not.
-static void update_dropped(const char *text, int fetch_failed) {
-    SDL_LockMutex(g_m.lock);
-    std::snprintf(g_m.download.text, sizeof g_m.download.text, "%.199s", text);
-    g_m.download.right[0] = 0;
-    g_m.download.frac = 1;
-    g_m.download.mark = LINE_FAILED;
-    model_unlock();
-    bar(&g_m.install, "", "", 0, LINE_PLAIN);
-    SDL_LockMutex(g_m.lock);
+static void update_dropped(const work_run &run, const char *text, int fetch_failed) {
+    {
+        work_lock lock;
+        std::snprintf(g_m.download.text, sizeof g_m.download.text, "%.199s", text);
+        g_m.download.right[0] = 0;
+        g_m.download.frac = 1;
+        g_m.download.mark = LINE_FAILED;
+    }
+    bar(run, &g_m.install, "", "", 0, LINE_PLAIN);
+    work_lock lock;
     g_m.state.update_run = RUN_SKIPPED;
     g_m.state.update_waiting = 0;
     if (fetch_failed) g_m.state.fetch_failed = 1;
-    model_unlock();
 }
 
-static void damaged() {
+static void damaged(const work_run &run) {
     plat_delete(KEPT_FILE);
-    update_dropped(tr("err_update_damaged"), 1);
-}
-
-// Read from the file the worker writes; both arguments may be null.
-int work_refusal(char *version, char *why, size_t why_size) {
-    if (version) version[0] = 0;
-    if (why && why_size) why[0] = 0;
-    FILE *f = plat_fopen(REFUSED_FILE, "rb");
-    if (!f) return 0;
-    char text[512] = "";
-    size_t n = std::fread(text, 1, sizeof text - 1, f);
-    std::fclose(f);
-    text[n] = 0;
-    char *end = std::strchr(text, '\n');
-    if (!end) return 0;
-    *end = 0;
-    char *rest = end + 1;
-    rest[std::strcspn(rest, "\n")] = 0;
-    if (version) std::snprintf(version, VERSION_TEXT_SIZE, "%.31s", text);
-    if (why && why_size) std::snprintf(why, why_size, "%s", rest);
-    return 1;
+    update_dropped(run, tr("err_update_damaged"), 1);
 }
 
 void work_forget_refusal() {
@@ -199,9 +178,8 @@ void work_kept_version(char *version) {
 static void archive_version(char *version) {
     kept_record(version, nullptr);
     if (version[0]) return;
-    SDL_LockMutex(g_m.lock);
+    work_lock look(WORK_LOOK);
     std::snprintf(version, VERSION_TEXT_SIZE, "%s", g_m.state.remote_version);
-    SDL_UnlockMutex(g_m.lock);
 }
 
 // The line that says an update was refused, in the current language.
@@ -219,7 +197,7 @@ void work_refusal_line(char *text, size_t size) {
         work_refusal_text(version, why, text, size);
 }
 
-static void refused(const std::string &why, bool here = false) {
+static void refused(const work_run &run, const std::string &why, bool here = false) {
     char version[VERSION_TEXT_SIZE];
     archive_version(version);
     plat_delete("../update/download.zip");
@@ -230,17 +208,16 @@ static void refused(const std::string &why, bool here = false) {
         std::snprintf(text, sizeof text, tr("upd_held"), version[0] ? version : "?", why.c_str());
     else
         work_refusal_text(version, why.c_str(), text, sizeof text);
-    update_dropped(text, 0);
-    SDL_LockMutex(g_m.lock);
+    update_dropped(run, text, 0);
+    work_lock lock;
     std::snprintf(g_m.state.refused_version, sizeof g_m.state.refused_version, "%s", version);
-    model_unlock();
 }
 
 // A failure of this machine, not of the archive (no unpacker, no room, a name its file system
 // can't hold): the archive is kept and the installed version, untouched, plays on. The same
 // failure at the next try sets the archive aside as refused, so that no start meets it again.
 // 2: the run goes on to what is installed; 0: it stops (nothing is built to play).
-static int held(const char *why, float frac) {
+static int held(const work_run &run, const char *why, float frac) {
     char version[VERSION_TEXT_SIZE];
     std::string last;
     kept_record(version, &last);
@@ -250,14 +227,16 @@ static int held(const char *why, float frac) {
         // copy of the version before rather than copying that mix.
         if (plat_file_opens("../update/previous/backup-whole.txt"))
             work_write_record(KEEP_BACKUP_FILE, "The next update keeps update/previous.\n");
-        refused(why, true);
+        refused(run, why, true);
         return 2;
     }
     if (kept) work_write_record(KEPT_FILE, std::string(version) + "\n" + why + "\n");
-    SDL_LockMutex(g_m.lock);
-    g_m.state.update_held = 1;
-    bool built = g_m.state.game_built != 0;
-    SDL_UnlockMutex(g_m.lock);
+    bool built = false;
+    {
+        work_lock lock;
+        g_m.state.update_held = 1;
+        built = g_m.state.game_built != 0;
+    }
     if (!built) {
         apply_failed(why, frac);
         return 0;
@@ -265,52 +244,54 @@ static int held(const char *why, float frac) {
     char text[200];
     if (!version[0]) archive_version(version);
     std::snprintf(text, sizeof text, tr("upd_here"), version[0] ? version : "?", why);
-    SDL_LockMutex(g_m.lock);
-    line_set(&g_m.download, text, "", 1, LINE_FAILED);
-    g_m.state.update_run = RUN_FAILED;
-    model_unlock();
-    bar(&g_m.install, "", "", 0, LINE_PLAIN);
+    {
+        work_lock lock;
+        line_set(&g_m.download, text, "", 1, LINE_FAILED);
+        g_m.state.update_run = RUN_FAILED;
+    }
+    bar(run, &g_m.install, "", "", 0, LINE_PLAIN);
     return 2;
 }
 
 // Everything of the archive is read before the script runs: a damaged download goes (a new one
 // may mend it), a refused one goes and is remembered. 0: sound, go on; else do_apply's result.
-static int check_archive() {
+static int check_archive(const work_run &run) {
     update_archive_report report;
     switch (update_archive_check("../update/download.zip", &report)) {
         case ARCHIVE_SOUND:
             break;
         case ARCHIVE_DAMAGED:
             plat_delete("../update/download.zip");
-            damaged();
+            damaged(run);
             return 2;
         case ARCHIVE_REFUSED:
-            refused(update_archive_why(report));
+            refused(run, update_archive_why(report));
             return 2;
         default: {
             char text[200];
             std::snprintf(text, sizeof text, tr("err_update_read"), plat_last_error());
-            return held(text, 0.05f) ? 2 : -1;
+            return held(run, text, 0.05f) ? 2 : -1;
         }
     }
     // Windows makes links only with a privilege players rarely have: as git for Windows does,
     // each link becomes a small file holding its target, and the unpacker leaves the links out.
     if (plat_conv().batch_scripts &&
         !update_archive_link_files(report, "../update/links", "../update/links.txt"))
-        return held(tr("err_build_start"), 0.05f) ? 2 : -1;
+        return held(run, tr("err_build_start"), 0.05f) ? 2 : -1;
     // What this archive puts in place, so that the next update knows what this one brought.
     std::string list = std::string("../") + UPDATE_LIST_NEW;
     if (!update_list_write(list.c_str(), update_list_of(report.entries)))
-        return held(tr("err_build_start"), 0.05f) ? 2 : -1;
+        return held(run, tr("err_build_start"), 0.05f) ? 2 : -1;
     return 0;
 }
 
-int do_apply(int resume) {
+int do_apply(work_run &run, int resume) {
     const plat_conventions &conv = plat_conv();
-    SDL_LockMutex(g_m.lock);
-    g_m.state.update_run = RUN_RUNNING;
-    model_unlock();
-    bar(&g_m.install, tr("in_copy"), "", 0.05f, LINE_PLAIN);
+    {
+        work_lock lock;
+        g_m.state.update_run = RUN_RUNNING;
+    }
+    bar(run, &g_m.install, tr("in_copy"), "", 0.05f, LINE_PLAIN);
     // A new update makes its own copy of the version before: a marker left by an earlier
     // update would let a resume of this one skip the copy and keep the older version.
     if (!resume) plat_delete("../update/previous/backup-whole.txt");
@@ -318,33 +299,34 @@ int do_apply(int resume) {
     write_text(rollback.c_str(), update_rollback_bat());
     std::string apply = std::string("../update/launcher-apply") + conv.script_ext;
     if (!write_text(apply.c_str(), conv.batch_scripts ? LAUNCHER_APPLY_BAT : LAUNCHER_APPLY_SH))
-        return held(tr("err_build_start"), 0);
-    if (int checked = check_archive()) return checked < 0 ? 0 : checked;
+        return held(run, tr("err_build_start"), 0);
+    if (int checked = check_archive(run)) return checked < 0 ? 0 : checked;
     std::string script =
         std::string(conv.here) + "update" + conv.dir_sep + "launcher-apply" + conv.script_ext;
     char reason[160] = "";
     work_apply_reset_cause();
     // "checked": the script doesn't read the archive again after the check above
     const char *args[] = {resume ? "resume" : "new", "checked", nullptr};
-    int code = work_run_script(script.c_str(), args, nullptr, on_apply_line, reason);
+    int code = work_run_script(
+        run, script.c_str(), args, nullptr,
+        [](work_run &, const char *line, char *out) { on_apply_line(line, out); }, reason);
     if (code == 0) {
-        SDL_LockMutex(g_m.lock);
+        work_lock lock;
         g_m.state.update_run = RUN_DONE;
-        model_unlock();
         return 1;
     }
     if (code == 2) {
-        damaged();
+        damaged(run);
         return 2;
     }
     // An archive without a project never applies however often it is resumed: it is refused
     // once, not fetched again for the same version, and the untouched project stays.
     if (code == 3 || code == 6) {
-        refused(reason);
+        refused(run, reason);
         return 2;
     }
     // Windows without tar.exe (before Windows 10 1803) can't unpack any update: the player is
     // told so in their language, and where to get the new version instead.
-    if (code == 5 && conv.batch_scripts) return held(tr("err_old_windows"), 0.05f);
-    return held(reason[0] ? reason : tr("err_build_start"), 0.05f);
+    if (code == 5 && conv.batch_scripts) return held(run, tr("err_old_windows"), 0.05f);
+    return held(run, reason[0] ? reason : tr("err_build_start"), 0.05f);
 }

@@ -1,6 +1,6 @@
 // The player's ROM on its way into the project, and the paths the run owns.
 #include "platform.h"
-#include "work/work.h"
+#include "work/work_inner.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,60 +1,57 @@
 // What the folder says (the local scan) and the texts of download progress.
 #include "core/ini.h"
 #include "platform.h"
-#include "work/work.h"
+#include "update.h"
+#include "work/work_inner.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-static uint64_t sdl_ticks() {
-    return SDL_GetTicks64();
-}
-uint64_t (*work_ticks)() = sdl_ticks;
-
-static bool french() {
-    return std::strcmp(g_run.lang, "fr") == 0;
+static bool french(const work_run &run) {
+    return std::strcmp(run.lang, "fr") == 0;
 }
 
 // A size in the unit `unit_of` calls for: below a megabyte in kilobytes (a kilobyte at least,
 // so a small download never reads as nothing), below a gigabyte in megabytes.
-static void size_in(int64_t bytes, int64_t unit_of, char *out) {
+static void size_in(const work_run &run, int64_t bytes, int64_t unit_of, char *out) {
     const size_t size = 24;
     const int64_t magnitude = unit_of < 0 ? -unit_of : unit_of;
     if (magnitude < 1000000) {
         int64_t kb = bytes / 1000;
         if (kb == 0 && bytes > 0) kb = 1;
-        std::snprintf(out, size, "%lld %s", static_cast<long long>(kb), french() ? "Ko" : "KB");
+        std::snprintf(out, size, "%lld %s", static_cast<long long>(kb), french(run) ? "Ko" : "KB");
         return;
     }
     if (magnitude < 1000000000) {
         std::snprintf(out, size, "%lld %s", static_cast<long long>(bytes / 1000000),
-                      french() ? "Mo" : "MB");
+                      french(run) ? "Mo" : "MB");
         return;
     }
-    std::snprintf(out, size, "%.1f %s", static_cast<double>(bytes) / 1e9, french() ? "Go" : "GB");
-    if (french())
+    std::snprintf(out, size, "%.1f %s", static_cast<double>(bytes) / 1e9,
+                  french(run) ? "Go" : "GB");
+    if (french(run))
         if (char *dot = std::strchr(out, '.')) *dot = ',';
 }
 
-void size_text(int64_t bytes, char *out) {
-    size_in(bytes, bytes, out);
+void size_text(const work_run &run, int64_t bytes, char *out) {
+    size_in(run, bytes, bytes, out);
 }
 
-void dl_right(int64_t done, int64_t total, char *out) {
-    uint64_t now = work_ticks();
+void dl_right(work_run &run, int64_t done, int64_t total, char *out) {
+    uint64_t now = run.ticks();
     char speed[48] = "", left[40] = "";
-    if (g_run.dl_t0 == 0 || done < g_run.dl_b0) {
+    if (run.dl_t0 == 0 || done < run.dl_b0) {
         // A first call, or a count that started again: measure from here.
-        g_run.dl_t0 = now;
-        g_run.dl_b0 = done;
+        run.dl_t0 = now;
+        run.dl_b0 = done;
     } else {
-        double secs = static_cast<double>(now - g_run.dl_t0) / 1000;
+        double secs = static_cast<double>(now - run.dl_t0) / 1000;
         if (secs > 1.5) {
-            double rate = static_cast<double>(done - g_run.dl_b0) / secs;
+            double rate = static_cast<double>(done - run.dl_b0) / secs;
             char rate_text[24];
-            size_text(static_cast<int64_t>(rate), rate_text);
+            size_text(run, static_cast<int64_t>(rate), rate_text);
             std::snprintf(speed, sizeof speed, " \xC2\xB7 %s/s", rate_text);
             if (total > 0 && rate > 1) {
                 long long secs_left =
@@ -69,10 +66,10 @@ void dl_right(int64_t done, int64_t total, char *out) {
     }
     char got[24], all[24];
     // nothing yet is said in the total's unit: "0 MB / 250 MB"
-    size_in(done, done == 0 && total > 0 ? total : done, got);
+    size_in(run, done, done == 0 && total > 0 ? total : done, got);
     std::string text = got;
     if (total > 0) {
-        size_text(total, all);
+        size_text(run, total, all);
         text = text + " / " + all + speed + left;
     } else {
         text += speed;
@@ -80,13 +77,12 @@ void dl_right(int64_t done, int64_t total, char *out) {
     std::snprintf(out, 80, "%.79s", text.c_str());
 }
 
-void on_dl(int64_t done, int64_t total, int64_t) {
+void on_dl(work_run &run, int64_t done, int64_t total) {
     char right[80];
-    dl_right(done, total, right);
-    SDL_LockMutex(g_m.lock);
+    dl_right(run, done, total, right);
+    work_lock lock;
     std::snprintf(g_m.download.right, sizeof g_m.download.right, "%s", right);
     g_m.download.frac = total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 0.5f;
-    model_unlock();
 }
 
 void version_in(const char *path, char *out) {
@@ -150,6 +146,28 @@ static int in_project(const char *version) {
     if (plat_kind(script.c_str()) != 'f') return 0;
     if (version[0]) return 1;
     return plat_exists("../runtime/version.h") && !plat_file_opens("../runtime/version.h");
+}
+
+static constexpr const char *REFUSED_FILE = "../update/refused.txt";
+
+// Read from the file the worker writes; both arguments may be null.
+int work_refusal(char *version, char *why, size_t why_size) {
+    if (version) version[0] = 0;
+    if (why && why_size) why[0] = 0;
+    FILE *f = plat_fopen(REFUSED_FILE, "rb");
+    if (!f) return 0;
+    char text[512] = "";
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    char *end = std::strchr(text, '\n');
+    if (!end) return 0;
+    *end = 0;
+    char *rest = end + 1;
+    rest[std::strcspn(rest, "\n")] = 0;
+    if (version) std::snprintf(version, VERSION_TEXT_SIZE, "%.31s", text);
+    if (why && why_size) std::snprintf(why, why_size, "%s", rest);
+    return 1;
 }
 
 void scan_local() {
