@@ -221,19 +221,20 @@ static void set_run(int32_t lstate::*field, int kind) {
 // The files whose names this run owns: a folder at one is moved out of the way first.
 static void clear_owned_paths() {
     const plat_conventions &conv = plat_conv();
-    const std::string scripts[] = {std::string("../update/launcher-apply") + conv.script_ext,
-                                   std::string("../update/rollback") + conv.script_ext};
-    for (const char *path :
-         {"../update/download.zip", "data/vlmr.nds", "../rom/vlm-rom.nds", "../rom/vlm-rom.zip"})
-        work_clear_way(path);
-    for (const std::string &path : scripts) work_clear_way(path.c_str());
+    const std::string paths[] = {proj_from_game(proj_script(PROJ_LAUNCHER_APPLY, conv.script_ext)),
+                                 proj_from_game(proj_script(PROJ_ROLLBACK, conv.script_ext)),
+                                 proj_from_game(PROJ_ARCHIVE),
+                                 PROJ_BUILT_ROM,
+                                 proj_from_game(PROJ_ROM_NDS),
+                                 proj_from_game(PROJ_ROM_ZIP)};
+    for (const std::string &path : paths) work_clear_way(path.c_str());
 }
 
 static void begin_run() {
     // RETRY tries again what was set aside: a refused update, and a version taken back.
     if (g_forget_refusal.exchange(0)) {
         work_forget_refusal();
-        plat_delete("../update/skipped.txt");
+        plat_delete(proj_from_game(PROJ_SKIPPED).c_str());
     }
     // What a copy stopped by a power cut or a kill left: no run of this launcher is copying.
     work_remove_stale_parts();
@@ -344,16 +345,16 @@ static void dl_progress(int64_t done, int64_t total, int64_t) {
 
 // `resume`: the download replaces a kept archive whose apply may have begun, so the copy of
 // the version before that it made is kept.
-static next_step download_update(const char *branch, int resume) {
+static next_step download_update(const char *branch, const std::string &archive, int resume) {
     set_run(&lstate::update_run, RUN_RUNNING);
     {
         work_lock lock;
         line_say(&g_m.download, "dl_update", g_copy.remote_version, nullptr, 0, "", 0, LINE_PLAIN);
     }
     g_run.dl_t0 = 0;
-    plat_make_dir("../update");
+    plat_make_dir(proj_from_game(PROJ_UPDATE_FOLDER).c_str());
     char err[160] = "";
-    if (update_download(branch, "../update/download.zip", dl_progress, err, sizeof err)) {
+    if (update_download(branch, archive.c_str(), dl_progress, err, sizeof err)) {
         {
             work_lock lock;
             g_m.download.frac = 1;
@@ -361,7 +362,7 @@ static next_step download_update(const char *branch, int resume) {
         }
         work_note_download(g_copy.remote_version);
         next_window(1, g_copy.pack_wanted ? 9 : 6);
-        return after_apply(do_apply(g_run, resume));
+        return after_apply(do_apply(g_run, archive, resume));
     }
     work_lock lock;
     line_say(&g_m.download, "err_download", err, nullptr, 0, "", g_m.download.frac, LINE_FAILED);
@@ -396,6 +397,8 @@ static bool worth_fetching(const lstate &c, const char *than) {
 
 static next_step update_step(const char *branch) {
     const lstate &c = g_copy;
+    // The update's archive, from its download through its check to its apply.
+    const std::string archive = proj_from_game(PROJ_ARCHIVE);
     // A launcher started outside its project (a release unpacked into Downloads) would
     // otherwise take the folder above for the project, back it up and unpack over it.
     if (!c.in_project) {
@@ -408,13 +411,14 @@ static next_step update_step(const char *branch) {
         // A newer version than the kept archive's replaces it rather than being put off.
         char kept[VERSION_TEXT_SIZE];
         work_kept_version(kept);
-        if (kept[0] && worth_fetching(c, kept)) return download_update(branch, 1);
+        if (kept[0] && worth_fetching(c, kept)) return download_update(branch, archive, 1);
         next_window(1, c.pack_wanted && c.online == 1 ? 9 : 6);
-        return after_apply(do_apply(g_run, 1));
+        return after_apply(do_apply(g_run, archive, 1));
     }
     if (c.online && c.update_check && c.remote_version[0] &&
         update_newer(c.remote_version, c.local_version)) {
-        if (worth_fetching(c, c.local_version)) return download_update(branch, work_keeps_backup());
+        if (worth_fetching(c, c.local_version))
+            return download_update(branch, archive, work_keeps_backup());
         if (std::strcmp(c.remote_version, c.refused_version) == 0) say_refused();
     }
     set_run(&lstate::update_run, RUN_SKIPPED);
@@ -424,13 +428,16 @@ static next_step update_step(const char *branch) {
 // A ROM the player put in the rom folder: the project's own copy first, then any file
 // with a ROM's extension.
 static std::string find_rom() {
-    if (plat_file_opens("../rom/vlm-rom.nds")) return "../rom/vlm-rom.nds";
-    if (plat_file_opens("../rom/vlm-rom.zip")) return "../rom/vlm-rom.zip";
+    for (const char *copy : {PROJ_ROM_NDS, PROJ_ROM_ZIP})
+        if (plat_file_opens(proj_from_game(copy).c_str())) return proj_from_game(copy);
+    const std::string folder = proj_from_game(PROJ_ROM_FOLDER);
+    const std::string_view copies =
+        std::string_view(PROJ_ROM_STEM).substr(std::strlen(PROJ_ROM_FOLDER) + 1);
     std::vector<std::string> names;
-    if (!plat_list_dir("../rom", &names)) return "";
+    if (!plat_list_dir(folder.c_str(), &names)) return "";
     for (const std::string &name : names)
-        if (rom_kind_ok(name.c_str()) && !std::string_view(name).starts_with("vlm-rom."))
-            return "../rom/" + name;
+        if (rom_kind_ok(name.c_str()) && !std::string_view(name).starts_with(copies))
+            return folder + "/" + name;
     return "";
 }
 
@@ -475,8 +482,8 @@ static int rom_judged(const std::string &src, line_words *copying) {
 // Decides the build's ROM argument, copying the player's ROM into the project when
 // needed. 1 with `arg` set; 0 when there is no ROM or the copy failed (the run stops).
 static int rom_argument(char *arg, size_t size) {
-    if (plat_file_opens("data/vlmr.nds")) {
-        std::snprintf(arg, size, "game/data/vlmr.nds");
+    if (plat_file_opens(PROJ_BUILT_ROM)) {
+        std::snprintf(arg, size, "%s/%s", PROJ_GAME_FOLDER, PROJ_BUILT_ROM);
         return 1;
     }
     std::string src;
@@ -496,14 +503,14 @@ static int rom_argument(char *arg, size_t size) {
     }
     line_words copying;
     if (!rom_judged(src, &copying)) return 0;
-    if (std::string_view(src).starts_with("../rom/vlm-rom.")) {
-        std::snprintf(arg, size, "%.60s", src.c_str() + 3);
+    if (std::string_view(src).starts_with(proj_from_game(PROJ_ROM_STEM))) {
+        std::snprintf(arg, size, "%.60s", src.c_str() + std::strlen(PROJ_FROM_GAME));
         return 1;
     }
     size_t n = src.size();
     bool zip = n >= 5 && (src[n - 3] == 'z' || src[n - 3] == 'Z');
-    std::snprintf(arg, size, "rom/vlm-rom.%s", zip ? "zip" : "nds");
-    std::string dest = std::string("../") + arg;
+    std::snprintf(arg, size, "%s%s", PROJ_ROM_STEM, zip ? "zip" : "nds");
+    std::string dest = proj_from_game(arg);
     char text[200];
     std::snprintf(text, sizeof text, tr(copying.key), copying.arg[0], copying.arg[1]);
     bar(g_run, &g_m.install, text, "", 0.01f, LINE_PLAIN);
@@ -511,7 +518,7 @@ static int rom_argument(char *arg, size_t size) {
         work_lock lock;
         line_words_keep(&g_m.install, copying.key, copying.arg[0], copying.arg[1], 0);
     }
-    plat_make_dir("../rom");
+    plat_make_dir(proj_from_game(PROJ_ROM_FOLDER).c_str());
     g_run.copy_error = work_copy_file(src.c_str(), dest.c_str());
     if (g_run.copy_error == 0) return 1;
     {
@@ -636,7 +643,7 @@ static void go_back_run() {
     bar(g_run, &g_m.install, text, "", 0.05f, LINE_PLAIN);
     const plat_conventions &conv = plat_conv();
     std::string script =
-        std::string(conv.here) + "update" + conv.dir_sep + "rollback" + conv.script_ext;
+        conv.here + proj_native(proj_script(PROJ_ROLLBACK, conv.script_ext), conv.dir_sep);
     const char *args[] = {"launcher", nullptr};
     char reason[160] = "";
     int code = work_run_script(
@@ -656,10 +663,11 @@ static void go_back_run() {
         return finish_stopped();
     }
     // The archive went with the rollback: its record goes too.
-    plat_delete("../update/download.txt");
+    plat_delete(proj_from_game(PROJ_KEPT).c_str());
     // A rollback script written before the skip was its task leaves it to the launcher.
-    if (taken[0] && !plat_file_opens("../update/skipped.txt"))
-        work_write_record("../update/skipped.txt", std::string(taken) + "\n");
+    const std::string skipped = proj_from_game(PROJ_SKIPPED);
+    if (taken[0] && !plat_file_opens(skipped.c_str()))
+        work_write_record(skipped.c_str(), std::string(taken) + "\n");
     set_run(&lstate::update_run, RUN_DONE);
     work_refresh();
     next_step next = build_step();
@@ -677,8 +685,7 @@ static bool chosen_rom_refused() {
         src = g_rom_src;
     }
     line_words copying;
-    if (src.empty() || plat_file_opens("data/vlmr.nds") || !work_rom_fits(src.c_str()))
-        return false;
+    if (src.empty() || plat_file_opens(PROJ_BUILT_ROM) || !work_rom_fits(src.c_str())) return false;
     return !rom_judged(src, &copying);
 }
 

@@ -84,12 +84,12 @@ static void build_failed(int code, const char *fail_line) {
                                         : tr("err_build");
     char message[260];
     const plat_conventions &conv = plat_conv();
-    std::string rollback = std::string("../update/rollback") + conv.script_ext;
+    std::string rollback = proj_from_game(proj_script(PROJ_ROLLBACK, conv.script_ext));
     // After an update, the way back is worth saying, as the player's system names it.
-    std::string shown = std::string("update") + conv.dir_sep + "rollback" + conv.script_ext;
+    std::string shown = proj_native(proj_script(PROJ_ROLLBACK, conv.script_ext), conv.dir_sep);
     char back[VERSION_TEXT_SIZE];
     work_backup_version(back);
-    bool updated = plat_file_opens("../update/download.zip");
+    bool updated = plat_file_opens(proj_from_game(PROJ_ARCHIVE).c_str());
     // The window offers the way back itself (GO BACK); the script is named where it can't.
     if (updated && back[0])
         std::snprintf(message, sizeof message, tr("err_build_go_back"), reason, back);
@@ -130,8 +130,8 @@ int build_game(work_run &run, const char *rom_arg) {
     // The update that was just put in place is complete now, once it is on the disk; its copy
     // of the version before stays for the way back, but no later update may take it for its own.
     if (update_finish("..")) {
-        plat_delete("../update/download.txt");
-        plat_delete("../update/keep-previous.txt");
+        plat_delete(proj_from_game(PROJ_KEPT).c_str());
+        plat_delete(proj_from_game(PROJ_KEEP_BACKUP).c_str());
     } else {
         std::fprintf(stderr, "launcher: the new version couldn't be synced to the disk: %s\n",
                      plat_error_words(plat_last_error()).c_str());

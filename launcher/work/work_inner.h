@@ -3,6 +3,7 @@
 // the other rooms see the room's face, work.h.
 #pragma once
 
+#include "project_files.h"
 #include "work/work.h"
 
 #include <SDL.h>
@@ -150,7 +151,9 @@ void scan_local();
 
 int read_status(pack_status *st);
 pack_result pack_run(work_run &run);
-int do_apply(work_run &run, int resume);
+// Puts the downloaded archive at `archive` in place: 1 applied, 2 the run goes on to what is
+// installed, 0 it stops.
+int do_apply(work_run &run, const std::string &archive, int resume);
 int write_text(const char *path, const char *text);
 // The script's FAILED line as the reason; a Windows script's "CAUSE <line>" lines before it
 // (the unpacker's or robocopy's own words) are kept and joined to it.

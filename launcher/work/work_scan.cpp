@@ -103,7 +103,7 @@ void version_in(const char *path, char *out) {
 }
 
 void local_version(char *out) {
-    version_in("../runtime/version.h", out);
+    version_in(proj_from_game(PROJ_VERSION).c_str(), out);
 }
 
 // The first line of a small file, at most 31 bytes (a version), without its line end.
@@ -121,12 +121,14 @@ static void first_line(const char *path, char *out) {
 
 void work_backup_version(char *out) {
     out[0] = 0;
-    std::string build = std::string("../update/previous/") + plat_conv().build_script;
+    const std::string backup = proj_from_game(PROJ_BACKUP) + "/";
+    std::string build = backup + plat_conv().build_script;
     // Without its marker a copy is whole only once its update has finished (no archive left):
     // a copy cut short by a power cut has no marker and its update's archive still waits.
-    bool whole = plat_file_opens("../update/previous/backup-whole.txt") ||
-                 (plat_file_opens(build.c_str()) && !plat_file_opens("../update/download.zip"));
-    if (whole) version_in("../update/previous/runtime/version.h", out);
+    bool whole =
+        plat_file_opens(proj_from_game(PROJ_BACKUP_MARKER).c_str()) ||
+        (plat_file_opens(build.c_str()) && !plat_file_opens(proj_from_game(PROJ_ARCHIVE).c_str()));
+    if (whole) version_in((backup + PROJ_VERSION).c_str(), out);
 }
 
 static void read_pack_label(char *label) {
@@ -142,19 +144,20 @@ static void read_pack_label(char *label) {
 // The project is recognised by its build script and a version file naming a version; one
 // that exists but can't be read still counts, as the project may be right and the file held.
 static int in_project(const char *version) {
-    std::string script = std::string("../") + plat_conv().build_script;
+    std::string script = proj_from_game(plat_conv().build_script);
     if (plat_kind(script.c_str()) != 'f') return 0;
     if (version[0]) return 1;
-    return plat_exists("../runtime/version.h") && !plat_file_opens("../runtime/version.h");
+    const std::string file = proj_from_game(PROJ_VERSION);
+    return plat_exists(file.c_str()) && !plat_file_opens(file.c_str());
 }
 
-static constexpr const char *REFUSED_FILE = "../update/refused.txt";
+static const std::string REFUSED_FILE = proj_from_game(PROJ_REFUSED);
 
 // Read from the file the worker writes; both arguments may be null.
 int work_refusal(char *version, char *why, size_t why_size) {
     if (version) version[0] = 0;
     if (why && why_size) why[0] = 0;
-    FILE *f = plat_fopen(REFUSED_FILE, "rb");
+    FILE *f = plat_fopen(REFUSED_FILE.c_str(), "rb");
     if (!f) return 0;
     char text[512] = "";
     size_t n = std::fread(text, 1, sizeof text - 1, f);
@@ -173,14 +176,15 @@ int work_refusal(char *version, char *why, size_t why_size) {
 void scan_local() {
     lstate &s = g_m.state;
     s.updates_supported = 1;
-    int has_data = plat_file_opens("data/vlmr.nds");
+    int has_data = plat_file_opens(PROJ_BUILT_ROM);
     s.game_built = plat_file_opens(plat_conv().game_exe) && has_data;
     s.pack_installed = plat_file_opens("textures/hd-pack/hd-pack.txt");
-    s.update_waiting = plat_file_opens("../update/download.zip");
+    s.update_waiting = plat_file_opens(proj_from_game(PROJ_ARCHIVE).c_str());
     work_refusal(s.refused_version, nullptr, 0);
-    first_line("../update/skipped.txt", s.skipped_version);
+    first_line(proj_from_game(PROJ_SKIPPED).c_str(), s.skipped_version);
     work_backup_version(s.backup_version);
-    s.rom_in = plat_file_opens("../rom/vlm-rom.nds") || plat_file_opens("../rom/vlm-rom.zip");
+    s.rom_in = plat_file_opens(proj_from_game(PROJ_ROM_NDS).c_str()) ||
+               plat_file_opens(proj_from_game(PROJ_ROM_ZIP).c_str());
     s.rom_needed = !has_data;
     local_version(s.local_version);
     s.in_project = in_project(s.local_version);
