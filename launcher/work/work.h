@@ -4,8 +4,9 @@
 // processes they run and the parsers of their lines (proc.h), and the start of the game. It
 // uses the core room and nothing above it: the screen reads its model, the app starts it.
 //
-// This header is the room's face: the model, the main thread's work_* calls and its two doors
-// to the model. The steps and the run state are the room's inside (work_inner.h).
+// This header is the room's face: the model, the main thread's work_* calls and its doors to
+// the model (a whole copy, a post to the install line). The steps and the run state are the room's
+// inside (work_inner.h).
 //
 // Files: work_model.cpp (the model, its lock and the doors), work.cpp (the lifecycle and the
 // order of a run's steps), work_scan.cpp, work_rom.cpp, work_build.cpp, work_apply.cpp,
@@ -14,7 +15,8 @@
 //
 // Threads: the main thread calls the work_* functions; the worker thread runs the steps.
 // Every field of g_m is guarded by g_m.lock: the main thread reads the model only through
-// work_model_copy and writes it only through the work_* calls and work_post_install.
+// work_model_copy and writes it only through the work_* calls and work_post_install (and, in
+// the screenshot mode with no run, work_model_show).
 #pragma once
 
 #include "core/lstate.h"
@@ -69,8 +71,8 @@ extern launcher_model g_m;
 // in local time, in the current language.
 void news_limit_note(int64_t limit_reset, char *note, size_t size);
 
-// Writes a whole progress line of a record the caller holds (texts cut to fit): g_m's under
-// its lock, or a copy.
+// Writes a whole progress line of a record the caller holds (texts cut to fit): a copy of the
+// model, or inside the room g_m's own under its lock.
 void line_set(progress_line *line, const char *text, const char *right, float frac, int mark);
 // The text tr(key) with up to two string arguments (null: none), its words kept for a change
 // of language. As line_set.
