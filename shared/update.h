@@ -6,6 +6,8 @@
 // failures), update_scripts.cpp (the texts of the scripts that put an update in place).
 #pragma once
 
+#include "project_files.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -180,13 +182,7 @@ int update_archive_link_files(const update_archive_report &report, const char *f
 // Run in the project folder (paths below are from there) by the scripts, through the
 // launcher's own program, so that names of any characters go through the system's own calls.
 
-constexpr const char *UPDATE_ARCHIVE = "update/download.zip";
-constexpr const char *UPDATE_BACKUP_MARKER = "update/previous/backup-whole.txt";
-// What the last applied archive put in the project; the next archive's list while it applies;
-// the list of the version the backup holds.
-constexpr const char *UPDATE_LIST = "update/installed.txt";
-constexpr const char *UPDATE_LIST_NEW = "update/installed.new.txt";
-constexpr const char *UPDATE_LIST_BACKUP = "update/previous/backup-installed.txt";
+// The files it works on are named in project_files.h.
 
 // One entry an archive put in the project: 'f' a file, 'd' a folder, 'l' a link (size and
 // CRC-32 of its target), its path below the archive's top folder with '/' between parts.
@@ -228,5 +224,15 @@ extern const char ROLLBACK_BAT[];
 extern const char *const LAUNCHER_APPLY_SH;
 extern const char *const APPLY_SH;
 extern const char *const ROLLBACK_SH;
+// The exit codes of launcher-apply.bat and launcher-apply.sh, as their texts above produce them.
+enum update_apply_exit {
+    UPDATE_APPLY_DONE = 0,        // the new version is in place
+    UPDATE_APPLY_NO_BACKUP = 1,   // no copy of the current version could be made
+    UPDATE_APPLY_DAMAGED = 2,     // a damaged download (deleted)
+    UPDATE_APPLY_NO_PROJECT = 3,  // the download holds no project
+    UPDATE_APPLY_HERE = 4,        // unpacking or copying failed on this machine (the download kept)
+    UPDATE_APPLY_NO_UNPACKER = 5, // nothing here unpacks a zip
+    UPDATE_APPLY_REFUSED = 6      // what the launcher won't install (deleted; the shell script's)
+};
 // The rollback script for the system the launcher runs on.
 const char *update_rollback_bat();

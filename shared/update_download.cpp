@@ -105,7 +105,7 @@ static int receive(const char *branch, const char *part, const char *dest_path, 
 
 int update_download(const char *branch, const char *dest_path, update_progress progress, char *err,
                     size_t err_size) {
-    std::string part = std::string(dest_path) + ".part";
+    std::string part = std::string(dest_path) + PROJ_PART_SUFFIX;
     if (plat_utf8_to_utf16(part).size() > 267) {
         update_say(err, err_size, "net_path_long");
         return 0;

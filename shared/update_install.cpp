@@ -109,7 +109,8 @@ std::vector<std::string> update_apply_command(const plat_conventions &conv, unsi
     if (conv.shell_flag) command.push_back(conv.shell_flag);
     // Named from the project folder it starts in: cmd.exe would expand a "%" in the folder's
     // name on its command line.
-    command.push_back(std::string(conv.here) + "update" + conv.dir_sep + "apply" + conv.script_ext);
+    command.push_back(conv.here +
+                      proj_native(proj_script(PROJ_GAME_APPLY, conv.script_ext), conv.dir_sep));
     command.push_back(std::to_string(pid));
     command.push_back(update_label(branch, version));
     return command;
@@ -119,7 +120,7 @@ std::vector<std::string> update_apply_command(const plat_conventions &conv, unsi
 int update_install_into(const char *root, const char *branch, const char *version,
                         unsigned long pid, char *err, size_t err_size) {
     const plat_conventions &conv = plat_conv();
-    std::string folder = std::string(root) + conv.dir_sep + "update";
+    std::string folder = proj_at(root, PROJ_UPDATE_FOLDER, conv.dir_sep);
     plat_make_dir(folder.c_str());
     uint64_t size = 0;
     heap_text body(fetch_archive(branch, &size, err, err_size), std::free);
@@ -128,10 +129,10 @@ int update_install_into(const char *root, const char *branch, const char *versio
         update_say(err, err_size, "net_not_zip");
         return 0;
     }
-    std::string apply = folder + conv.dir_sep + "apply" + conv.script_ext;
-    std::string rollback = folder + conv.dir_sep + "rollback" + conv.script_ext;
+    std::string apply = proj_at(root, proj_script(PROJ_GAME_APPLY, conv.script_ext), conv.dir_sep);
+    std::string rollback = proj_at(root, proj_script(PROJ_ROLLBACK, conv.script_ext), conv.dir_sep);
     const char *apply_text = conv.batch_scripts ? APPLY_BAT : APPLY_SH;
-    std::string archive = folder + conv.dir_sep + "download.zip";
+    std::string archive = proj_at(root, PROJ_ARCHIVE, conv.dir_sep);
     bool written = write_file(archive, body.get(), size);
     body.reset();
     if (written && !archive_fits(archive, folder, err, err_size)) return 0;

@@ -334,32 +334,31 @@ int update_list_read(const char *path, std::vector<update_listed> *list) {
 int update_place(const char *src, update_place_say say, char *why, size_t why_size) {
     why[0] = 0;
     std::vector<update_listed> new_list, old_list;
-    if (update_list_read(UPDATE_LIST_NEW, &new_list) != 1) {
+    if (update_list_read(PROJ_LIST_NEW, &new_list) != 1) {
         // started by hand or by the game: the list comes from the archive's own directory
         update_archive_report report;
-        if (update_archive_check(UPDATE_ARCHIVE, &report) != ARCHIVE_SOUND) {
+        if (update_archive_check(PROJ_ARCHIVE, &report) != ARCHIVE_SOUND) {
             std::snprintf(why, why_size, "the download is not whole");
             return 0;
         }
         new_list = update_list_of(report.entries);
-        if (!update_list_write(UPDATE_LIST_NEW, new_list)) {
+        if (!update_list_write(PROJ_LIST_NEW, new_list)) {
             std::snprintf(why, why_size, "%s (writing the list): %s",
-                          plat_error_words(plat_last_error()).c_str(), UPDATE_LIST_NEW);
+                          plat_error_words(plat_last_error()).c_str(), PROJ_LIST_NEW);
             return 0;
         }
     }
-    if (update_list_read(UPDATE_LIST, &old_list) < 0)
+    if (update_list_read(PROJ_LIST, &old_list) < 0)
         say_line(say, "The list of the version before can't be read: nothing is removed");
     // the backup keeps the list of the version it holds, for a rollback
-    if (plat_exists(UPDATE_BACKUP_MARKER) && plat_exists(UPDATE_LIST) &&
-        !plat_exists(UPDATE_LIST_BACKUP) && !copy_file(UPDATE_LIST, UPDATE_LIST_BACKUP)) {
+    if (plat_exists(PROJ_BACKUP_MARKER) && plat_exists(PROJ_LIST) &&
+        !plat_exists(PROJ_LIST_BACKUP) && !copy_file(PROJ_LIST, PROJ_LIST_BACKUP)) {
         std::snprintf(why, why_size, "%s (keeping the list): %s",
-                      plat_error_words(plat_last_error()).c_str(), UPDATE_LIST_BACKUP);
+                      plat_error_words(plat_last_error()).c_str(), PROJ_LIST_BACKUP);
         return 0;
     }
     // the copy of the version before stays where the player sees it
-    if (plat_kind(native("update/previous").c_str()) == 'd')
-        plat_unhide(native("update/previous").c_str());
+    if (plat_kind(native(PROJ_BACKUP).c_str()) == 'd') plat_unhide(native(PROJ_BACKUP).c_str());
     placer p{say, why, why_size, {}};
     for (std::string_view name : PLAYERS_FOLDERS) {
         std::string from = std::string(src) + plat_conv().dir_sep + std::string(name);
@@ -370,9 +369,9 @@ int update_place(const char *src, update_place_say say, char *why, size_t why_si
     }
     remove_dropped(old_list, new_list, say);
     if (!p.place_children(src, "")) return 0;
-    if (!plat_rename(UPDATE_LIST_NEW, UPDATE_LIST)) {
+    if (!plat_rename(PROJ_LIST_NEW, PROJ_LIST)) {
         std::snprintf(why, why_size, "%s (keeping the list): %s",
-                      plat_error_words(plat_last_error()).c_str(), UPDATE_LIST);
+                      plat_error_words(plat_last_error()).c_str(), PROJ_LIST);
         return 0;
     }
     return 1;
@@ -381,12 +380,12 @@ int update_place(const char *src, update_place_say say, char *why, size_t why_si
 int update_unplace(update_place_say say, char *why, size_t why_size) {
     why[0] = 0;
     std::vector<update_listed> added, more, before;
-    if (update_list_read(UPDATE_LIST, &added) < 0 || update_list_read(UPDATE_LIST_NEW, &more) < 0)
+    if (update_list_read(PROJ_LIST, &added) < 0 || update_list_read(PROJ_LIST_NEW, &more) < 0)
         say_line(say, "The list of the update can't be read: nothing it added is removed");
     added.insert(added.end(), more.begin(), more.end());
     std::vector<const update_listed *> folders;
     std::unordered_set<std::string_view> seen;
-    const std::string backup = native("update/previous/");
+    const std::string backup = native(std::string(PROJ_BACKUP) + "/");
     for (const update_listed &e : added) {
         if (!seen.insert(e.path).second || untouchable(e.path) || !way_is_plain(e.path)) continue;
         int was = plat_kind((backup + native(e.path)).c_str());
@@ -413,16 +412,16 @@ int update_unplace(update_place_say say, char *why, size_t why_size) {
               [](const update_listed *a, const update_listed *b) { return a->path > b->path; });
     for (const update_listed *e : folders)
         if (plat_kind(native(e->path).c_str()) == 'd') plat_delete_dir(native(e->path).c_str());
-    plat_delete(UPDATE_LIST_NEW);
-    if (plat_exists(UPDATE_LIST_BACKUP)) {
-        if (!copy_file(UPDATE_LIST_BACKUP, UPDATE_LIST)) {
+    plat_delete(PROJ_LIST_NEW);
+    if (plat_exists(PROJ_LIST_BACKUP)) {
+        if (!copy_file(PROJ_LIST_BACKUP, PROJ_LIST)) {
             std::snprintf(why, why_size, "%s (putting the list back): %s",
-                          plat_error_words(plat_last_error()).c_str(), UPDATE_LIST);
+                          plat_error_words(plat_last_error()).c_str(), PROJ_LIST);
             return 0;
         }
-    } else if (plat_exists(UPDATE_LIST) && !plat_delete(UPDATE_LIST)) {
+    } else if (plat_exists(PROJ_LIST) && !plat_delete(PROJ_LIST)) {
         std::snprintf(why, why_size, "%s (removing it): %s",
-                      plat_error_words(plat_last_error()).c_str(), UPDATE_LIST);
+                      plat_error_words(plat_last_error()).c_str(), PROJ_LIST);
         return 0;
     }
     return 1;
@@ -431,13 +430,13 @@ int update_unplace(update_place_say say, char *why, size_t why_size) {
 int update_finish(const char *root) {
     auto at = [root](const char *path) { return native(std::string(root) + "/" + path); };
     std::vector<update_listed> list;
-    update_list_read(at(UPDATE_LIST).c_str(), &list);
+    update_list_read(at(PROJ_LIST).c_str(), &list);
     std::vector<std::string> files;
     for (const update_listed &e : list)
         if (e.kind != 'd') files.push_back(native(e.path));
     // unsynced, the archive stays: the next start applies it again
     if (!plat_sync_files(root, files)) return 0;
-    plat_delete(at(UPDATE_ARCHIVE).c_str());
-    plat_delete(at(UPDATE_BACKUP_MARKER).c_str());
+    plat_delete(at(PROJ_ARCHIVE).c_str());
+    plat_delete(at(PROJ_BACKUP_MARKER).c_str());
     return 1;
 }

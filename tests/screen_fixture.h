@@ -33,7 +33,7 @@ class Screen : public ::testing::Test {
         screen_attach(g_window.win, SDL_CreateSoftwareRenderer(surface));
         ASSERT_NE(g_window.ren, nullptr);
         ASSERT_EQ(ui_init(g_window.ren), 1) << "fonts/ must be in the repository root";
-        if (!g_m.lock) g_m.lock = SDL_CreateMutex();
+        work_model_init();
         // The game folder of a test: settings, controls and the game live here.
         ASSERT_EQ(plat_set_cwd(dir.utf8().c_str()), 1);
         ready();

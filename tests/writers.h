@@ -8,7 +8,7 @@
 #include "test_util.h"
 #include "ui/ui.h"
 #include "update.h"
-#include "work/work.h"
+#include "work/work_inner.h"
 
 #include <filesystem>
 #include <functional>

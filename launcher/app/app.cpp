@@ -146,7 +146,7 @@ int headless(bool wait, bool go_back) {
     log_start();
     settings_read();
     tr_set_language(g_settings.lang);
-    g_m.lock = SDL_CreateMutex();
+    work_model_init();
     work_init(NOTES_LANG[g_settings.lang]);
     std::string rom, ignored;
     if (go_back)
@@ -155,20 +155,15 @@ int headless(bool wait, bool go_back) {
         work_set_rom(rom.c_str());
     else
         work_start();
+    launcher_model copy;
     for (;;) {
-        SDL_LockMutex(g_m.lock);
-        int busy = g_m.busy;
-        progress_line download = g_m.download, install = g_m.install;
-        SDL_UnlockMutex(g_m.lock);
-        log_shown_failures(download, install);
-        if (!busy) break;
+        work_model_copy(&copy);
+        log_shown_failures(copy.download, copy.install);
+        if (!copy.busy) break;
         SDL_Delay(50);
     }
     work_stop();
-    SDL_LockMutex(g_m.lock);
-    launcher_model copy = g_m;
-    SDL_UnlockMutex(g_m.lock);
-    copy.lock = nullptr;
+    work_model_copy(&copy);
     int can_play = lstate_can_play(&copy.state);
     print_report(copy, can_play);
     if (can_play && plat_get_env("VLMR_LAUNCHER_PLAY", &ignored)) {
@@ -251,10 +246,7 @@ static int g_drawn_mx = -1, g_drawn_my = -1;
 
 static frame_snapshot snapshot() {
     frame_snapshot f;
-    SDL_LockMutex(g_m.lock);
-    f.model = g_m;
-    SDL_UnlockMutex(g_m.lock);
-    f.model.lock = nullptr;
+    work_model_copy(&f.model);
     f.screen = current_screen();
     // a pointer that moved without changing anything it points at draws the same frame
     if (!hover_would_change(g_window.mouse_x, g_window.mouse_y))
@@ -527,7 +519,7 @@ int app_main(int argc, char **argv) {
     }
     settings_read();
     tr_set_language(g_settings.lang);
-    g_m.lock = SDL_CreateMutex();
+    work_model_init();
     bool has_demo = o.has_demo;
     work_wake_init();
     plat_instance_watch(work_wake);

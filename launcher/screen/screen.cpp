@@ -480,9 +480,7 @@ static registry_key g_drawn; // what the registry was last filled from
 static registry_key registry_now(int width, int height) {
     registry_key k;
     std::memset(&k, 0, sizeof k);
-    SDL_LockMutex(g_m.lock);
-    std::memcpy(&k.model, &g_m, sizeof g_m);
-    SDL_UnlockMutex(g_m.lock);
+    work_model_copy(&k.model);
     k.options = g_open.options, k.keys = g_open.keys, k.lang_menu = g_open.lang_menu;
     k.keys_top = g_open.keys_top, k.lang = g_settings.lang, k.width = width, k.height = height;
     k.go_back_sure = g_open.go_back_sure;
@@ -509,10 +507,7 @@ void draw(int width, int height) {
     g_win_state.oy = (height - 674 * g_win_state.scale) / 2;
     SDL_SetRenderDrawColor(g_win_state.ren, 5, 9, 22, 255);
     SDL_RenderClear(g_win_state.ren);
-    SDL_LockMutex(g_m.lock);
-    g_view = g_m;
-    SDL_UnlockMutex(g_m.lock);
-    g_view.lock = nullptr;
+    work_model_copy(&g_view);
     background(width, height);
     top_bar();
     if (!g_open.options)

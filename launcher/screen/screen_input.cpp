@@ -25,18 +25,23 @@
 static int g_cap_modifier = 0;
 
 void post_error(const char *message) {
-    SDL_LockMutex(g_m.lock);
-    std::snprintf(g_m.install.text, sizeof g_m.install.text, "%.199s", message);
-    g_m.install.mark = LINE_FAILED;
-    SDL_UnlockMutex(g_m.lock);
+    work_post_install(
+        [](progress_line *line, const void *text) {
+            std::snprintf(line->text, sizeof line->text, "%.199s", static_cast<const char *>(text));
+            line->mark = LINE_FAILED;
+        },
+        message);
 }
 
 void post_error_key(const char *key, const char *arg) {
-    SDL_LockMutex(g_m.lock);
-    progress_line &line = g_m.install;
-    const std::string right = line.right; // kept, as post_error keeps it
-    line_say(&line, key, arg, nullptr, 0, right.c_str(), line.frac, LINE_FAILED);
-    SDL_UnlockMutex(g_m.lock);
+    const char *words[2] = {key, arg};
+    work_post_install(
+        [](progress_line *line, const void *given) {
+            const char *const *w = static_cast<const char *const *>(given);
+            const std::string right = line->right; // kept, as post_error keeps it
+            line_say(line, w[0], w[1], nullptr, 0, right.c_str(), line->frac, LINE_FAILED);
+        },
+        words);
 }
 
 // A link or folder nothing here could open is said on the install line, not only in the log.
@@ -159,21 +164,25 @@ static Uint64 g_picker_since = 0;
 static constexpr Uint64 PICKER_PATIENCE_MS = 3000;
 
 static void picker_note_show() {
-    SDL_LockMutex(g_m.lock);
-    if (!g_picker_noted) g_line_under_note = g_m.install;
-    std::snprintf(g_m.install.text, sizeof g_m.install.text, "%.199s", tr("picker_open"));
-    g_m.install.mark = LINE_PLAIN;
-    SDL_UnlockMutex(g_m.lock);
+    work_post_install(
+        [](progress_line *line, const void *) {
+            if (!g_picker_noted) g_line_under_note = *line;
+            std::snprintf(line->text, sizeof line->text, "%.199s", tr("picker_open"));
+            line->mark = LINE_PLAIN;
+        },
+        nullptr);
     g_picker_noted = 1;
 }
 
 static void picker_note_clear() {
     if (!g_picker_noted) return;
     g_picker_noted = 0;
-    SDL_LockMutex(g_m.lock);
-    // a run may have written the line since: its text stays
-    if (std::strcmp(g_m.install.text, tr("picker_open")) == 0) g_m.install = g_line_under_note;
-    SDL_UnlockMutex(g_m.lock);
+    work_post_install(
+        [](progress_line *line, const void *) {
+            // a run may have written the line since: its text stays
+            if (std::strcmp(line->text, tr("picker_open")) == 0) *line = g_line_under_note;
+        },
+        nullptr);
 }
 
 void picker_sought(int by_escape) {
@@ -367,9 +376,9 @@ void keys_clear(int id) {
 }
 
 int play_if_allowed() {
-    SDL_LockMutex(g_m.lock);
-    bool ok = lstate_can_play(&g_m.state) && !g_m.busy;
-    SDL_UnlockMutex(g_m.lock);
+    launcher_model m;
+    work_model_copy(&m);
+    bool ok = lstate_can_play(&m.state) && !m.busy;
     if (ok) action(13);
     return ok ? 1 : 0;
 }
@@ -499,10 +508,10 @@ static void rom_dropped(char *file) {
 }
 
 const char *close_question() {
-    SDL_LockMutex(g_m.lock);
-    const lstate s = g_m.state;
-    const int busy = g_m.busy;
-    SDL_UnlockMutex(g_m.lock);
+    launcher_model m;
+    work_model_copy(&m);
+    const lstate &s = m.state;
+    const int busy = m.busy;
     if (!busy) return nullptr;
     if (s.build_run == RUN_RUNNING) return "ask_close_build";
     if (s.update_run == RUN_RUNNING) return "ask_close_update";

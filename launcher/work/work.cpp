@@ -1,5 +1,5 @@
 // The shared model, the worker's lifecycle and the order of a run's steps.
-#include "work/work.h"
+#include "work/work_inner.h"
 
 #include "core/ini.h"
 #include "core/text.h"
@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-launcher_model g_m;
-work_run g_run = {0, 1.0f, "", 0, 0, 0};
+// Worker only: the run state its steps are handed.
+static work_run g_run;
 
 // Guarded by g_m.lock.
 static char g_notes_lang[8];
@@ -33,96 +33,6 @@ static std::atomic<int> g_go_back{0};
 // Worker only: the run's own copy of the state, taken at the refresh points.
 static lstate g_copy;
 
-// The window sleeps until something happens; a change of the model is told by an event.
-// g_wake_type is set by the main thread before the worker starts. g_wake_pending: set by
-// whoever pushes the event, cleared by the main thread before it looks at the model, so at
-// most one such event waits at a time however often the run writes.
-static std::atomic<Uint32> g_wake_type{0};
-static std::atomic<bool> g_wake_pending{false};
-
-void work_wake_init() {
-    if (g_wake_type == 0) {
-        Uint32 type = SDL_RegisterEvents(1);
-        if (type != static_cast<Uint32>(-1)) g_wake_type = type;
-    }
-}
-
-bool work_is_wake(const SDL_Event &e) {
-    return g_wake_type != 0 && e.type == g_wake_type;
-}
-
-void work_wake_hold(bool held) {
-    g_wake_pending = held;
-}
-
-void work_wake() {
-    Uint32 type = g_wake_type;
-    if (type == 0 || g_wake_pending.exchange(true)) return;
-    SDL_Event e = {};
-    e.type = type;
-    if (SDL_PushEvent(&e) <= 0) g_wake_pending = false;
-}
-
-void model_unlock() {
-    SDL_UnlockMutex(g_m.lock);
-    work_wake();
-}
-
-namespace {
-struct model_lock {
-    model_lock() { SDL_LockMutex(g_m.lock); }
-    ~model_lock() { model_unlock(); }
-    model_lock(const model_lock &) = delete;
-    model_lock &operator=(const model_lock &) = delete;
-};
-} // namespace
-
-void line_set(progress_line *line, const char *text, const char *right, float frac, int mark) {
-    line->words = {};
-    std::snprintf(line->text, sizeof line->text, "%.199s", text ? text : "");
-    std::snprintf(line->right, sizeof line->right, "%.79s", right ? right : "");
-    line->frac = frac;
-    line->mark = mark;
-}
-
-static void words_format(const line_words &w, char *out, size_t size) {
-    const char *a0 = w.keyed & 1 ? tr(w.arg[0]) : w.arg[0];
-    const char *a1 = w.keyed & 2 ? tr(w.arg[1]) : w.arg[1];
-    std::snprintf(out, size, tr(w.key), a0, a1);
-}
-
-void line_words_keep(progress_line *line, const char *key, const char *a0, const char *a1,
-                     int keyed) {
-    line_words &w = line->words;
-    std::snprintf(w.key, sizeof w.key, "%s", key ? key : "");
-    std::snprintf(w.arg[0], sizeof w.arg[0], "%s", a0 ? a0 : "");
-    std::snprintf(w.arg[1], sizeof w.arg[1], "%s", a1 ? a1 : "");
-    w.keyed = keyed;
-    std::snprintf(w.made, sizeof w.made, "%s", line->text);
-}
-
-void line_say(progress_line *line, const char *key, const char *a0, const char *a1, int keyed,
-              const char *right, float frac, int mark) {
-    line_words w = {};
-    std::snprintf(w.key, sizeof w.key, "%s", key);
-    std::snprintf(w.arg[0], sizeof w.arg[0], "%s", a0 ? a0 : "");
-    std::snprintf(w.arg[1], sizeof w.arg[1], "%s", a1 ? a1 : "");
-    w.keyed = keyed;
-    char text[200];
-    words_format(w, text, sizeof text);
-    line_set(line, text, right, frac, mark);
-    line_words_keep(line, key, a0, a1, keyed);
-}
-
-void line_retext(progress_line *line) {
-    const line_words &w = line->words;
-    if (!w.key[0] || std::strcmp(w.made, line->text) != 0) return;
-    char text[200];
-    words_format(w, text, sizeof text);
-    std::snprintf(line->text, sizeof line->text, "%s", text);
-    std::snprintf(line->words.made, sizeof line->words.made, "%s", line->text);
-}
-
 static void copy_lang(const char *lang) {
     std::snprintf(g_notes_lang, sizeof g_notes_lang, "%.7s", lang ? lang : "");
 }
@@ -135,7 +45,7 @@ void work_init(const char *notes_lang) {
     update_set_texts(tr);
     std::string old = std::string(plat_conv().launcher_exe) + ".old";
     plat_delete(old.c_str());
-    model_lock lock;
+    work_lock lock;
     g_rom_src.clear();
     g_m.state.online = -1;
     scan_local();
@@ -152,13 +62,13 @@ static void start_run() {
     }
     g_done = 0;
     {
-        model_lock lock;
+        work_lock lock;
         g_m.busy = 1;
     }
     g_thread = SDL_CreateThread(work_thread, "work", nullptr);
     if (g_thread) return;
     g_done = 1;
-    model_lock lock;
+    work_lock lock;
     g_m.busy = 0;
     std::snprintf(g_m.install.text, sizeof g_m.install.text, "%s", tr("err_thread"));
     g_m.install.mark = LINE_FAILED;
@@ -240,7 +150,7 @@ static void retext_waiting(progress_line *line) {
 }
 
 void work_news_language(const char *notes_lang) {
-    model_lock lock;
+    work_lock lock;
     copy_lang(notes_lang);
     line_retext(&g_m.download);
     line_retext(&g_m.install);
@@ -259,7 +169,7 @@ void work_news_language(const char *notes_lang) {
 
 void work_set_rom(const char *path) {
     {
-        model_lock lock;
+        work_lock lock;
         g_rom_src = path ? path : "";
     }
     if (g_done == 1) start_run();
@@ -268,7 +178,7 @@ void work_set_rom(const char *path) {
 void work_settings_changed() {
     bool start = false;
     {
-        model_lock lock;
+        work_lock lock;
         char *raw = nullptr;
         ini_load("settings.ini", &raw);
         ini_text text(raw);
@@ -286,7 +196,7 @@ void work_request_restart() {
 // --- the run ---
 
 void work_refresh() {
-    model_lock lock;
+    work_lock lock;
     int online = g_m.state.online;
     scan_local();
     g_m.state.online = online;
@@ -294,7 +204,7 @@ void work_refresh() {
 }
 
 static void copy_state() {
-    model_lock lock;
+    work_lock lock;
     g_copy = g_m.state;
 }
 
@@ -304,31 +214,32 @@ static void next_window(float share, float rest) {
 }
 
 static void set_run(int32_t lstate::*field, int kind) {
-    model_lock lock;
+    work_lock lock;
     g_m.state.*field = kind;
 }
 
 // The files whose names this run owns: a folder at one is moved out of the way first.
 static void clear_owned_paths() {
     const plat_conventions &conv = plat_conv();
-    const std::string scripts[] = {std::string("../update/launcher-apply") + conv.script_ext,
-                                   std::string("../update/rollback") + conv.script_ext};
-    for (const char *path :
-         {"../update/download.zip", "data/vlmr.nds", "../rom/vlm-rom.nds", "../rom/vlm-rom.zip"})
-        work_clear_way(path);
-    for (const std::string &path : scripts) work_clear_way(path.c_str());
+    const std::string paths[] = {proj_from_game(proj_script(PROJ_LAUNCHER_APPLY, conv.script_ext)),
+                                 proj_from_game(proj_script(PROJ_ROLLBACK, conv.script_ext)),
+                                 proj_from_game(PROJ_ARCHIVE),
+                                 PROJ_BUILT_ROM,
+                                 proj_from_game(PROJ_ROM_NDS),
+                                 proj_from_game(PROJ_ROM_ZIP)};
+    for (const std::string &path : paths) work_clear_way(path.c_str());
 }
 
 static void begin_run() {
     // RETRY tries again what was set aside: a refused update, and a version taken back.
     if (g_forget_refusal.exchange(0)) {
         work_forget_refusal();
-        plat_delete("../update/skipped.txt");
+        plat_delete(proj_from_game(PROJ_SKIPPED).c_str());
     }
     // What a copy stopped by a power cut or a kill left: no run of this launcher is copying.
     work_remove_stale_parts();
     clear_owned_paths();
-    model_lock lock;
+    work_lock lock;
     std::memcpy(g_run.lang, g_notes_lang, sizeof g_run.lang);
     scan_local();
     g_m.state.update_run = g_m.state.build_run = g_m.state.pack_run = RUN_IDLE;
@@ -342,7 +253,7 @@ static void begin_run() {
 }
 
 static void publish_check(const update_check_result &check, const char *branch) {
-    model_lock lock;
+    work_lock lock;
     lstate &s = g_m.state;
     s.online = check.ok ? 1 : 0;
     if (!check.ok && check.error[0])
@@ -393,7 +304,7 @@ static void refresh_news() {
     int64_t limit_reset = 0;
     std::unique_ptr<char, decltype(&std::free)> body(release_list(&limit_reset), std::free);
     if (limit_reset) {
-        model_lock lock;
+        work_lock lock;
         g_m.news_limit_reset = limit_reset;
         return;
     }
@@ -402,7 +313,7 @@ static void refresh_news() {
     int n = news_from_github(body.get(), items, 3);
     if (n < 1) return;
     news_titles_from_notes(items, n, g_run.lang);
-    model_lock lock;
+    work_lock lock;
     std::memcpy(g_m.news, items, sizeof items);
     g_m.news_count = n;
     g_m.news_from_notes = 0;
@@ -428,28 +339,32 @@ static bool failed_here(const char *err) {
     return false;
 }
 
+static void dl_progress(int64_t done, int64_t total, int64_t) {
+    on_dl(g_run, done, total);
+}
+
 // `resume`: the download replaces a kept archive whose apply may have begun, so the copy of
 // the version before that it made is kept.
-static next_step download_update(const char *branch, int resume) {
+static next_step download_update(const char *branch, const std::string &archive, int resume) {
     set_run(&lstate::update_run, RUN_RUNNING);
     {
-        model_lock lock;
+        work_lock lock;
         line_say(&g_m.download, "dl_update", g_copy.remote_version, nullptr, 0, "", 0, LINE_PLAIN);
     }
     g_run.dl_t0 = 0;
-    plat_make_dir("../update");
+    plat_make_dir(proj_from_game(PROJ_UPDATE_FOLDER).c_str());
     char err[160] = "";
-    if (update_download(branch, "../update/download.zip", on_dl, err, sizeof err)) {
+    if (update_download(branch, archive.c_str(), dl_progress, err, sizeof err)) {
         {
-            model_lock lock;
+            work_lock lock;
             g_m.download.frac = 1;
             g_m.download.mark = LINE_DONE;
         }
         work_note_download(g_copy.remote_version);
         next_window(1, g_copy.pack_wanted ? 9 : 6);
-        return after_apply(do_apply(resume));
+        return after_apply(do_apply(g_run, archive, resume));
     }
-    model_lock lock;
+    work_lock lock;
     line_say(&g_m.download, "err_download", err, nullptr, 0, "", g_m.download.frac, LINE_FAILED);
     // A kept archive stays as it was: it doesn't keep the installed version from being played.
     g_m.state.update_held = g_copy.update_waiting;
@@ -468,7 +383,7 @@ static next_step download_update(const char *branch, int resume) {
 static void say_refused() {
     char text[200];
     work_refusal_line(text, sizeof text);
-    model_lock lock;
+    work_lock lock;
     line_set(&g_m.download, text, "", 1, LINE_FAILED);
 }
 
@@ -482,11 +397,13 @@ static bool worth_fetching(const lstate &c, const char *than) {
 
 static next_step update_step(const char *branch) {
     const lstate &c = g_copy;
+    // The update's archive, from its download through its check to its apply.
+    const std::string archive = proj_from_game(PROJ_ARCHIVE);
     // A launcher started outside its project (a release unpacked into Downloads) would
     // otherwise take the folder above for the project, back it up and unpack over it.
     if (!c.in_project) {
         set_run(&lstate::update_run, RUN_SKIPPED);
-        model_lock lock;
+        work_lock lock;
         line_set(&g_m.install, tr("err_not_project"), "", 0, LINE_FAILED);
         return TO_STOP;
     }
@@ -494,13 +411,14 @@ static next_step update_step(const char *branch) {
         // A newer version than the kept archive's replaces it rather than being put off.
         char kept[VERSION_TEXT_SIZE];
         work_kept_version(kept);
-        if (kept[0] && worth_fetching(c, kept)) return download_update(branch, 1);
+        if (kept[0] && worth_fetching(c, kept)) return download_update(branch, archive, 1);
         next_window(1, c.pack_wanted && c.online == 1 ? 9 : 6);
-        return after_apply(do_apply(1));
+        return after_apply(do_apply(g_run, archive, 1));
     }
     if (c.online && c.update_check && c.remote_version[0] &&
         update_newer(c.remote_version, c.local_version)) {
-        if (worth_fetching(c, c.local_version)) return download_update(branch, work_keeps_backup());
+        if (worth_fetching(c, c.local_version))
+            return download_update(branch, archive, work_keeps_backup());
         if (std::strcmp(c.remote_version, c.refused_version) == 0) say_refused();
     }
     set_run(&lstate::update_run, RUN_SKIPPED);
@@ -510,13 +428,16 @@ static next_step update_step(const char *branch) {
 // A ROM the player put in the rom folder: the project's own copy first, then any file
 // with a ROM's extension.
 static std::string find_rom() {
-    if (plat_file_opens("../rom/vlm-rom.nds")) return "../rom/vlm-rom.nds";
-    if (plat_file_opens("../rom/vlm-rom.zip")) return "../rom/vlm-rom.zip";
+    for (const char *copy : {PROJ_ROM_NDS, PROJ_ROM_ZIP})
+        if (plat_file_opens(proj_from_game(copy).c_str())) return proj_from_game(copy);
+    const std::string folder = proj_from_game(PROJ_ROM_FOLDER);
+    const std::string_view copies =
+        std::string_view(PROJ_ROM_STEM).substr(std::strlen(PROJ_ROM_FOLDER) + 1);
     std::vector<std::string> names;
-    if (!plat_list_dir("../rom", &names)) return "";
+    if (!plat_list_dir(folder.c_str(), &names)) return "";
     for (const std::string &name : names)
-        if (rom_kind_ok(name.c_str()) && !std::string_view(name).starts_with("vlm-rom."))
-            return "../rom/" + name;
+        if (rom_kind_ok(name.c_str()) && !std::string_view(name).starts_with(copies))
+            return folder + "/" + name;
     return "";
 }
 
@@ -534,7 +455,7 @@ static int rom_judged(const std::string &src, line_words *copying) {
     if (r == ROM_WHOLE || r == ROM_UNJUDGED) {
         char label[24] = "";
         if (r == ROM_WHOLE) rom_label(c.header, label, sizeof label);
-        model_lock lock;
+        work_lock lock;
         std::snprintf(g_m.rom_label, sizeof g_m.rom_label, "%s", label);
         std::snprintf(g_m.rom_entry, sizeof g_m.rom_entry, "%s", c.nds_entries > 1 ? c.entry : "");
         *copying = {};
@@ -550,7 +471,7 @@ static int rom_judged(const std::string &src, line_words *copying) {
                       : r == ROM_ZIP_NO_NDS ? "rom_zip_no_nds"
                                             : "rom_not_ds";
     {
-        model_lock lock;
+        work_lock lock;
         line_say(&g_m.install, key, base_name(src).c_str(), nullptr, 0, "", 0, LINE_FAILED);
         if (g_rom_src == src) g_rom_src.clear();
     }
@@ -561,20 +482,20 @@ static int rom_judged(const std::string &src, line_words *copying) {
 // Decides the build's ROM argument, copying the player's ROM into the project when
 // needed. 1 with `arg` set; 0 when there is no ROM or the copy failed (the run stops).
 static int rom_argument(char *arg, size_t size) {
-    if (plat_file_opens("data/vlmr.nds")) {
-        std::snprintf(arg, size, "game/data/vlmr.nds");
+    if (plat_file_opens(PROJ_BUILT_ROM)) {
+        std::snprintf(arg, size, "%s/%s", PROJ_GAME_FOLDER, PROJ_BUILT_ROM);
         return 1;
     }
     std::string src;
     {
-        model_lock lock;
+        work_lock lock;
         src = g_rom_src;
     }
     if (src.empty()) src = find_rom();
     if (src.empty()) return 0;
     if (!work_rom_fits(src.c_str())) {
         {
-            model_lock lock;
+            work_lock lock;
             line_say(&g_m.install, "err_rom_too_big", nullptr, nullptr, 0, "", 0, LINE_FAILED);
         }
         set_run(&lstate::build_run, RUN_FAILED);
@@ -582,26 +503,26 @@ static int rom_argument(char *arg, size_t size) {
     }
     line_words copying;
     if (!rom_judged(src, &copying)) return 0;
-    if (std::string_view(src).starts_with("../rom/vlm-rom.")) {
-        std::snprintf(arg, size, "%.60s", src.c_str() + 3);
+    if (std::string_view(src).starts_with(proj_from_game(PROJ_ROM_STEM))) {
+        std::snprintf(arg, size, "%.60s", src.c_str() + std::strlen(PROJ_FROM_GAME));
         return 1;
     }
     size_t n = src.size();
     bool zip = n >= 5 && (src[n - 3] == 'z' || src[n - 3] == 'Z');
-    std::snprintf(arg, size, "rom/vlm-rom.%s", zip ? "zip" : "nds");
-    std::string dest = std::string("../") + arg;
+    std::snprintf(arg, size, "%s%s", PROJ_ROM_STEM, zip ? "zip" : "nds");
+    std::string dest = proj_from_game(arg);
     char text[200];
     std::snprintf(text, sizeof text, tr(copying.key), copying.arg[0], copying.arg[1]);
-    bar(&g_m.install, text, "", 0.01f, LINE_PLAIN);
+    bar(g_run, &g_m.install, text, "", 0.01f, LINE_PLAIN);
     {
-        model_lock lock;
+        work_lock lock;
         line_words_keep(&g_m.install, copying.key, copying.arg[0], copying.arg[1], 0);
     }
-    plat_make_dir("../rom");
+    plat_make_dir(proj_from_game(PROJ_ROM_FOLDER).c_str());
     g_run.copy_error = work_copy_file(src.c_str(), dest.c_str());
     if (g_run.copy_error == 0) return 1;
     {
-        model_lock lock;
+        work_lock lock;
         line_say(&g_m.install, "err_rom_copy", plat_error_text(g_run.copy_error).c_str(), nullptr,
                  0, "", 0, LINE_FAILED);
     }
@@ -616,7 +537,10 @@ static next_step build_step() {
         work_refresh();
         return TO_STOP;
     }
-    return build_game(arg) ? TO_PACK : TO_STOP;
+    int built = build_game(g_run, arg);
+    work_refresh();
+    if (g_run.launcher_replaced) work_request_restart();
+    return built ? TO_PACK : TO_STOP;
 }
 
 // The HD pack, when wanted and online; false when the run must stop.
@@ -634,11 +558,11 @@ static bool pack_step(bool built) {
     // update) is put back afterwards, unless the pack failed there itself.
     progress_line before;
     {
-        model_lock lock;
+        work_lock lock;
         before = g_m.download;
     }
-    pack_result r = pack_run();
-    model_lock lock;
+    pack_result r = pack_run(g_run);
+    work_lock lock;
     if (before.mark == LINE_FAILED && g_m.download.mark != LINE_FAILED) g_m.download = before;
     if (r == PACK_OK) {
         g_m.state.pack_run = RUN_DONE;
@@ -662,7 +586,7 @@ static void rescan_keeping_online() {
 
 static void finish_success() {
     {
-        model_lock lock;
+        work_lock lock;
         rescan_keeping_online();
         const lstate &s = g_m.state;
         if (g_m.download.mark != LINE_FAILED) {
@@ -680,7 +604,7 @@ static void finish_success() {
 
 static void finish_stopped() {
     {
-        model_lock lock;
+        work_lock lock;
         rescan_keeping_online();
         // "Choose your ROM" never covers a failure: a ROM chosen then would only meet it again.
         const lstate &s = g_m.state;
@@ -705,7 +629,7 @@ static void finish_stopped() {
 static void go_back_run() {
     char taken[VERSION_TEXT_SIZE], back[VERSION_TEXT_SIZE];
     {
-        model_lock lock;
+        work_lock lock;
         std::memcpy(taken, g_m.state.local_version, sizeof taken);
         std::memcpy(back, g_m.state.backup_version, sizeof back);
         // This run asks nothing of GitHub: unasked, it decides as an offline run does.
@@ -716,18 +640,20 @@ static void go_back_run() {
     char text[200];
     std::snprintf(text, sizeof text, tr("in_go_back"), back[0] ? back : "?");
     next_window(1, 6);
-    bar(&g_m.install, text, "", 0.05f, LINE_PLAIN);
+    bar(g_run, &g_m.install, text, "", 0.05f, LINE_PLAIN);
     const plat_conventions &conv = plat_conv();
     std::string script =
-        std::string(conv.here) + "update" + conv.dir_sep + "rollback" + conv.script_ext;
+        conv.here + proj_native(proj_script(PROJ_ROLLBACK, conv.script_ext), conv.dir_sep);
     const char *args[] = {"launcher", nullptr};
     char reason[160] = "";
-    int code = work_run_script(script.c_str(), args, nullptr, on_apply_line, reason);
+    int code = work_run_script(
+        g_run, script.c_str(), args, nullptr,
+        [](work_run &, const char *line, char *out) { on_apply_line(line, out); }, reason);
     if (code != 0) {
         std::snprintf(text, sizeof text, tr("err_go_back"),
                       reason[0] ? reason : tr("err_build_start"));
         {
-            model_lock lock;
+            work_lock lock;
             line_set(&g_m.install, text, "", g_m.install.frac, LINE_FAILED);
             g_m.state.update_run = RUN_FAILED;
             // The game folder is never copied back: the built game there still plays.
@@ -737,10 +663,11 @@ static void go_back_run() {
         return finish_stopped();
     }
     // The archive went with the rollback: its record goes too.
-    plat_delete("../update/download.txt");
+    plat_delete(proj_from_game(PROJ_KEPT).c_str());
     // A rollback script written before the skip was its task leaves it to the launcher.
-    if (taken[0] && !plat_file_opens("../update/skipped.txt"))
-        work_write_record("../update/skipped.txt", std::string(taken) + "\n");
+    const std::string skipped = proj_from_game(PROJ_SKIPPED);
+    if (taken[0] && !plat_file_opens(skipped.c_str()))
+        work_write_record(skipped.c_str(), std::string(taken) + "\n");
     set_run(&lstate::update_run, RUN_DONE);
     work_refresh();
     next_step next = build_step();
@@ -754,12 +681,11 @@ static void go_back_run() {
 static bool chosen_rom_refused() {
     std::string src;
     {
-        model_lock lock;
+        work_lock lock;
         src = g_rom_src;
     }
     line_words copying;
-    if (src.empty() || plat_file_opens("data/vlmr.nds") || !work_rom_fits(src.c_str()))
-        return false;
+    if (src.empty() || plat_file_opens(PROJ_BUILT_ROM) || !work_rom_fits(src.c_str())) return false;
     return !rom_judged(src, &copying);
 }
 
@@ -767,7 +693,7 @@ int work_thread(void *) {
     // a refusal leaves the rest of the screen as the last run left it
     if (chosen_rom_refused()) {
         {
-            model_lock lock;
+            work_lock lock;
             g_m.rom_label[0] = g_m.rom_entry[0] = 0;
             g_m.busy = 0;
         }

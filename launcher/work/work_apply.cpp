@@ -4,7 +4,7 @@
 #include "platform.h"
 #include "update.h"
 #include "work/proc.h"
-#include "work/work.h"
+#include "work/work_inner.h"
 
 #include <cstdio>
 #include <cstring>
@@ -78,70 +78,50 @@ void on_apply_line(const char *line, char *reason) {
         reason[--n] = 0;
 }
 
-static constexpr const char *REFUSED_FILE = "../update/refused.txt";
+static const std::string REFUSED_FILE = proj_from_game(PROJ_REFUSED);
 // The waiting archive's version, and why its last apply failed on this machine.
-static constexpr const char *KEPT_FILE = "../update/download.txt";
+static const std::string KEPT_FILE = proj_from_game(PROJ_KEPT);
 // An update set aside part way: the copy of the version before is kept for the next one.
-static constexpr const char *KEEP_BACKUP_FILE = "../update/keep-previous.txt";
+static const std::string KEEP_BACKUP_FILE = proj_from_game(PROJ_KEEP_BACKUP);
+static const std::string BACKUP_MARKER = proj_from_game(PROJ_BACKUP_MARKER);
 
 int work_keeps_backup() {
-    return plat_file_opens(KEEP_BACKUP_FILE);
+    return plat_file_opens(KEEP_BACKUP_FILE.c_str());
 }
 
 static void apply_failed(const char *text, float frac) {
-    SDL_LockMutex(g_m.lock);
+    work_lock lock;
     std::snprintf(g_m.install.text, sizeof g_m.install.text, "%.199s", text);
     g_m.install.right[0] = 0;
     g_m.install.frac = frac;
     g_m.install.mark = LINE_FAILED;
     g_m.state.update_run = RUN_FAILED;
-    model_unlock();
 }
 
 // The update goes without being put in place: the download line says why in red.
 // `fetch_failed`: a damaged download is a fetch that failed; a refused one is not.
-static void update_dropped(const char *text, int fetch_failed) {
-    SDL_LockMutex(g_m.lock);
-    std::snprintf(g_m.download.text, sizeof g_m.download.text, "%.199s", text);
-    g_m.download.right[0] = 0;
-    g_m.download.frac = 1;
-    g_m.download.mark = LINE_FAILED;
-    model_unlock();
-    bar(&g_m.install, "", "", 0, LINE_PLAIN);
-    SDL_LockMutex(g_m.lock);
+static void update_dropped(const work_run &run, const char *text, int fetch_failed) {
+    {
+        work_lock lock;
+        std::snprintf(g_m.download.text, sizeof g_m.download.text, "%.199s", text);
+        g_m.download.right[0] = 0;
+        g_m.download.frac = 1;
+        g_m.download.mark = LINE_FAILED;
+    }
+    bar(run, &g_m.install, "", "", 0, LINE_PLAIN);
+    work_lock lock;
     g_m.state.update_run = RUN_SKIPPED;
     g_m.state.update_waiting = 0;
     if (fetch_failed) g_m.state.fetch_failed = 1;
-    model_unlock();
 }
 
-static void damaged() {
-    plat_delete(KEPT_FILE);
-    update_dropped(tr("err_update_damaged"), 1);
-}
-
-// Read from the file the worker writes; both arguments may be null.
-int work_refusal(char *version, char *why, size_t why_size) {
-    if (version) version[0] = 0;
-    if (why && why_size) why[0] = 0;
-    FILE *f = plat_fopen(REFUSED_FILE, "rb");
-    if (!f) return 0;
-    char text[512] = "";
-    size_t n = std::fread(text, 1, sizeof text - 1, f);
-    std::fclose(f);
-    text[n] = 0;
-    char *end = std::strchr(text, '\n');
-    if (!end) return 0;
-    *end = 0;
-    char *rest = end + 1;
-    rest[std::strcspn(rest, "\n")] = 0;
-    if (version) std::snprintf(version, VERSION_TEXT_SIZE, "%.31s", text);
-    if (why && why_size) std::snprintf(why, why_size, "%s", rest);
-    return 1;
+static void damaged(const work_run &run) {
+    plat_delete(KEPT_FILE.c_str());
+    update_dropped(run, tr("err_update_damaged"), 1);
 }
 
 void work_forget_refusal() {
-    plat_delete(REFUSED_FILE);
+    plat_delete(REFUSED_FILE.c_str());
 }
 
 // Small records of the update folder, replaced whole through a temporary file.
@@ -161,7 +141,7 @@ bool work_write_record(const char *path, const std::string &text) {
 // The refusal is kept so that the next runs don't fetch the same version again; `here` marks
 // a failure of this machine rather than of what the update holds.
 static void remember_refusal(const char *version, const std::string &why, bool here = false) {
-    work_write_record(REFUSED_FILE,
+    work_write_record(REFUSED_FILE.c_str(),
                       std::string(version) + "\n" + why + "\n" + (here ? "here\n" : ""));
 }
 
@@ -180,13 +160,13 @@ static std::vector<std::string> record_lines(const char *path) {
 }
 
 void work_note_download(const char *version) {
-    work_write_record(KEPT_FILE, std::string(version) + "\n");
+    work_write_record(KEPT_FILE.c_str(), std::string(version) + "\n");
 }
 
 // The version of the archive waiting in update/ as its download recorded it ("" unknown), and
 // the reason its last apply failed on this machine ("" none).
 static void kept_record(char *version, std::string *why) {
-    std::vector<std::string> lines = record_lines(KEPT_FILE);
+    std::vector<std::string> lines = record_lines(KEPT_FILE.c_str());
     std::snprintf(version, VERSION_TEXT_SIZE, "%.31s", lines.empty() ? "" : lines[0].c_str());
     if (why) *why = lines.size() > 1 ? lines[1] : "";
 }
@@ -199,9 +179,8 @@ void work_kept_version(char *version) {
 static void archive_version(char *version) {
     kept_record(version, nullptr);
     if (version[0]) return;
-    SDL_LockMutex(g_m.lock);
+    work_lock look(WORK_LOOK);
     std::snprintf(version, VERSION_TEXT_SIZE, "%s", g_m.state.remote_version);
-    SDL_UnlockMutex(g_m.lock);
 }
 
 // The line that says an update was refused, in the current language.
@@ -212,52 +191,54 @@ void work_refusal_text(const char *version, const char *why, char *text, size_t 
 void work_refusal_line(char *text, size_t size) {
     char version[VERSION_TEXT_SIZE], why[160];
     work_refusal(version, why, sizeof why);
-    std::vector<std::string> lines = record_lines(REFUSED_FILE);
+    std::vector<std::string> lines = record_lines(REFUSED_FILE.c_str());
     if (lines.size() > 2 && lines[2] == "here")
         std::snprintf(text, size, tr("upd_held"), version[0] ? version : "?", why);
     else
         work_refusal_text(version, why, text, size);
 }
 
-static void refused(const std::string &why, bool here = false) {
+static void refused(const work_run &run, const char *archive, const std::string &why,
+                    bool here = false) {
     char version[VERSION_TEXT_SIZE];
     archive_version(version);
-    plat_delete("../update/download.zip");
-    plat_delete(KEPT_FILE);
+    plat_delete(archive);
+    plat_delete(KEPT_FILE.c_str());
     if (version[0]) remember_refusal(version, why, here);
     char text[200];
     if (here)
         std::snprintf(text, sizeof text, tr("upd_held"), version[0] ? version : "?", why.c_str());
     else
         work_refusal_text(version, why.c_str(), text, sizeof text);
-    update_dropped(text, 0);
-    SDL_LockMutex(g_m.lock);
+    update_dropped(run, text, 0);
+    work_lock lock;
     std::snprintf(g_m.state.refused_version, sizeof g_m.state.refused_version, "%s", version);
-    model_unlock();
 }
 
 // A failure of this machine, not of the archive (no unpacker, no room, a name its file system
 // can't hold): the archive is kept and the installed version, untouched, plays on. The same
 // failure at the next try sets the archive aside as refused, so that no start meets it again.
 // 2: the run goes on to what is installed; 0: it stops (nothing is built to play).
-static int held(const char *why, float frac) {
+static int held(const work_run &run, const char *archive, const char *why, float frac) {
     char version[VERSION_TEXT_SIZE];
     std::string last;
     kept_record(version, &last);
-    bool kept = plat_file_opens("../update/download.zip");
+    bool kept = plat_file_opens(archive);
     if (kept && !last.empty() && last == why) {
         // The project may hold part of the archive set aside: the next update keeps the whole
         // copy of the version before rather than copying that mix.
-        if (plat_file_opens("../update/previous/backup-whole.txt"))
-            work_write_record(KEEP_BACKUP_FILE, "The next update keeps update/previous.\n");
-        refused(why, true);
+        if (plat_file_opens(BACKUP_MARKER.c_str()))
+            work_write_record(KEEP_BACKUP_FILE.c_str(), "The next update keeps update/previous.\n");
+        refused(run, archive, why, true);
         return 2;
     }
-    if (kept) work_write_record(KEPT_FILE, std::string(version) + "\n" + why + "\n");
-    SDL_LockMutex(g_m.lock);
-    g_m.state.update_held = 1;
-    bool built = g_m.state.game_built != 0;
-    SDL_UnlockMutex(g_m.lock);
+    if (kept) work_write_record(KEPT_FILE.c_str(), std::string(version) + "\n" + why + "\n");
+    bool built = false;
+    {
+        work_lock lock;
+        g_m.state.update_held = 1;
+        built = g_m.state.game_built != 0;
+    }
     if (!built) {
         apply_failed(why, frac);
         return 0;
@@ -265,86 +246,92 @@ static int held(const char *why, float frac) {
     char text[200];
     if (!version[0]) archive_version(version);
     std::snprintf(text, sizeof text, tr("upd_here"), version[0] ? version : "?", why);
-    SDL_LockMutex(g_m.lock);
-    line_set(&g_m.download, text, "", 1, LINE_FAILED);
-    g_m.state.update_run = RUN_FAILED;
-    model_unlock();
-    bar(&g_m.install, "", "", 0, LINE_PLAIN);
+    {
+        work_lock lock;
+        line_set(&g_m.download, text, "", 1, LINE_FAILED);
+        g_m.state.update_run = RUN_FAILED;
+    }
+    bar(run, &g_m.install, "", "", 0, LINE_PLAIN);
     return 2;
 }
 
 // Everything of the archive is read before the script runs: a damaged download goes (a new one
 // may mend it), a refused one goes and is remembered. 0: sound, go on; else do_apply's result.
-static int check_archive() {
+static int check_archive(const work_run &run, const char *archive) {
     update_archive_report report;
-    switch (update_archive_check("../update/download.zip", &report)) {
+    switch (update_archive_check(archive, &report)) {
         case ARCHIVE_SOUND:
             break;
         case ARCHIVE_DAMAGED:
-            plat_delete("../update/download.zip");
-            damaged();
+            plat_delete(archive);
+            damaged(run);
             return 2;
         case ARCHIVE_REFUSED:
-            refused(update_archive_why(report));
+            refused(run, archive, update_archive_why(report));
             return 2;
         default: {
             char text[200];
             std::snprintf(text, sizeof text, tr("err_update_read"), plat_last_error());
-            return held(text, 0.05f) ? 2 : -1;
+            return held(run, archive, text, 0.05f) ? 2 : -1;
         }
     }
     // Windows makes links only with a privilege players rarely have: as git for Windows does,
     // each link becomes a small file holding its target, and the unpacker leaves the links out.
     if (plat_conv().batch_scripts &&
-        !update_archive_link_files(report, "../update/links", "../update/links.txt"))
-        return held(tr("err_build_start"), 0.05f) ? 2 : -1;
+        !update_archive_link_files(report, proj_from_game(PROJ_LINKS).c_str(),
+                                   proj_from_game(PROJ_LINKS_LIST).c_str()))
+        return held(run, archive, tr("err_build_start"), 0.05f) ? 2 : -1;
     // What this archive puts in place, so that the next update knows what this one brought.
-    std::string list = std::string("../") + UPDATE_LIST_NEW;
+    std::string list = proj_from_game(PROJ_LIST_NEW);
     if (!update_list_write(list.c_str(), update_list_of(report.entries)))
-        return held(tr("err_build_start"), 0.05f) ? 2 : -1;
+        return held(run, archive, tr("err_build_start"), 0.05f) ? 2 : -1;
     return 0;
 }
 
-int do_apply(int resume) {
+int do_apply(work_run &run, const std::string &archive_path, int resume) {
+    const char *archive = archive_path.c_str();
     const plat_conventions &conv = plat_conv();
-    SDL_LockMutex(g_m.lock);
-    g_m.state.update_run = RUN_RUNNING;
-    model_unlock();
-    bar(&g_m.install, tr("in_copy"), "", 0.05f, LINE_PLAIN);
+    {
+        work_lock lock;
+        g_m.state.update_run = RUN_RUNNING;
+    }
+    bar(run, &g_m.install, tr("in_copy"), "", 0.05f, LINE_PLAIN);
     // A new update makes its own copy of the version before: a marker left by an earlier
     // update would let a resume of this one skip the copy and keep the older version.
-    if (!resume) plat_delete("../update/previous/backup-whole.txt");
-    std::string rollback = std::string("../update/rollback") + conv.script_ext;
+    if (!resume) plat_delete(BACKUP_MARKER.c_str());
+    std::string rollback = proj_from_game(proj_script(PROJ_ROLLBACK, conv.script_ext));
     write_text(rollback.c_str(), update_rollback_bat());
-    std::string apply = std::string("../update/launcher-apply") + conv.script_ext;
+    std::string apply = proj_from_game(proj_script(PROJ_LAUNCHER_APPLY, conv.script_ext));
     if (!write_text(apply.c_str(), conv.batch_scripts ? LAUNCHER_APPLY_BAT : LAUNCHER_APPLY_SH))
-        return held(tr("err_build_start"), 0);
-    if (int checked = check_archive()) return checked < 0 ? 0 : checked;
+        return held(run, archive, tr("err_build_start"), 0);
+    if (int checked = check_archive(run, archive)) return checked < 0 ? 0 : checked;
     std::string script =
-        std::string(conv.here) + "update" + conv.dir_sep + "launcher-apply" + conv.script_ext;
+        conv.here + proj_native(proj_script(PROJ_LAUNCHER_APPLY, conv.script_ext), conv.dir_sep);
     char reason[160] = "";
     work_apply_reset_cause();
     // "checked": the script doesn't read the archive again after the check above
     const char *args[] = {resume ? "resume" : "new", "checked", nullptr};
-    int code = work_run_script(script.c_str(), args, nullptr, on_apply_line, reason);
-    if (code == 0) {
-        SDL_LockMutex(g_m.lock);
+    int code = work_run_script(
+        run, script.c_str(), args, nullptr,
+        [](work_run &, const char *line, char *out) { on_apply_line(line, out); }, reason);
+    if (code == UPDATE_APPLY_DONE) {
+        work_lock lock;
         g_m.state.update_run = RUN_DONE;
-        model_unlock();
         return 1;
     }
-    if (code == 2) {
-        damaged();
+    if (code == UPDATE_APPLY_DAMAGED) {
+        damaged(run);
         return 2;
     }
     // An archive without a project never applies however often it is resumed: it is refused
     // once, not fetched again for the same version, and the untouched project stays.
-    if (code == 3 || code == 6) {
-        refused(reason);
+    if (code == UPDATE_APPLY_NO_PROJECT || code == UPDATE_APPLY_REFUSED) {
+        refused(run, archive, reason);
         return 2;
     }
     // Windows without tar.exe (before Windows 10 1803) can't unpack any update: the player is
     // told so in their language, and where to get the new version instead.
-    if (code == 5 && conv.batch_scripts) return held(tr("err_old_windows"), 0.05f);
-    return held(reason[0] ? reason : tr("err_build_start"), 0.05f);
+    if (code == UPDATE_APPLY_NO_UNPACKER && conv.batch_scripts)
+        return held(run, archive, tr("err_old_windows"), 0.05f);
+    return held(run, archive, reason[0] ? reason : tr("err_build_start"), 0.05f);
 }

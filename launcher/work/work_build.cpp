@@ -3,7 +3,7 @@
 #include "platform.h"
 #include "update.h"
 #include "work/proc.h"
-#include "work/work.h"
+#include "work/work_inner.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,15 +11,7 @@
 #include <string_view>
 #include <vector>
 
-void bar(progress_line *line, const char *text, const char *right, float frac, int mark) {
-    if (mark == LINE_PLAIN && line == &g_m.install)
-        frac = install_frac(g_run.in_lo, g_run.in_hi, frac);
-    SDL_LockMutex(g_m.lock);
-    line_set(line, text, right, frac, mark);
-    model_unlock();
-}
-
-void on_build_line(const char *line, char *fail_line) {
+void on_build_line(work_run &run, const char *line, char *fail_line) {
     float frac = 0;
     char step[160];
     int r = parse_build_line(line, &frac, step, sizeof step);
@@ -32,28 +24,28 @@ void on_build_line(const char *line, char *fail_line) {
             std::snprintf(fail_line, 200, "%s", tr("err_build"));
         else
             std::snprintf(fail_line, 200, tr("err_build_reason"), std::string(reason).c_str());
-    } else if (r == 1 && std::strcmp(step, "Done") == 0 && g_run.in_hi < 1) {
+    } else if (r == 1 && std::strcmp(step, "Done") == 0 && run.in_hi < 1) {
         // The build's end is not the run's: the bar goes on, the words of the last step stay.
-        SDL_LockMutex(g_m.lock);
-        const progress_line shown = g_m.install;
-        SDL_UnlockMutex(g_m.lock);
+        progress_line shown;
+        {
+            work_lock look(WORK_LOOK);
+            shown = g_m.install;
+        }
         char right[16];
         std::snprintf(right, sizeof right, "%d%%",
-                      static_cast<int>(install_frac(g_run.in_lo, g_run.in_hi, frac) * 100));
-        bar(&g_m.install, shown.text, right, frac, LINE_PLAIN);
-        SDL_LockMutex(g_m.lock);
+                      static_cast<int>(install_frac(run.in_lo, run.in_hi, frac) * 100));
+        bar(run, &g_m.install, shown.text, right, frac, LINE_PLAIN);
+        work_lock lock;
         g_m.install.words = shown.words;
-        model_unlock();
     } else if (r == 1) {
         char text[200], right[16];
         std::snprintf(text, sizeof text, tr("in_build"), tr(step));
         // The place on the whole install bar, not the build's own share of it.
         std::snprintf(right, sizeof right, "%d%%",
-                      static_cast<int>(install_frac(g_run.in_lo, g_run.in_hi, frac) * 100));
-        bar(&g_m.install, text, right, frac, LINE_PLAIN);
-        SDL_LockMutex(g_m.lock);
+                      static_cast<int>(install_frac(run.in_lo, run.in_hi, frac) * 100));
+        bar(run, &g_m.install, text, right, frac, LINE_PLAIN);
+        work_lock lock;
         line_words_keep(&g_m.install, "in_build", step, nullptr, 1);
-        model_unlock();
     }
 }
 
@@ -62,8 +54,9 @@ static int64_t launcher_stamp() {
     return plat_file_time(plat_conv().launcher_exe, &t) ? t : 0;
 }
 
-int work_run_script(const char *script, const char *const *args, const char *const *env,
-                    void (*on_line)(const char *line, char *out), char *out) {
+int work_run_script(work_run &run, const char *script, const char *const *args,
+                    const char *const *env,
+                    void (*on_line)(work_run &run, const char *line, char *out), char *out) {
     const plat_conventions &conv = plat_conv();
     std::vector<const char *> argv = {conv.shell};
     if (conv.shell_flag) argv.push_back(conv.shell_flag);
@@ -76,7 +69,7 @@ int work_run_script(const char *script, const char *const *args, const char *con
     int r;
     while ((r = proc_read_line(p, line, sizeof line)) != -1) {
         if (r == 1)
-            on_line(line, out);
+            on_line(run, line, out);
         else
             proc_wait(p, PROC_PAUSE_MS);
     }
@@ -91,12 +84,12 @@ static void build_failed(int code, const char *fail_line) {
                                         : tr("err_build");
     char message[260];
     const plat_conventions &conv = plat_conv();
-    std::string rollback = std::string("../update/rollback") + conv.script_ext;
+    std::string rollback = proj_from_game(proj_script(PROJ_ROLLBACK, conv.script_ext));
     // After an update, the way back is worth saying, as the player's system names it.
-    std::string shown = std::string("update") + conv.dir_sep + "rollback" + conv.script_ext;
+    std::string shown = proj_native(proj_script(PROJ_ROLLBACK, conv.script_ext), conv.dir_sep);
     char back[VERSION_TEXT_SIZE];
     work_backup_version(back);
-    bool updated = plat_file_opens("../update/download.zip");
+    bool updated = plat_file_opens(proj_from_game(PROJ_ARCHIVE).c_str());
     // The window offers the way back itself (GO BACK); the script is named where it can't.
     if (updated && back[0])
         std::snprintf(message, sizeof message, tr("err_build_go_back"), reason, back);
@@ -104,22 +97,22 @@ static void build_failed(int code, const char *fail_line) {
         std::snprintf(message, sizeof message, tr("err_build_rollback"), reason, shown.c_str());
     else
         std::snprintf(message, sizeof message, "%s", reason);
-    SDL_LockMutex(g_m.lock);
+    work_lock lock;
     std::snprintf(g_m.install.text, sizeof g_m.install.text, "%.199s", message);
     g_m.install.right[0] = 0;
     g_m.install.mark = LINE_FAILED;
     g_m.state.build_run = RUN_FAILED;
-    model_unlock();
-    work_refresh();
 }
 
-int build_game(const char *rom_arg) {
-    SDL_LockMutex(g_m.lock);
-    g_m.state.build_run = RUN_RUNNING;
-    model_unlock();
+int build_game(work_run &run, const char *rom_arg) {
+    run.launcher_replaced = false;
+    {
+        work_lock lock;
+        g_m.state.build_run = RUN_RUNNING;
+    }
     char text[200];
     std::snprintf(text, sizeof text, "%s", tr("st_building"));
-    bar(&g_m.install, text, "", 0.01f, LINE_PLAIN);
+    bar(run, &g_m.install, text, "", 0.01f, LINE_PLAIN);
     char fail_line[200] = "";
     char rom[64];
     std::snprintf(rom, sizeof rom, "%s", rom_arg);
@@ -129,7 +122,7 @@ int build_game(const char *rom_arg) {
     std::string script = std::string(plat_conv().here) + plat_conv().build_script;
     const char *args[] = {"--prepare", rom, nullptr};
     const char *env[] = {"VLMR_NOPAUSE=1", nullptr};
-    int code = work_run_script(script.c_str(), args, env, on_build_line, fail_line);
+    int code = work_run_script(run, script.c_str(), args, env, on_build_line, fail_line);
     if (code != 0) {
         build_failed(code, fail_line);
         return 0;
@@ -137,16 +130,14 @@ int build_game(const char *rom_arg) {
     // The update that was just put in place is complete now, once it is on the disk; its copy
     // of the version before stays for the way back, but no later update may take it for its own.
     if (update_finish("..")) {
-        plat_delete("../update/download.txt");
-        plat_delete("../update/keep-previous.txt");
+        plat_delete(proj_from_game(PROJ_KEPT).c_str());
+        plat_delete(proj_from_game(PROJ_KEEP_BACKUP).c_str());
     } else {
         std::fprintf(stderr, "launcher: the new version couldn't be synced to the disk: %s\n",
                      plat_error_words(plat_last_error()).c_str());
     }
-    if (launcher_stamp() != before) work_request_restart();
-    SDL_LockMutex(g_m.lock);
+    if (launcher_stamp() != before) run.launcher_replaced = true;
+    work_lock lock;
     g_m.state.build_run = RUN_DONE;
-    model_unlock();
-    work_refresh();
     return 1;
 }

@@ -2,7 +2,7 @@
 #include "core/text.h"
 #include "platform.h"
 #include "work/proc.h"
-#include "work/work.h"
+#include "work/work_inner.h"
 
 #include <cstdio>
 #include <string>
@@ -20,49 +20,49 @@ int read_status(pack_status *st) {
 
 // The tool is missing or didn't start: said on the download line; the run stops.
 static void failure_a(const char *key) {
-    SDL_LockMutex(g_m.lock);
+    work_lock lock;
     std::snprintf(g_m.download.text, sizeof g_m.download.text, "%.199s", tr(key));
     g_m.download.right[0] = 0;
     g_m.download.frac = 0;
     g_m.download.mark = LINE_FAILED;
     g_m.state.pack_run = RUN_FAILED;
-    model_unlock();
 }
 
-static void show_status(const pack_status &st) {
+static void show_status(work_run &run, const pack_status &st) {
     if (st.kind == PACK_ST_DOWNLOAD) {
         char text[200], right[80];
         std::snprintf(text, sizeof text, tr("dl_pack"), st.part, st.parts);
-        dl_right(st.done, st.total, right);
+        dl_right(run, st.done, st.total, right);
         float frac = st.total >= 1 ? static_cast<float>(st.done) / static_cast<float>(st.total) : 0;
-        bar(&g_m.download, text, right, frac, LINE_PLAIN);
+        bar(run, &g_m.download, text, right, frac, LINE_PLAIN);
     } else if (st.kind == PACK_ST_INSTALL) {
-        SDL_LockMutex(g_m.lock);
-        g_m.download.frac = 1;
-        g_m.download.mark = LINE_DONE;
-        std::snprintf(g_m.download.text, sizeof g_m.download.text, "%s", tr("dl_done"));
-        g_m.download.right[0] = 0;
-        model_unlock();
+        {
+            work_lock lock;
+            g_m.download.frac = 1;
+            g_m.download.mark = LINE_DONE;
+            std::snprintf(g_m.download.text, sizeof g_m.download.text, "%s", tr("dl_done"));
+            g_m.download.right[0] = 0;
+        }
         char text[200];
         std::snprintf(text, sizeof text, tr("in_pack"), static_cast<int>(st.done),
                       static_cast<int>(st.total));
         float frac = st.total >= 1 ? static_cast<float>(st.done) / static_cast<float>(st.total) : 0;
-        bar(&g_m.install, text, "", frac, LINE_PLAIN);
+        bar(run, &g_m.install, text, "", frac, LINE_PLAIN);
     }
 }
 
 // Drains the tool's output and shows its status about four times a second.
-static int follow(proc *p) {
+static int follow(work_run &run, proc *p) {
     char line[512];
     uint64_t last = 0;
     int r;
     while ((r = proc_read_line(p, line, sizeof line)) != -1) {
         if (r == 1) continue;
-        uint64_t now = work_ticks();
+        uint64_t now = run.ticks();
         if (now - last >= 250) {
             last = now;
             pack_status st;
-            if (read_status(&st)) show_status(st);
+            if (read_status(&st)) show_status(run, st);
         }
         proc_wait(p, static_cast<int>(250 - (now - last)));
     }
@@ -85,26 +85,26 @@ static void failure_b(pack_result result, int read, const pack_status &st) {
         std::snprintf(message, sizeof message, "%s", tr("err_hdpack_local"));
     // A tool that stopped while installing is shown on the install line.
     progress_line *line = read && st.kind == PACK_ST_INSTALL ? &g_m.install : &g_m.download;
-    SDL_LockMutex(g_m.lock);
+    work_lock lock;
     std::snprintf(line->text, sizeof line->text, "%.199s", message);
     line->right[0] = 0;
     line->mark = LINE_FAILED;
-    model_unlock();
 }
 
-pack_result pack_run() {
+pack_result pack_run(work_run &run) {
     const plat_conventions &conv = plat_conv();
     pack_status st = {};
     if (pack_outcome(plat_file_opens(conv.pack_exe), 0, 0, &st) == PACK_TOOL_MISSING) {
         failure_a("err_hdpack_missing");
         return PACK_TOOL_MISSING;
     }
-    SDL_LockMutex(g_m.lock);
-    g_m.state.pack_run = RUN_RUNNING;
-    model_unlock();
+    {
+        work_lock lock;
+        g_m.state.pack_run = RUN_RUNNING;
+    }
     // A status left by an earlier run must not be read as this one's.
     plat_delete(STATUS_FILE);
-    g_run.dl_t0 = 0;
+    run.dl_t0 = 0;
     std::string exe = std::string(conv.here) + conv.pack_exe;
     const char *argv[] = {exe.c_str(), "--foreground", nullptr};
     proc *p = proc_start(argv, nullptr, nullptr);
@@ -112,7 +112,7 @@ pack_result pack_run() {
         failure_a("err_hdpack_local");
         return PACK_FAILED;
     }
-    int code = follow(p);
+    int code = follow(run, p);
     int read = read_status(&st);
     pack_result result = pack_outcome(1, code, read, &st);
     if (result != PACK_OK) failure_b(result, read, st);

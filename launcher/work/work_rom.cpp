@@ -1,6 +1,6 @@
 // The player's ROM on its way into the project, and the paths the run owns.
 #include "platform.h"
-#include "work/work.h"
+#include "work/work_inner.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -257,7 +257,7 @@ int work_rom_fits(const char *path) {
 // Through a name that no later run takes for a ROM, so an interrupted copy never leaves half
 // a vlm-rom.* behind, and a launcher stopped half way removes even that.
 unsigned long work_copy_file(const char *src, const char *dest) {
-    std::string part = std::string(dest) + ".part";
+    std::string part = std::string(dest) + PROJ_PART_SUFFIX;
     file_owner in(plat_fopen(src, "rb"), std::fclose);
     if (!in) return plat_last_error();
     FILE *out = plat_fopen_fresh(part.c_str(), "wb");
@@ -280,8 +280,10 @@ unsigned long work_copy_file(const char *src, const char *dest) {
 void work_remove_stale_parts() {
     // Only the copy's own names: a browser may be downloading the player's ROM into the
     // folder under a ".part" name of its own.
-    for (const char *path : {"../rom/vlm-rom.nds.part", "../rom/vlm-rom.zip.part"})
-        if (!plat_is_dir(path)) plat_delete(path);
+    for (const char *rom : {PROJ_ROM_NDS, PROJ_ROM_ZIP}) {
+        std::string path = proj_from_game(rom) + PROJ_PART_SUFFIX;
+        if (!plat_is_dir(path.c_str())) plat_delete(path.c_str());
+    }
 }
 
 int work_clear_way(const char *path) {

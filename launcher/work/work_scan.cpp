@@ -1,60 +1,57 @@
 // What the folder says (the local scan) and the texts of download progress.
 #include "core/ini.h"
 #include "platform.h"
-#include "work/work.h"
+#include "update.h"
+#include "work/work_inner.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-static uint64_t sdl_ticks() {
-    return SDL_GetTicks64();
-}
-uint64_t (*work_ticks)() = sdl_ticks;
-
-static bool french() {
-    return std::strcmp(g_run.lang, "fr") == 0;
+static bool french(const work_run &run) {
+    return std::strcmp(run.lang, "fr") == 0;
 }
 
 // A size in the unit `unit_of` calls for: below a megabyte in kilobytes (a kilobyte at least,
 // so a small download never reads as nothing), below a gigabyte in megabytes.
-static void size_in(int64_t bytes, int64_t unit_of, char *out) {
+static void size_in(const work_run &run, int64_t bytes, int64_t unit_of, char *out) {
     const size_t size = 24;
     const int64_t magnitude = unit_of < 0 ? -unit_of : unit_of;
     if (magnitude < 1000000) {
         int64_t kb = bytes / 1000;
         if (kb == 0 && bytes > 0) kb = 1;
-        std::snprintf(out, size, "%lld %s", static_cast<long long>(kb), french() ? "Ko" : "KB");
+        std::snprintf(out, size, "%lld %s", static_cast<long long>(kb), french(run) ? "Ko" : "KB");
         return;
     }
     if (magnitude < 1000000000) {
         std::snprintf(out, size, "%lld %s", static_cast<long long>(bytes / 1000000),
-                      french() ? "Mo" : "MB");
+                      french(run) ? "Mo" : "MB");
         return;
     }
-    std::snprintf(out, size, "%.1f %s", static_cast<double>(bytes) / 1e9, french() ? "Go" : "GB");
-    if (french())
+    std::snprintf(out, size, "%.1f %s", static_cast<double>(bytes) / 1e9,
+                  french(run) ? "Go" : "GB");
+    if (french(run))
         if (char *dot = std::strchr(out, '.')) *dot = ',';
 }
 
-void size_text(int64_t bytes, char *out) {
-    size_in(bytes, bytes, out);
+void size_text(const work_run &run, int64_t bytes, char *out) {
+    size_in(run, bytes, bytes, out);
 }
 
-void dl_right(int64_t done, int64_t total, char *out) {
-    uint64_t now = work_ticks();
+void dl_right(work_run &run, int64_t done, int64_t total, char *out) {
+    uint64_t now = run.ticks();
     char speed[48] = "", left[40] = "";
-    if (g_run.dl_t0 == 0 || done < g_run.dl_b0) {
+    if (run.dl_t0 == 0 || done < run.dl_b0) {
         // A first call, or a count that started again: measure from here.
-        g_run.dl_t0 = now;
-        g_run.dl_b0 = done;
+        run.dl_t0 = now;
+        run.dl_b0 = done;
     } else {
-        double secs = static_cast<double>(now - g_run.dl_t0) / 1000;
+        double secs = static_cast<double>(now - run.dl_t0) / 1000;
         if (secs > 1.5) {
-            double rate = static_cast<double>(done - g_run.dl_b0) / secs;
+            double rate = static_cast<double>(done - run.dl_b0) / secs;
             char rate_text[24];
-            size_text(static_cast<int64_t>(rate), rate_text);
+            size_text(run, static_cast<int64_t>(rate), rate_text);
             std::snprintf(speed, sizeof speed, " \xC2\xB7 %s/s", rate_text);
             if (total > 0 && rate > 1) {
                 long long secs_left =
@@ -69,10 +66,10 @@ void dl_right(int64_t done, int64_t total, char *out) {
     }
     char got[24], all[24];
     // nothing yet is said in the total's unit: "0 MB / 250 MB"
-    size_in(done, done == 0 && total > 0 ? total : done, got);
+    size_in(run, done, done == 0 && total > 0 ? total : done, got);
     std::string text = got;
     if (total > 0) {
-        size_text(total, all);
+        size_text(run, total, all);
         text = text + " / " + all + speed + left;
     } else {
         text += speed;
@@ -80,13 +77,12 @@ void dl_right(int64_t done, int64_t total, char *out) {
     std::snprintf(out, 80, "%.79s", text.c_str());
 }
 
-void on_dl(int64_t done, int64_t total, int64_t) {
+void on_dl(work_run &run, int64_t done, int64_t total) {
     char right[80];
-    dl_right(done, total, right);
-    SDL_LockMutex(g_m.lock);
+    dl_right(run, done, total, right);
+    work_lock lock;
     std::snprintf(g_m.download.right, sizeof g_m.download.right, "%s", right);
     g_m.download.frac = total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 0.5f;
-    model_unlock();
 }
 
 void version_in(const char *path, char *out) {
@@ -107,7 +103,7 @@ void version_in(const char *path, char *out) {
 }
 
 void local_version(char *out) {
-    version_in("../runtime/version.h", out);
+    version_in(proj_from_game(PROJ_VERSION).c_str(), out);
 }
 
 // The first line of a small file, at most 31 bytes (a version), without its line end.
@@ -125,12 +121,14 @@ static void first_line(const char *path, char *out) {
 
 void work_backup_version(char *out) {
     out[0] = 0;
-    std::string build = std::string("../update/previous/") + plat_conv().build_script;
+    const std::string backup = proj_from_game(PROJ_BACKUP) + "/";
+    std::string build = backup + plat_conv().build_script;
     // Without its marker a copy is whole only once its update has finished (no archive left):
     // a copy cut short by a power cut has no marker and its update's archive still waits.
-    bool whole = plat_file_opens("../update/previous/backup-whole.txt") ||
-                 (plat_file_opens(build.c_str()) && !plat_file_opens("../update/download.zip"));
-    if (whole) version_in("../update/previous/runtime/version.h", out);
+    bool whole =
+        plat_file_opens(proj_from_game(PROJ_BACKUP_MARKER).c_str()) ||
+        (plat_file_opens(build.c_str()) && !plat_file_opens(proj_from_game(PROJ_ARCHIVE).c_str()));
+    if (whole) version_in((backup + PROJ_VERSION).c_str(), out);
 }
 
 static void read_pack_label(char *label) {
@@ -146,23 +144,47 @@ static void read_pack_label(char *label) {
 // The project is recognised by its build script and a version file naming a version; one
 // that exists but can't be read still counts, as the project may be right and the file held.
 static int in_project(const char *version) {
-    std::string script = std::string("../") + plat_conv().build_script;
+    std::string script = proj_from_game(plat_conv().build_script);
     if (plat_kind(script.c_str()) != 'f') return 0;
     if (version[0]) return 1;
-    return plat_exists("../runtime/version.h") && !plat_file_opens("../runtime/version.h");
+    const std::string file = proj_from_game(PROJ_VERSION);
+    return plat_exists(file.c_str()) && !plat_file_opens(file.c_str());
+}
+
+static const std::string REFUSED_FILE = proj_from_game(PROJ_REFUSED);
+
+// Read from the file the worker writes; both arguments may be null.
+int work_refusal(char *version, char *why, size_t why_size) {
+    if (version) version[0] = 0;
+    if (why && why_size) why[0] = 0;
+    FILE *f = plat_fopen(REFUSED_FILE.c_str(), "rb");
+    if (!f) return 0;
+    char text[512] = "";
+    size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    char *end = std::strchr(text, '\n');
+    if (!end) return 0;
+    *end = 0;
+    char *rest = end + 1;
+    rest[std::strcspn(rest, "\n")] = 0;
+    if (version) std::snprintf(version, VERSION_TEXT_SIZE, "%.31s", text);
+    if (why && why_size) std::snprintf(why, why_size, "%s", rest);
+    return 1;
 }
 
 void scan_local() {
     lstate &s = g_m.state;
     s.updates_supported = 1;
-    int has_data = plat_file_opens("data/vlmr.nds");
+    int has_data = plat_file_opens(PROJ_BUILT_ROM);
     s.game_built = plat_file_opens(plat_conv().game_exe) && has_data;
     s.pack_installed = plat_file_opens("textures/hd-pack/hd-pack.txt");
-    s.update_waiting = plat_file_opens("../update/download.zip");
+    s.update_waiting = plat_file_opens(proj_from_game(PROJ_ARCHIVE).c_str());
     work_refusal(s.refused_version, nullptr, 0);
-    first_line("../update/skipped.txt", s.skipped_version);
+    first_line(proj_from_game(PROJ_SKIPPED).c_str(), s.skipped_version);
     work_backup_version(s.backup_version);
-    s.rom_in = plat_file_opens("../rom/vlm-rom.nds") || plat_file_opens("../rom/vlm-rom.zip");
+    s.rom_in = plat_file_opens(proj_from_game(PROJ_ROM_NDS).c_str()) ||
+               plat_file_opens(proj_from_game(PROJ_ROM_ZIP).c_str());
     s.rom_needed = !has_data;
     local_version(s.local_version);
     s.in_project = in_project(s.local_version);

@@ -23,7 +23,7 @@ class Folders : public ::testing::Test {
     std::string said = (dir.path() / "xdg-open-args").string();
 
     void SetUp() override {
-        if (!g_m.lock) g_m.lock = SDL_CreateMutex();
+        work_model_init();
         fs::create_directories(project / "game");
         fs::create_directories(dir.path() / "bin");
         const std::string standin = (dir.path() / "bin/xdg-open").string();

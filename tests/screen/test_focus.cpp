@@ -305,10 +305,9 @@ TEST_F(Focus, GoBackWithTheKeyboardAlone) {
     EXPECT_EQ(g_open.options, 0);
     EXPECT_EQ(g_open.focus, 12);
     ASSERT_TRUE(wait_until([] {
-        SDL_LockMutex(g_m.lock);
-        int busy = g_m.busy;
-        SDL_UnlockMutex(g_m.lock);
-        return !busy;
+        launcher_model m;
+        work_model_copy(&m);
+        return !m.busy;
     })) << waited_for("the way back's end");
     work_stop();
     EXPECT_TRUE(read_file((dir.path() / "update/asked.txt").string()).starts_with("launcher"));

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <regex>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -319,8 +320,9 @@ TEST(WindowsScripts, NoDelayedExpansionAndTheGameInItsOwnFolder) {
             }
             // powershell by its full path: a powershell.exe in the project would run otherwise
             if (line.find("powershell") != std::string::npos &&
-                line.find("set \"PS=") == std::string::npos)
+                line.find("set \"PS=") == std::string::npos) {
                 EXPECT_EQ(line.find("powershell -"), std::string::npos) << line;
+            }
         }
     }
 }
@@ -331,6 +333,59 @@ TEST(WindowsScripts, BackslashesAreSingle) {
     EXPECT_NE(std::string(ROLLBACK_BAT)
                   .find("\"%SystemRoot%\\System32\\robocopy.exe\" update\\previous ."),
               std::string::npos);
+}
+
+// The first exit code a script gives from `from` on: "exit /b N", a failure label's
+// `set "CODE=N"`, or a shell's "exit N"; -1 when none follows.
+static int next_exit(const std::string &text, size_t from) {
+    static const std::regex CODE(R"((?:exit /b |set "CODE=|\bexit )(\d+))");
+    std::smatch m;
+    if (from == std::string::npos ||
+        !std::regex_search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), m, CODE))
+        return -1;
+    return std::stoi(m[1]);
+}
+
+// The launcher tells the apply script's outcomes apart by their names: each name is the code
+// the script's own words for that outcome give, and the scripts give no code without a name.
+TEST(ApplyExitCodes, EachNamedCodeIsTheOneTheScriptGives) {
+    const std::string bat = LAUNCHER_APPLY_BAT, sh = LAUNCHER_APPLY_SH;
+    struct {
+        int code;
+        const char *bat_words; // null: the batch script never gives it
+        const char *sh_words;
+    } cases[] = {
+        {UPDATE_APPLY_DONE, "del \"%LOG%\" >nul 2>&1", "fi\nrm -rf update/new\n"},
+        {UPDATE_APPLY_NO_BACKUP, ":backup_failed", "FAILED tar: keeping a copy of the current"},
+        {UPDATE_APPLY_DAMAGED, "echo FAILED tar: unpacking the new version", "damaged() {"},
+        {UPDATE_APPLY_NO_PROJECT, "echo FAILED the download holds no project",
+         "echo \"FAILED the download holds no project\""},
+        {UPDATE_APPLY_HERE, ":unpack_failed", "FAILED $unzipper: ${unpack_reason"},
+        {UPDATE_APPLY_HERE, "vlmr-launcher.exe is missing", "FAILED $helper is missing"},
+        {UPDATE_APPLY_NO_UNPACKER, "tar.exe is missing", "FAILED unzip: neither unzip nor bsdtar"},
+        {UPDATE_APPLY_REFUSED, nullptr, "refused() {"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sh_words);
+        if (c.bat_words) {
+            size_t at = bat.find(c.bat_words);
+            ASSERT_NE(at, std::string::npos) << c.bat_words;
+            EXPECT_EQ(next_exit(bat, at), c.code) << c.bat_words;
+        }
+        size_t at = sh.find(c.sh_words);
+        ASSERT_NE(at, std::string::npos) << c.sh_words;
+        EXPECT_EQ(next_exit(sh, at), c.code) << c.sh_words;
+    }
+    EXPECT_NE(bat.find("exit /b %CODE%"), std::string::npos) << "the failure labels' codes";
+    for (const std::string &text : {bat, sh}) {
+        static const std::regex ANY(R"((?:exit /b |set "CODE=|\bexit )(\d+))");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), ANY);
+             it != std::sregex_iterator(); ++it) {
+            int code = std::stoi((*it)[1]);
+            EXPECT_TRUE(code >= UPDATE_APPLY_DONE && code <= UPDATE_APPLY_REFUSED)
+                << "an exit code without a name: " << it->str();
+        }
+    }
 }
 
 TEST(RollbackText, FollowsTheSystem) {
@@ -368,9 +423,9 @@ const char *const PYTHON = "/usr/bin/python3";
 
 // What the scripts need besides the unpacker: the scripts run with a PATH that holds only
 // links to these, so that a tool they use without saying so shows up as a failure.
-const std::vector<std::string> BASIC_TOOLS = {"tar",  "rm",       "mkdir", "sleep", "nohup",
-                                              "find", "chmod",    "readlink", "sed", "head",
-                                              "mv",   "sync",     "locale"};
+const std::vector<std::string> BASIC_TOOLS = {"tar",  "rm",    "mkdir",    "sleep", "nohup",
+                                              "find", "chmod", "readlink", "sed",   "head",
+                                              "mv",   "sync",  "locale"};
 
 struct Outcome {
     int code = -1;

@@ -36,7 +36,7 @@ class WindowDpi : public ::testing::Test {
         screen_attach(g_window.win, SDL_CreateRenderer(g_window.win, -1, SDL_RENDERER_ACCELERATED));
         ASSERT_NE(g_window.ren, nullptr) << SDL_GetError();
         ASSERT_EQ(ui_init(g_window.ren), 1) << "fonts/ must be in the repository root";
-        if (!g_m.lock) g_m.lock = SDL_CreateMutex();
+        work_model_init();
         demo_apply("base");
         screen_pointer(-1, -1);
         screen_set_focus(-1);

@@ -4,7 +4,7 @@
 #include "platform.h"
 #include "screen/screen.h"
 #include "test_util.h"
-#include "work/work.h"
+#include "work/work_inner.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,7 +22,7 @@ class Lifecycle : public ::testing::Test {
     ScopedEnv source{"VLMR_UPDATE_SOURCE", (dir.path() / "no-source").string()};
 
     void SetUp() override {
-        if (!g_m.lock) g_m.lock = SDL_CreateMutex();
+        work_model_init();
         fs::create_directories(proj / "game");
         fs::create_directories(proj / "rom");
         // A build that counts its runs, can be held up by a file, and builds the game.
@@ -34,8 +34,7 @@ class Lifecycle : public ::testing::Test {
         write_file((proj / "rom/mine.nds").string(), ds_rom("VELMORA", "AVLP", 1024, "a rom"));
         // what makes the folder a project, beside its build script
         fs::create_directories(proj / "runtime");
-        write_file((proj / "runtime/version.h").string(),
-                   "// v\n#define VLMR_VERSION \"v3.2\"\n");
+        write_file((proj / "runtime/version.h").string(), "// v\n#define VLMR_VERSION \"v3.2\"\n");
         ASSERT_EQ(plat_get_cwd(&home), 1);
         ASSERT_EQ(plat_set_cwd((proj / "game").c_str()), 1);
         tr_set_language(1);
@@ -49,10 +48,9 @@ class Lifecycle : public ::testing::Test {
     }
 
     static int busy() {
-        SDL_LockMutex(g_m.lock);
-        int b = g_m.busy;
-        SDL_UnlockMutex(g_m.lock);
-        return b;
+        launcher_model m;
+        work_model_copy(&m);
+        return m.busy;
     }
     // The run's thread, known by the name it is started with. Handing the run over is its
     // last act, so once the thread is gone the run can be joined and a new one started.
@@ -171,15 +169,15 @@ TEST_F(Lifecycle, StartAndRomDuringARunStartNothingMore) {
 // A mark on the install line that only a new run writes over: a run may start and end
 // before the test looks at `busy`.
 static void mark_lines() {
-    SDL_LockMutex(g_m.lock);
-    std::strcpy(g_m.install.text, "no run since");
-    SDL_UnlockMutex(g_m.lock);
+    {
+        work_lock lock;
+        std::strcpy(g_m.install.text, "no run since");
+    }
 }
 static bool ran_since_mark() {
-    SDL_LockMutex(g_m.lock);
-    bool ran = std::strcmp(g_m.install.text, "no run since") != 0;
-    SDL_UnlockMutex(g_m.lock);
-    return ran;
+    launcher_model m;
+    work_model_copy(&m);
+    return std::strcmp(m.install.text, "no run since") != 0;
 }
 
 TEST_F(Lifecycle, SettingsChangesStartARunOnlyWhenThePackIsMissing) {
@@ -200,9 +198,10 @@ TEST_F(Lifecycle, SettingsChangesStartARunOnlyWhenThePackIsMissing) {
     EXPECT_TRUE(ran_since_mark()) << "Ravere without the pack starts a run";
     fs::create_directories("textures/hd-pack");
     write_file("textures/hd-pack/hd-pack.txt", "hd-pack 2\n");
-    SDL_LockMutex(g_m.lock);
-    g_m.state.pack_installed = 1;
-    SDL_UnlockMutex(g_m.lock);
+    {
+        work_lock lock;
+        g_m.state.pack_installed = 1;
+    }
     mark_lines();
     work_settings_changed();
     ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
@@ -220,29 +219,32 @@ TEST_F(Lifecycle, LanguageChangeRetextsFinishedAndWaitingLines) {
     EXPECT_STREQ(g_m.download.text, tr_in("st_offline", 2))
         << "a plain line the launcher worded follows the language too";
     EXPECT_STREQ(g_m.install.text, tr_in("st_offline", 2));
-    SDL_LockMutex(g_m.lock);
-    g_m.download.mark = LINE_DONE;
-    g_m.state.online = 1;
-    g_m.state.update_check = 0;
-    std::strcpy(g_m.state.remote_version, "v9.9");
-    std::strcpy(g_m.state.local_version, "v3.2");
-    SDL_UnlockMutex(g_m.lock);
+    {
+        work_lock lock;
+        g_m.download.mark = LINE_DONE;
+        g_m.state.online = 1;
+        g_m.state.update_check = 0;
+        std::strcpy(g_m.state.remote_version, "v9.9");
+        std::strcpy(g_m.state.local_version, "v3.2");
+    }
     work_news_language("fr");
     EXPECT_STREQ(g_m.download.text,
                  "La version v9.9 est sortie (mises \xC3\xA0 jour d\xC3\xA9sactiv\xC3\xA9"
                  "es dans les r\xC3\xA9glages)");
     // Lines that only wait follow at once, in any language they were in; a failed one stays.
-    SDL_LockMutex(g_m.lock);
-    line_set(&g_m.download, tr_in("dl_waiting", 3), "", 0, LINE_PLAIN);
-    line_set(&g_m.install, tr_in("st_rom", 2), "", 0, LINE_PLAIN);
-    SDL_UnlockMutex(g_m.lock);
+    {
+        work_lock lock;
+        line_set(&g_m.download, tr_in("dl_waiting", 3), "", 0, LINE_PLAIN);
+        line_set(&g_m.install, tr_in("st_rom", 2), "", 0, LINE_PLAIN);
+    }
     tr_set_language(5);
     work_news_language("es");
     EXPECT_STREQ(g_m.download.text, tr_in("dl_waiting", 5));
     EXPECT_STREQ(g_m.install.text, tr_in("st_rom", 5));
-    SDL_LockMutex(g_m.lock);
-    line_set(&g_m.install, tr_in("st_rom", 5), "", 0, LINE_FAILED);
-    SDL_UnlockMutex(g_m.lock);
+    {
+        work_lock lock;
+        line_set(&g_m.install, tr_in("st_rom", 5), "", 0, LINE_FAILED);
+    }
     tr_set_language(1);
     work_news_language("");
     EXPECT_STREQ(g_m.install.text, tr_in("st_rom", 5)) << "a failed line keeps its words";

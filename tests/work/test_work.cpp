@@ -2,12 +2,15 @@
 #include "headless_report.h"
 #include "platform.h"
 #include "test_util.h"
-#include "work/work.h"
+#include "work/work_inner.h"
 #include "zip_maker.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+
+// The run state these tests hand to the steps, as a run hands its own.
+static work_run g_run;
 
 // The worker's functions expect the model's lock and a game folder to work in.
 class WorkFixture : public ::testing::Test {
@@ -16,28 +19,25 @@ class WorkFixture : public ::testing::Test {
     std::string home;
 
     void SetUp() override {
-        if (!g_m.lock) g_m.lock = SDL_CreateMutex();
+        work_model_init();
         ASSERT_EQ(plat_get_cwd(&home), 1);
         std::filesystem::create_directories(project.path() / "game");
         ASSERT_EQ(plat_set_cwd(project.file("game").c_str()), 1);
         std::memset(g_m.pack_label, 0, sizeof g_m.pack_label);
-        g_run = {0, 1.0f, "", 0, 0, 0};
+        g_run = work_run{};
         tr_set_language(1);
     }
     void TearDown() override {
         plat_set_cwd(home.c_str());
-        work_ticks = real_ticks;
         std::memset(&g_m.state, 0, sizeof g_m.state);
     }
     std::string game(const std::string &name) { return (project.path() / "game" / name).string(); }
     std::string top(const std::string &name) { return (project.path() / name).string(); }
-
-    static inline uint64_t (*real_ticks)() = work_ticks;
 };
 
 static std::string sized(int64_t bytes) {
     char out[24];
-    size_text(bytes, out);
+    size_text(g_run, bytes, out);
     return out;
 }
 
@@ -179,45 +179,45 @@ static uint64_t fake_ticks() {
 }
 
 TEST_F(WorkFixture, DownloadRightText) {
-    work_ticks = fake_ticks;
+    g_run.ticks = fake_ticks;
     char out[80];
     g_now = 5000;
-    dl_right(0, 250000000, out);
+    dl_right(g_run, 0, 250000000, out);
     EXPECT_STREQ(out, "0 MB / 250 MB") << "the first call only takes the reference";
     g_now = 6000;
-    dl_right(10000000, 250000000, out);
+    dl_right(g_run, 10000000, 250000000, out);
     EXPECT_STREQ(out, "10 MB / 250 MB") << "no speed within 1.5 s";
     g_now = 15000;
-    dl_right(50000000, 250000000, out);
+    dl_right(g_run, 50000000, 250000000, out);
     EXPECT_STREQ(out, "50 MB / 250 MB \xC2\xB7 5 MB/s \xC2\xB7 40 s");
     g_now = 25000;
-    dl_right(60000000, 1000000000, out);
+    dl_right(g_run, 60000000, 1000000000, out);
     EXPECT_STREQ(out, "60 MB / 1.0 GB \xC2\xB7 3 MB/s \xC2\xB7 5 min 13");
     g_now = 30000;
-    dl_right(70000000, -1, out);
+    dl_right(g_run, 70000000, -1, out);
     EXPECT_STREQ(out, "70 MB \xC2\xB7 2 MB/s") << "no total: no time left";
     g_run.dl_t0 = 0;
     g_now = 40000;
-    dl_right(3000000, 5000000, out);
+    dl_right(g_run, 3000000, 5000000, out);
     g_now = 41000;
-    dl_right(1000, 5000000, out);
+    dl_right(g_run, 1000, 5000000, out);
     EXPECT_STREQ(out, "1 KB / 5 MB") << "a count that fell takes a new reference";
     g_now = 43000;
-    dl_right(1001000, 5000000, out);
+    dl_right(g_run, 1001000, 5000000, out);
     EXPECT_STREQ(out, "1 MB / 5 MB \xC2\xB7 500 KB/s \xC2\xB7 7 s") << "slow but still timed";
     g_run.dl_t0 = 0;
-    dl_right(0, 20000, out);
+    dl_right(g_run, 0, 20000, out);
     EXPECT_STREQ(out, "0 KB / 20 KB") << "a small download in its own unit";
     g_now = 45000;
-    dl_right(12000, 20000, out);
+    dl_right(g_run, 12000, 20000, out);
     EXPECT_STREQ(out, "12 KB / 20 KB \xC2\xB7 6 KB/s \xC2\xB7 1 s");
 }
 
 TEST_F(WorkFixture, OnDownloadFraction) {
     g_run.dl_t0 = 0;
-    on_dl(25, 100, 25);
+    on_dl(g_run, 25, 100);
     EXPECT_FLOAT_EQ(g_m.download.frac, 0.25f);
-    on_dl(25, -1, 25);
+    on_dl(g_run, 25, -1);
     EXPECT_FLOAT_EQ(g_m.download.frac, 0.5f);
 }
 
@@ -313,39 +313,39 @@ TEST_F(WorkFixture, BuildLinesMapIntoTheStepWindow) {
     char fail[200] = "";
     install_share(0, 1, 9, &g_run.in_lo, &g_run.in_hi);
     install_share(g_run.in_hi, 6, 3, &g_run.in_lo, &g_run.in_hi);
-    on_build_line("progress 0.5 Putting the game folder together", fail);
+    on_build_line(g_run, "progress 0.5 Putting the game folder together", fail);
     EXPECT_STREQ(g_m.install.text, "Putting the game folder together");
     EXPECT_STREQ(g_m.install.right, "39%");
     EXPECT_NEAR(g_m.install.frac, 0.4f, 1e-5);
     tr_set_language(3);
-    on_build_line("progress 0.3 Some new step", fail);
+    on_build_line(g_run, "progress 0.3 Some new step", fail);
     EXPECT_STREQ(g_m.install.text, "Some new step");
     // the HD pack comes next: the build's "Done" is no word for a bar at 70 %
-    on_build_line("progress 1 Done", fail);
+    on_build_line(g_run, "progress 1 Done", fail);
     EXPECT_STREQ(g_m.install.text, "Some new step");
     EXPECT_STREQ(g_m.install.right, "70%");
     g_run.in_lo = 0, g_run.in_hi = 1;
-    on_build_line("progress 1 Done", fail);
+    on_build_line(g_run, "progress 1 Done", fail);
     EXPECT_STREQ(g_m.install.text, tr_in("Done", 3)) << "the run's own end";
-    on_build_line("progress 0.5 x", fail);
+    on_build_line(g_run, "progress 0.5 x", fail);
     EXPECT_STREQ(g_m.install.right, "50%");
-    on_build_line("BUILD FAILED: first", fail);
-    on_build_line("BUILD FAILED: second", fail);
+    on_build_line(g_run, "BUILD FAILED: first", fail);
+    on_build_line(g_run, "BUILD FAILED: second", fail);
     EXPECT_STREQ(fail, "Der Build wurde abgebrochen: second") << "in the launcher's words";
-    on_build_line("build failed: lower case", fail);
+    on_build_line(g_run, "build failed: lower case", fail);
     EXPECT_STREQ(fail, "Der Build wurde abgebrochen: second");
-    on_build_line("BUILD FAILED", fail);
+    on_build_line(g_run, "BUILD FAILED", fail);
     EXPECT_STREQ(fail, tr_in("err_build", 3));
 }
 
 TEST_F(WorkFixture, BarWritesOnlyTheInstallLineIntoTheWindow) {
     g_run.in_lo = 0.5f, g_run.in_hi = 1;
-    bar(&g_m.install, "x", "y", 0.5f, LINE_PLAIN);
+    bar(g_run, &g_m.install, "x", "y", 0.5f, LINE_PLAIN);
     EXPECT_FLOAT_EQ(g_m.install.frac, 0.75f);
-    bar(&g_m.install, nullptr, nullptr, 0.5f, LINE_FAILED);
+    bar(g_run, &g_m.install, nullptr, nullptr, 0.5f, LINE_FAILED);
     EXPECT_FLOAT_EQ(g_m.install.frac, 0.5f);
     EXPECT_STREQ(g_m.install.text, "");
-    bar(&g_m.download, std::string(300, 'a').c_str(), std::string(100, 'b').c_str(), 0.5f,
+    bar(g_run, &g_m.download, std::string(300, 'a').c_str(), std::string(100, 'b').c_str(), 0.5f,
         LINE_PLAIN);
     EXPECT_FLOAT_EQ(g_m.download.frac, 0.5f);
     EXPECT_EQ(std::strlen(g_m.download.text), 199u);
@@ -385,15 +385,16 @@ TEST_F(WorkFixture, ApplyLinesWithTheProgramsOwnWords) {
         {"robocopy's retries",
          {"CAUSE 2027/01/02 10:00:00 ERROR 32 (0x00000020) Copying File C:\\p\\docs\\guide.txt",
           "CAUSE The process cannot access the file because it is being used by another process.",
-          "CAUSE Waiting 1 seconds... Retrying...", "CAUSE ERROR: RETRY LIMIT EXCEEDED.",
-          "CAUSE  ", "FAILED robocopy: keeping a copy of the current version"},
+          "CAUSE Waiting 1 seconds... Retrying...", "CAUSE ERROR: RETRY LIMIT EXCEEDED.", "CAUSE  ",
+          "FAILED robocopy: keeping a copy of the current version"},
          "robocopy: keeping a copy of the current version: The process cannot access the file "
          "because it is being used by another process. (2027/01/02 10:00:00"},
         {"bsdtar's closing line",
          {"CAUSE tar.exe: velmora/a.txt: Can't create 'velmora/a.txt': No space left",
           "CAUSE tar.exe: Error exit delayed from previous errors.", "FAILED tar"},
          "tar: tar.exe: velmora/a.txt: Can't create 'velmora/a.txt': No space left"},
-        {"no words of its own", {"FAILED the download holds no project"},
+        {"no words of its own",
+         {"FAILED the download holds no project"},
          "the download holds no project"},
         {"a long name cut after its cause",
          {"FAILED tar: velmora/" + std::string(180, 'n') + ": File name too long"},
@@ -493,12 +494,11 @@ TEST_F(WorkFixture, RefusalOfWhatFailedHere) {
 TEST_F(WorkFixture, LinesFollowTheLanguageSwitch) {
     g_run.in_lo = 0, g_run.in_hi = 1;
     char fail[200] = "";
-    on_build_line("progress 0.5 Putting the game folder together", fail);
+    on_build_line(g_run, "progress 0.5 Putting the game folder together", fail);
     {
-        SDL_LockMutex(g_m.lock);
+        work_lock lock;
         line_say(&g_m.download, "err_rom_copy", "No space left on device, error 28", nullptr, 0, "",
                  0, LINE_FAILED);
-        SDL_UnlockMutex(g_m.lock);
     }
     tr_set_language(2);
     work_news_language("fr");
