@@ -586,9 +586,8 @@ static int rom_argument(char *arg, size_t size) {
         std::snprintf(arg, size, "%.60s", src.c_str() + 3);
         return 1;
     }
-    size_t n = src.size();
-    bool zip = n >= 5 && (src[n - 3] == 'z' || src[n - 3] == 'Z');
-    std::snprintf(arg, size, "rom/vlm-rom.%s", zip ? "zip" : "nds");
+    std::snprintf(arg, size, "rom/vlm-rom.%s",
+                  rom_kind(src.c_str()) == ROM_KIND_ZIP ? "zip" : "nds");
     std::string dest = std::string("../") + arg;
     char text[200];
     std::snprintf(text, sizeof text, tr(copying.key), copying.arg[0], copying.arg[1]);
