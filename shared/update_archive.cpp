@@ -3,6 +3,7 @@
 // the launcher won't put in a player's project.
 #include "platform.h"
 #include "update.h"
+#include "zipdir.h"
 
 #include <zlib.h>
 
@@ -21,7 +22,6 @@ constexpr uint32_t LINK_TARGET_MAX = 4095;
 // Linux follows at most this many links in one path; more is taken for a loop.
 constexpr int LINK_HOPS_MAX = 40;
 constexpr size_t CHUNK = 65536;
-constexpr size_t LIST_ENTRY_MIN = 46;
 
 struct file_closer {
     void operator()(FILE *f) const { std::fclose(f); }
@@ -30,29 +30,9 @@ using file_owner = std::unique_ptr<FILE, file_closer>;
 
 enum entry_kind { KIND_FILE, KIND_DIR, KIND_LINK, KIND_SPECIAL };
 
-struct zip_entry {
-    std::string name;
+struct zip_entry : zipdir_entry {
     entry_kind kind;
-    uint16_t flags, method;
-    uint32_t crc;
-    uint64_t packed, size, offset;
 };
-
-uint16_t le16(const unsigned char *p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t le32(const unsigned char *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t le64(const unsigned char *p) {
-    return le32(p) | static_cast<uint64_t>(le32(p + 4)) << 32;
-}
-
-bool read_at(FILE *f, uint64_t at, void *buf, size_t n) {
-    return at <= 0x7fffffff && std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
-           std::fread(buf, 1, n, f) == n;
-}
 
 // What the check found so far; damage outranks a refusal, as it decides whether the
 // download is worth keeping at all.
@@ -75,74 +55,6 @@ struct verdict_so_far {
     }
 };
 
-// The archive's closing record: where the list of entries is and how many there are.
-struct zip_end {
-    uint64_t list_at, list_size, count;
-};
-
-enum end_found { END_FOUND, END_DAMAGED, END_SPLIT };
-
-// A classic field holds its own value, or all ones where the zip64 record holds it.
-bool classic_agrees(uint64_t classic, uint64_t clamp, uint64_t value) {
-    return classic == clamp || classic == value;
-}
-
-// The zip64 end record, which git writes once there are more than 65,535 entries: its
-// locator sits just before the classic record at `end_at`, and the record just before that.
-end_found read_zip64_end(FILE *f, uint64_t end_at, const unsigned char *classic, zip_end *end) {
-    unsigned char loc[20], rec[56];
-    if (end_at < sizeof loc + sizeof rec || !read_at(f, end_at - sizeof loc, loc, sizeof loc))
-        return END_DAMAGED;
-    if (le32(loc + 4) != 0 || le32(loc + 16) > 1) return END_SPLIT;
-    uint64_t loc_at = end_at - sizeof loc, rec_at = le64(loc + 8);
-    if (rec_at > loc_at - sizeof rec || !read_at(f, rec_at, rec, sizeof rec) ||
-        le32(rec) != 0x06064b50 || le64(rec + 4) != loc_at - rec_at - 12)
-        return END_DAMAGED;
-    if (le32(rec + 16) != 0 || le32(rec + 20) != 0 || le64(rec + 24) != le64(rec + 32))
-        return END_SPLIT;
-    end->count = le64(rec + 32);
-    end->list_size = le64(rec + 40);
-    end->list_at = le64(rec + 48);
-    if (!classic_agrees(le16(classic + 10), 0xffff, end->count) ||
-        !classic_agrees(le32(classic + 12), 0xffffffff, end->list_size) ||
-        !classic_agrees(le32(classic + 16), 0xffffffff, end->list_at))
-        return END_DAMAGED;
-    // entries begin at the file's start and the list ends where the record begins
-    return end->list_size <= rec_at && end->list_at == rec_at - end->list_size ? END_FOUND
-                                                                               : END_DAMAGED;
-}
-
-end_found find_end(FILE *f, uint64_t file_size, zip_end *end) {
-    if (file_size < 22) return END_DAMAGED;
-    uint64_t span = file_size < 22 + 65535 ? file_size : 22 + 65535;
-    std::vector<unsigned char> tail(static_cast<size_t>(span));
-    if (!read_at(f, file_size - span, tail.data(), tail.size())) return END_DAMAGED;
-    for (size_t at = tail.size() - 22 + 1; at-- > 0;) {
-        const unsigned char *p = tail.data() + at;
-        if (le32(p) != 0x06054b50) continue;
-        // the comment must reach exactly to the end: anything after it is a cut or a splice
-        if (at + 22 + le16(p + 20) != tail.size()) continue;
-        uint64_t end_at = file_size - span + at;
-        unsigned char loc[4];
-        bool zip64 = end_at >= 20 && read_at(f, end_at - 20, loc, 4) && le32(loc) == 0x07064b50;
-        end_found found = END_FOUND;
-        if (zip64) {
-            found = read_zip64_end(f, end_at, p, end);
-        } else {
-            if (le16(p + 4) != 0 || le16(p + 6) != 0 || le16(p + 8) != le16(p + 10))
-                return END_SPLIT;
-            end->count = le16(p + 10);
-            end->list_size = le32(p + 12);
-            end->list_at = le32(p + 16);
-            // entries begin at the file's start: data before them is not from git
-            if (end->list_at + end->list_size != end_at) found = END_DAMAGED;
-        }
-        if (found == END_FOUND && end->count > end->list_size / LIST_ENTRY_MIN) found = END_DAMAGED;
-        return found;
-    }
-    return END_DAMAGED;
-}
-
 // unzip takes the type from the mode's bits whoever made the entry (Unix, VMS, Atari, BeOS...);
 // an entry without them is a file or a folder by the MS-DOS bit, or a file from Unix.
 entry_kind kind_of(uint16_t made_by, uint32_t external, std::string_view name) {
@@ -164,6 +76,18 @@ entry_kind kind_of(uint16_t made_by, uint32_t external, std::string_view name) {
         default:
             return KIND_SPECIAL;
     }
+}
+
+// The entries of the central list with their kinds; false when the list itself is damaged.
+bool read_listed(FILE *f, const zipdir_end &end, std::vector<zip_entry> *entries) {
+    std::vector<zipdir_entry> listed;
+    if (!zipdir_read_list(f, end, ZIPDIR_AS_GIT, &listed)) return false;
+    entries->reserve(listed.size());
+    for (zipdir_entry &e : listed) {
+        entry_kind kind = kind_of(e.made_by, e.external, e.name);
+        entries->push_back({std::move(e), kind});
+    }
+    return true;
 }
 
 bool is_separator(char c) {
@@ -302,60 +226,6 @@ void check_case(const std::vector<zip_entry> &entries, verdict_so_far *v) {
 
 // --- the list and the entries ---
 
-// Sizes and the offset too large for their fields are in the entry's zip64 field, in this
-// order; false when one of them is missing.
-bool take_zip64(const unsigned char *extra, size_t length, zip_entry *e) {
-    uint64_t *wanted[] = {e->size == 0xffffffff ? &e->size : nullptr,
-                          e->packed == 0xffffffff ? &e->packed : nullptr,
-                          e->offset == 0xffffffff ? &e->offset : nullptr};
-    if (!wanted[0] && !wanted[1] && !wanted[2]) return true;
-    for (size_t at = 0; at + 4 <= length;) {
-        size_t field = le16(extra + at + 2);
-        if (at + 4 + field > length) return false;
-        if (le16(extra + at) == 0x0001) {
-            size_t used = 0;
-            for (uint64_t *value : wanted) {
-                if (!value) continue;
-                if (used + 8 > field) return false;
-                *value = le64(extra + at + 4 + used);
-                used += 8;
-            }
-            return true;
-        }
-        at += 4 + field;
-    }
-    return false;
-}
-
-// The entries of the central list; false when the list itself is damaged.
-bool read_list(FILE *f, const zip_end &end, std::vector<zip_entry> *entries) {
-    std::vector<unsigned char> list(static_cast<size_t>(end.list_size));
-    if (!list.empty() && !read_at(f, end.list_at, list.data(), list.size())) return false;
-    entries->reserve(static_cast<size_t>(end.count));
-    size_t at = 0;
-    for (uint64_t i = 0; i < end.count; ++i) {
-        if (at + LIST_ENTRY_MIN > list.size()) return false;
-        const unsigned char *p = list.data() + at;
-        if (le32(p) != 0x02014b50) return false;
-        size_t name_len = le16(p + 28), extra_len = le16(p + 30);
-        size_t rest = name_len + extra_len + le16(p + 32);
-        if (at + LIST_ENTRY_MIN + rest > list.size()) return false;
-        zip_entry e;
-        e.name.assign(reinterpret_cast<const char *>(p + 46), name_len);
-        e.flags = le16(p + 8);
-        e.method = le16(p + 10);
-        e.crc = le32(p + 16);
-        e.packed = le32(p + 20);
-        e.size = le32(p + 24);
-        e.offset = le32(p + 42);
-        e.kind = kind_of(le16(p + 4), le32(p + 38), e.name);
-        if (!take_zip64(p + 46 + name_len, extra_len, &e)) return false;
-        entries->push_back(std::move(e));
-        at += LIST_ENTRY_MIN + rest;
-    }
-    return at == list.size();
-}
-
 // Buffers and the inflater, made once for all the entries of an archive.
 struct reader {
     FILE *f;
@@ -423,16 +293,17 @@ int read_entry(reader *r, const zip_entry &e, uint64_t data_at, uint64_t data_en
 
 // Finds the entry's data behind its own header; 0 when that header is damaged.
 uint64_t data_offset(FILE *f, const zip_entry &e, uint64_t list_at, verdict_so_far *v) {
-    unsigned char h[30];
-    if (e.offset > list_at || list_at - e.offset < 30 || !read_at(f, e.offset, h, sizeof h) ||
-        le32(h) != 0x04034b50)
+    unsigned char h[ZIPDIR_LOCAL_SIZE];
+    if (e.offset > list_at || list_at - e.offset < ZIPDIR_LOCAL_SIZE ||
+        !zipdir_read_at(f, e.offset, h, sizeof h) || zipdir_le32(h) != ZIPDIR_LOCAL_SIG)
         return 0;
-    size_t name_len = le16(h + 26);
+    size_t name_len = zipdir_le16(h + 26);
     std::string name(name_len, '\0');
-    if (name_len && !read_at(f, e.offset + 30, name.data(), name_len)) return 0;
+    if (name_len && !zipdir_read_at(f, e.offset + ZIPDIR_LOCAL_SIZE, name.data(), name_len))
+        return 0;
     // unpackers differ in which of the two headers they believe
-    if (name != e.name || le16(h + 8) != e.method) v->refuse(e.name, "arc_headers");
-    return e.offset + 30 + name_len + le16(h + 28);
+    if (name != e.name || zipdir_le16(h + 8) != e.method) v->refuse(e.name, "arc_headers");
+    return e.offset + ZIPDIR_LOCAL_SIZE + name_len + zipdir_le16(h + 28);
 }
 
 // --- links ---
@@ -509,8 +380,9 @@ const char *link_target_fault(const std::string &target) {
     return nullptr;
 }
 
-void check_entry(reader *r, const zip_entry &e, const zip_end &end, const update_name_rules &rules,
-                 std::vector<update_archive_link> *links, verdict_so_far *v) {
+void check_entry(reader *r, const zip_entry &e, const zipdir_end &end,
+                 const update_name_rules &rules, std::vector<update_archive_link> *links,
+                 verdict_so_far *v) {
     std::string detail;
     if (e.name.empty() || e.name.find('\0') != std::string::npos || !name_stays_in(e.name))
         v->refuse(e.name, "arc_name");
@@ -558,13 +430,14 @@ int update_archive_check_as(const char *path, const update_name_rules &rules,
         v.refuse("", "arc_too_big");
         return out->verdict = ARCHIVE_REFUSED;
     }
-    zip_end end{};
-    end_found found = find_end(f.get(), static_cast<uint64_t>(size), &end);
+    zipdir_end end{};
+    int found = zipdir_find_end(f.get(), static_cast<uint64_t>(size), ZIPDIR_AS_GIT, &end);
     // an archive split over several files is no branch archive
-    if (found == END_SPLIT) v.refuse("", "arc_method");
+    if (found == ZIPDIR_SPLIT) v.refuse("", "arc_method");
     std::vector<zip_entry> entries;
-    if (found == END_DAMAGED || (found == END_FOUND && !read_list(f.get(), end, &entries)) ||
-        (found == END_FOUND && entries.empty()))
+    if (found == ZIPDIR_DAMAGED ||
+        (found == ZIPDIR_FOUND && !read_listed(f.get(), end, &entries)) ||
+        (found == ZIPDIR_FOUND && entries.empty()))
         v.damage("");
     // the listed sizes alone settle a refusal for size: nothing is inflated then
     uint64_t total = 0;

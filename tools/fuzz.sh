@@ -15,7 +15,7 @@ case $EACH in
 esac
 
 # Target and the longest input worth trying: a line, a key name, or a whole small file.
-TARGETS="ini:4096 news:8192 version:1024 progress:2048 controls:2048 keys:64 uitext:4096 utf8:1024 archive:8192"
+TARGETS="ini:4096 news:8192 version:1024 progress:2048 controls:2048 keys:64 uitext:4096 utf8:1024 archive:8192 zipdir:8192"
 
 # The cutting of texts is measured with the launcher's own fonts.
 sh tools/fetch_fonts.sh

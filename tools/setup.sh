@@ -7,9 +7,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-# building and running: the compiler, CMake, Ninja, SDL2, stb, libcurl, zlib, D-Bus, unzip
-# for the update, and python3 for the fonts and the sample project
-RUN_PACKAGES="g++ cmake ninja-build pkg-config libsdl2-dev libstb-dev libcurl4-openssl-dev zlib1g-dev
+# building and running: the compiler, CMake with Make (its default) and Ninja, SDL2, stb,
+# libcurl, zlib, D-Bus, unzip for the update, and python3 for the fonts and the sample project
+RUN_PACKAGES="g++ cmake make ninja-build pkg-config libsdl2-dev libstb-dev libcurl4-openssl-dev zlib1g-dev
 libdbus-1-dev python3 python3-fonttools ca-certificates unzip"
 # testing, on top
 TEST_PACKAGES="dbus-daemon libgtest-dev libarchive-tools openssl git

@@ -45,16 +45,21 @@ const char *lstate_branch(const char *version_text) {
     return version_text && std::strstr(version_text, "nightly") ? "main" : "stable";
 }
 
-int rom_kind_ok(const char *path) {
+int rom_kind(const char *path) {
     size_t n = path ? std::strlen(path) : 0;
-    if (n <= 4) return 0;
+    if (n <= 4) return ROM_KIND_NONE;
     char tail[5];
     for (int i = 0; i < 4; ++i) {
         char c = path[n - 4 + i];
         tail[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
     tail[4] = 0;
-    return std::strcmp(tail, ".nds") == 0 || std::strcmp(tail, ".zip") == 0;
+    if (std::strcmp(tail, ".nds") == 0) return ROM_KIND_NDS;
+    return std::strcmp(tail, ".zip") == 0 ? ROM_KIND_ZIP : ROM_KIND_NONE;
+}
+
+int rom_kind_ok(const char *path) {
+    return rom_kind(path) != ROM_KIND_NONE;
 }
 
 int lstate_settings(const char *ini_text, lstate *s) {

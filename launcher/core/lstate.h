@@ -73,7 +73,11 @@ int lstate_can_play(const lstate *s);
 const char *lstate_status_key(const lstate *s);
 // "main" for a nightly copy, else "stable".
 const char *lstate_branch(const char *version_text);
-// 1 when the name ends in .nds or .zip (any case) and is longer than that ending.
+// What a ROM's file name says it is: a DS cartridge image (.nds) or a zip (.zip), in any case
+// and longer than that ending; anything else is no ROM.
+enum rom_kinds { ROM_KIND_NONE, ROM_KIND_NDS, ROM_KIND_ZIP };
+int rom_kind(const char *path);
+// 1 when rom_kind finds a ROM.
 int rom_kind_ok(const char *path);
 // Reads mode, hd_pack_download and update_check from a settings.ini text (null = empty);
 // sets enhanced, pack_wanted and update_check and returns update_check.

@@ -507,9 +507,8 @@ static int rom_argument(char *arg, size_t size) {
         std::snprintf(arg, size, "%.60s", src.c_str() + std::strlen(PROJ_FROM_GAME));
         return 1;
     }
-    size_t n = src.size();
-    bool zip = n >= 5 && (src[n - 3] == 'z' || src[n - 3] == 'Z');
-    std::snprintf(arg, size, "%s%s", PROJ_ROM_STEM, zip ? "zip" : "nds");
+    std::snprintf(arg, size, "%s%s", PROJ_ROM_STEM,
+                  rom_kind(src.c_str()) == ROM_KIND_ZIP ? "zip" : "nds");
     std::string dest = proj_from_game(arg);
     char text[200];
     std::snprintf(text, sizeof text, tr(copying.key), copying.arg[0], copying.arg[1]);

@@ -1,89 +1,26 @@
 // The player's ROM on its way into the project, and the paths the run owns.
 #include "platform.h"
 #include "work/work_inner.h"
+#include "zipdir.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 #include <zlib.h>
 
 namespace {
 using file_owner = std::unique_ptr<FILE, int (*)(FILE *)>;
-
-// A zip's numbers are little-endian whatever the machine.
-uint64_t le(const unsigned char *p, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
-    return v;
-}
-
-bool read_at(FILE *f, int64_t at, unsigned char *buf, size_t n) {
-    return std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n;
-}
 } // namespace
 
-// Where the central directory starts and how many entries it lists, from the end record (or
-// its 64-bit form). 0 when the file has no end record: not a zip the launcher can judge.
-static int zip_directory(FILE *f, int64_t file_size, int64_t *start, uint64_t *count) {
-    const int64_t tail = file_size < 65557 ? file_size : 65557; // the record and a comment
-    std::vector<unsigned char> buf(static_cast<size_t>(tail));
-    if (tail < 22 || !read_at(f, file_size - tail, buf.data(), buf.size())) return 0;
-    for (int64_t i = tail - 22; i >= 0; --i) {
-        const unsigned char *e = buf.data() + i;
-        if (le(e, 4) != 0x06054b50) continue;
-        *count = le(e + 10, 2);
-        *start = static_cast<int64_t>(le(e + 16, 4));
-        if (*count != 0xFFFF && *start != 0xFFFFFFFF) return *start < file_size;
-        // The 64-bit end record, found through its locator just before this one.
-        unsigned char loc[20], rec[56];
-        if (i < 20 || le(e - 20, 4) != 0x07064b50) return 0;
-        std::memcpy(loc, e - 20, sizeof loc);
-        const uint64_t rec_at = le(loc + 8, 8);
-        if (rec_at >= static_cast<uint64_t>(file_size) ||
-            !read_at(f, static_cast<int64_t>(rec_at), rec, sizeof rec) ||
-            le(rec, 4) != 0x06064b50 || le(rec + 48, 8) >= static_cast<uint64_t>(file_size))
-            return 0;
-        *count = le(rec + 32, 8);
-        *start = static_cast<int64_t>(le(rec + 48, 8));
-        return 1;
-    }
-    return 0;
-}
-
-// The unpacked size an entry lists, its 64-bit extra field taken where the 32-bit one says so.
-static uint64_t entry_size(const unsigned char *head, const std::vector<unsigned char> &extra) {
-    uint64_t size = le(head + 24, 4);
-    if (size != 0xFFFFFFFF) return size;
-    for (size_t at = 0; at + 4 <= extra.size();) {
-        uint64_t id = le(&extra[at], 2), len = le(&extra[at + 2], 2);
-        if (id == 1 && len >= 8 && at + 12 <= extra.size()) return le(&extra[at + 4], 8);
-        at += 4 + len;
-    }
-    return UINT64_MAX; // too large for 32 bits, and no word of how large
-}
-
-// The largest unpacked size a zip's directory lists; 0 when it lists none or is no zip.
-// The file is at most a little over 512 MiB here, so every offset fits a long.
+// The largest unpacked size a zip's directory lists, as far as it can be read; 0 when it lists
+// none or is no zip. A size too large for 32 bits without its zip64 value counts as too large.
 static uint64_t zip_largest_entry(FILE *f, int64_t file_size) {
-    int64_t at = 0;
-    uint64_t count = 0, largest = 0;
-    if (!zip_directory(f, file_size, &at, &count)) return 0;
-    for (uint64_t i = 0; i < count && at < file_size; ++i) {
-        unsigned char head[46];
-        if (!read_at(f, at, head, sizeof head) || le(head, 4) != 0x02014b50) break;
-        const uint64_t name = le(head + 28, 2), extra_len = le(head + 30, 2);
-        std::vector<unsigned char> extra(extra_len);
-        if (extra_len &&
-            !read_at(f, at + 46 + static_cast<int64_t>(name), extra.data(), extra.size()))
-            break;
-        const uint64_t size = entry_size(head, extra);
-        if (size > largest) largest = size;
-        at += 46 + static_cast<int64_t>(name + extra_len + le(head + 32, 2));
-    }
+    std::vector<zipdir_entry> entries;
+    zipdir_read(f, static_cast<uint64_t>(file_size), ZIPDIR_READABLE, &entries);
+    uint64_t largest = 0;
+    for (const zipdir_entry &e : entries) largest = std::max(largest, e.size);
     return largest;
 }
 
@@ -107,10 +44,10 @@ static void header_text(const unsigned char *p, size_t n, char *out) {
 int rom_header_read(const unsigned char *head, size_t n, rom_header *out) {
     *out = {};
     if (n < ROM_HEADER_CHECKED + 2) return 0;
-    if (rom_crc16(head, ROM_HEADER_CHECKED) != le(head + ROM_HEADER_CHECKED, 2)) return 0;
+    if (rom_crc16(head, ROM_HEADER_CHECKED) != zipdir_le16(head + ROM_HEADER_CHECKED)) return 0;
     header_text(head, 12, out->title);
     header_text(head + 12, 4, out->code);
-    out->used = static_cast<uint32_t>(le(head + 0x80, 4));
+    out->used = zipdir_le32(head + 0x80);
     return 1;
 }
 
@@ -121,54 +58,23 @@ void rom_label(const rom_header &h, char *out, size_t size) {
         std::snprintf(out, size, "%s", h.title[0] ? h.title : "?");
 }
 
-namespace {
-// One entry of a zip's directory, as far as a ROM check needs it.
-struct zip_entry {
-    std::string name;
-    uint64_t method, flags, packed, size, local;
-};
-} // namespace
-
-// The zip's directory; false when it has none the launcher can read.
-static bool zip_entries(FILE *f, int64_t file_size, std::vector<zip_entry> *out) {
-    int64_t at = 0;
-    uint64_t count = 0;
-    if (!zip_directory(f, file_size, &at, &count)) return false;
-    for (uint64_t i = 0; i < count && at < file_size; ++i) {
-        unsigned char head[46];
-        if (!read_at(f, at, head, sizeof head) || le(head, 4) != 0x02014b50) return false;
-        const uint64_t name_len = le(head + 28, 2), extra_len = le(head + 30, 2);
-        std::string name(name_len, '\0');
-        std::vector<unsigned char> extra(extra_len);
-        if ((name_len &&
-             !read_at(f, at + 46, reinterpret_cast<unsigned char *>(name.data()), name_len)) ||
-            (extra_len &&
-             !read_at(f, at + 46 + static_cast<int64_t>(name_len), extra.data(), extra.size())))
-            return false;
-        out->push_back({name, le(head + 10, 2), le(head + 8, 2), le(head + 20, 4),
-                        entry_size(head, extra), le(head + 42, 4)});
-        at += 46 + static_cast<int64_t>(name_len + extra_len + le(head + 32, 2));
-    }
-    return true;
-}
-
 // The first bytes of an entry, unpacked (up to n); -1 when the entry can't be read here (an
 // unknown method, encryption, a broken stream): only the build can judge it then.
-static int entry_head(FILE *f, int64_t file_size, const zip_entry &e, unsigned char *out,
+static int entry_head(FILE *f, int64_t file_size, const zipdir_entry &e, unsigned char *out,
                       size_t n) {
-    unsigned char local[30];
-    if ((e.flags & 1) || (e.method != 0 && e.method != 8) || e.local >= 0xFFFFFFFF ||
-        !read_at(f, static_cast<int64_t>(e.local), local, sizeof local) ||
-        le(local, 4) != 0x04034b50)
+    unsigned char local[ZIPDIR_LOCAL_SIZE];
+    if ((e.flags & 1) || (e.method != 0 && e.method != 8) ||
+        !zipdir_read_at(f, e.offset, local, sizeof local) || zipdir_le32(local) != ZIPDIR_LOCAL_SIG)
         return -1;
-    const int64_t data = static_cast<int64_t>(e.local) + 30 +
-                         static_cast<int64_t>(le(local + 26, 2) + le(local + 28, 2));
+    const int64_t data = static_cast<int64_t>(e.offset + ZIPDIR_LOCAL_SIZE +
+                                              zipdir_le16(local + 26) + zipdir_le16(local + 28));
     const int64_t room = file_size - data;
     if (room < 0) return -1;
     if (e.method == 0) {
         size_t take = static_cast<size_t>(
             std::min<int64_t>({room, int64_t(n), static_cast<int64_t>(e.size)}));
-        return read_at(f, data, out, take) ? static_cast<int>(take) : -1;
+        return zipdir_read_at(f, static_cast<uint64_t>(data), out, take) ? static_cast<int>(take)
+                                                                         : -1;
     }
     // A deflated header is a few hundred bytes in: a little of the stream is enough.
     std::vector<unsigned char> packed(static_cast<size_t>(std::min<int64_t>(room, 64 << 10)));
@@ -187,13 +93,6 @@ static int entry_head(FILE *f, int64_t file_size, const zip_entry &e, unsigned c
     return static_cast<int>(got);
 }
 
-static bool ends_nds(std::string_view name) {
-    if (name.size() <= 4) return false;
-    std::string tail(name.substr(name.size() - 4));
-    for (char &c : tail) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    return tail == ".nds";
-}
-
 // What one cartridge image of `size` bytes whose first bytes are `head` is.
 static int judge(const unsigned char *head, size_t got, uint64_t size, rom_header *h) {
     if (!rom_header_read(head, got, h)) return ROM_NOT_DS;
@@ -201,13 +100,15 @@ static int judge(const unsigned char *head, size_t got, uint64_t size, rom_heade
 }
 
 static int check_zip(FILE *f, int64_t file_size, rom_check *out) {
-    std::vector<zip_entry> entries;
-    if (!zip_entries(f, file_size, &entries)) return ROM_NOT_DS;
-    for (const zip_entry &e : entries) out->nds_entries += ends_nds(e.name);
+    std::vector<zipdir_entry> entries;
+    if (!zipdir_read(f, static_cast<uint64_t>(file_size), ZIPDIR_READABLE, &entries))
+        return ROM_NOT_DS;
+    for (const zipdir_entry &e : entries)
+        out->nds_entries += rom_kind(e.name.c_str()) == ROM_KIND_NDS;
     int first = 0; // the first verdict on a .nds entry: none yet
     bool unjudged = false;
-    for (const zip_entry &e : entries) {
-        if (!ends_nds(e.name)) continue;
+    for (const zipdir_entry &e : entries) {
+        if (rom_kind(e.name.c_str()) != ROM_KIND_NDS) continue;
         unsigned char head[ROM_HEADER_SIZE];
         int got = entry_head(f, file_size, e, head, sizeof head);
         if (got < 0) {
@@ -233,9 +134,7 @@ int work_rom_check(const char *path, rom_check *out) {
     file_owner f(plat_fopen(path, "rb"), std::fclose);
     // A file that can't be read goes on to the copy, which says what is wrong with it.
     if (!f || !plat_file_size(path, &size)) return out->result = ROM_UNJUDGED;
-    const size_t n = std::strlen(path);
-    if (n >= 4 && (path[n - 3] == 'z' || path[n - 3] == 'Z'))
-        return out->result = check_zip(f.get(), size, out);
+    if (rom_kind(path) == ROM_KIND_ZIP) return out->result = check_zip(f.get(), size, out);
     unsigned char head[ROM_HEADER_SIZE];
     size_t got = std::fread(head, 1, sizeof head, f.get());
     if (got < sizeof head && std::ferror(f.get())) return out->result = ROM_UNJUDGED;
@@ -247,9 +146,7 @@ int work_rom_fits(const char *path) {
     if (!plat_file_size(path, &size)) return 1; // the copy says what is wrong with it
     // A zip of the largest ROM stored as it is: the ROM, its headers and a little room.
     if (size > WORK_ROM_LIMIT + (1 << 20)) return 0;
-    const size_t n = std::strlen(path);
-    const bool zip = n >= 4 && (path[n - 3] == 'z' || path[n - 3] == 'Z');
-    if (!zip) return size <= WORK_ROM_LIMIT;
+    if (rom_kind(path) != ROM_KIND_ZIP) return size <= WORK_ROM_LIMIT;
     file_owner f(plat_fopen(path, "rb"), std::fclose);
     return !f || zip_largest_entry(f.get(), size) <= static_cast<uint64_t>(WORK_ROM_LIMIT);
 }

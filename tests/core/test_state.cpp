@@ -144,13 +144,20 @@ TEST(LState, Branch) {
 TEST(LState, RomKind) {
     struct {
         const char *path;
-        int ok;
+        int kind;
     } cases[] = {
-        {"game.NDS", 1}, {"x.Zip", 1}, {"/a/b/vlm.nds", 1}, {"a.nds", 1},
-        {".nds", 0},     {"abc", 0},   {"a.nds.txt", 0},    {"a.7z", 0},
-        {"", 0},         {nullptr, 0}, {"ands", 0},         {"a.ndsx", 0},
+        {"game.NDS", ROM_KIND_NDS}, {"x.Zip", ROM_KIND_ZIP},     {"/a/b/vlm.nds", ROM_KIND_NDS},
+        {"a.nds", ROM_KIND_NDS},    {"a.zip", ROM_KIND_ZIP},     {".nds", ROM_KIND_NONE},
+        {".zip", ROM_KIND_NONE},    {"abc", ROM_KIND_NONE},      {"a.nds.txt", ROM_KIND_NONE},
+        {"a.7z", ROM_KIND_NONE},    {"a.zst", ROM_KIND_NONE},    {"a.gz", ROM_KIND_NONE},
+        {"", ROM_KIND_NONE},        {nullptr, ROM_KIND_NONE},    {"ands", ROM_KIND_NONE},
+        {"a.ndsx", ROM_KIND_NONE},  {"a.zip.nds", ROM_KIND_NDS}, {"a.nds.zip", ROM_KIND_ZIP},
     };
-    for (const auto &c : cases) EXPECT_EQ(rom_kind_ok(c.path), c.ok) << (c.path ? c.path : "null");
+    for (const auto &c : cases) {
+        const char *shown = c.path ? c.path : "null";
+        EXPECT_EQ(rom_kind(c.path), c.kind) << shown;
+        EXPECT_EQ(rom_kind_ok(c.path), c.kind != ROM_KIND_NONE) << shown;
+    }
 }
 
 TEST(LState, Settings) {

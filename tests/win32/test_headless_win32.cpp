@@ -11,6 +11,7 @@
 #include "test_util.h"
 #include "win_test_util.h"
 #include "work/proc.h"
+#include "zipdir.h"
 
 #include <windows.h>
 
@@ -93,19 +94,15 @@ std::string zip_with(const std::string &base, const zip_entries &entries,
     };
     auto u16 = [](std::string *o, uint32_t v) { o->append({char(v), char(v >> 8)}); };
     auto u32 = [&](std::string *o, uint32_t v) { u16(o, v & 0xFFFF), u16(o, v >> 16); };
-    auto get = [&](size_t at, int bytes) {
-        uint32_t v = 0;
-        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(base[at + i]);
-        return v;
-    };
+    const auto *bytes = reinterpret_cast<const unsigned char *>(base.data());
     std::string out, central;
     uint32_t count = 0;
     if (!base.empty()) {
         // The end record is the last 22 bytes when there is no comment.
-        if (base.size() < 22 || get(base.size() - 22, 4) != 0x06054b50) return "";
+        if (base.size() < 22 || zipdir_le32(bytes + base.size() - 22) != 0x06054b50) return "";
         size_t end = base.size() - 22;
-        count = get(end + 10, 2);
-        uint32_t size = get(end + 12, 4), at = get(end + 16, 4);
+        count = zipdir_le16(bytes + end + 10);
+        uint32_t size = zipdir_le32(bytes + end + 12), at = zipdir_le32(bytes + end + 16);
         if (size_t(at) + size > end) return "";
         out = base.substr(0, at);
         central = base.substr(at, size);

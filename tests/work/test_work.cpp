@@ -92,6 +92,8 @@ TEST_F(WorkFixture, RomCheckReadsTheCartridgeHeader) {
     odd_method.method = 12;
     zip_item locked = zip_file("velmora.nds", whole);
     locked.locked = true;
+    zip_item streamed = zip_file("velmora.nds", whole);
+    streamed.zip64 = true;
     struct {
         const char *name;
         std::string bytes;
@@ -124,6 +126,11 @@ TEST_F(WorkFixture, RomCheckReadsTheCartridgeHeader) {
         {"no zip.zip", whole, ROM_NOT_DS, "", "", 0},
         {"odd method.zip", zip_make({odd_method}), ROM_UNJUDGED, "", "", 1},
         {"locked.zip", zip_make({locked}), ROM_UNJUDGED, "", "", 1},
+        // as zippers that stream write it: the entry found through its zip64 offset
+        {"streamed.zip", zip_make({zip_file("read-me.txt", "hi"), streamed}), ROM_WHOLE,
+         "VELMORA (AVLP)", "velmora.nds", 1},
+        {"bytes after the end.zip", zip_make({zip_file("velmora.nds", whole)}) + "tail", ROM_WHOLE,
+         "VELMORA (AVLP)", "velmora.nds", 1},
     };
     for (const auto &c : cases) {
         const std::string path = top(c.name);

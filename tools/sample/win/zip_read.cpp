@@ -1,7 +1,8 @@
-// Reading zip archives: the central directory (zip64 too), stored and deflated entries.
+// Reading zip archives: the central directory (zipdir's, zip64 too), stored and deflated entries.
 #include "zip_read.h"
 
 #include "platform.h"
+#include "zipdir.h"
 
 #include <stb_image.h>
 
@@ -10,34 +11,10 @@
 #include <climits>
 #include <cstddef>
 
-static constexpr uint32_t END_SIG = 0x06054b50;
-static constexpr uint32_t END64_SIG = 0x06064b50;
-static constexpr uint32_t LOCATOR64_SIG = 0x07064b50;
-static constexpr uint32_t CENTRAL_SIG = 0x02014b50;
-static constexpr uint32_t LOCAL_SIG = 0x04034b50;
-static constexpr size_t END_SIZE = 22;
-static constexpr size_t LOCATOR64_SIZE = 20;
-static constexpr size_t END64_SIZE = 56;
-static constexpr size_t CENTRAL_SIZE = 46;
-static constexpr size_t LOCAL_SIZE = 30;
 // Debian's stb (2.27) reports the end of the data too soon when a stream's last codes sit in
 // its last bytes; the zlib streams it was written for end with a 4-byte checksum, and this
 // padding stands in for it (a cut stream still fails, on its size or its CRC).
 static constexpr size_t PADDING = 8;
-// The end record sits within the last 22 bytes plus a comment of at most 65535.
-static constexpr uint64_t END_SEARCH = END_SIZE + 0xFFFF;
-
-static uint16_t u16(const unsigned char *p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-static uint32_t u32(const unsigned char *p) {
-    return static_cast<uint32_t>(u16(p)) | static_cast<uint32_t>(u16(p + 2)) << 16;
-}
-
-static uint64_t u64(const unsigned char *p) {
-    return static_cast<uint64_t>(u32(p)) | static_cast<uint64_t>(u32(p + 4)) << 32;
-}
 
 static bool read_at(FILE *f, uint64_t at, void *buf, size_t size) {
     if (at > static_cast<uint64_t>(LLONG_MAX)) return false;
@@ -71,93 +48,22 @@ static std::string cp437_to_utf8(const unsigned char *p, size_t n) {
     return plat_utf16_to_utf8(text);
 }
 
-// The zip64 extra field holds, in this order, only the sizes and offset that the fixed
-// fields mark as too large (0xFFFFFFFF).
-static bool read_zip64_extra(const unsigned char *extra, size_t n, zip_entry *e) {
-    size_t at = 0;
-    while (at + 4 <= n) {
-        uint16_t id = u16(extra + at), len = u16(extra + at + 2);
-        if (at + 4 + len > n) return false;
-        if (id == 0x0001) {
-            const unsigned char *p = extra + at + 4, *end = p + len;
-            for (uint64_t *field : {&e->size, &e->packed, &e->header_at}) {
-                if (*field != 0xFFFFFFFF) continue;
-                if (p + 8 > end) return false;
-                *field = u64(p);
-                p += 8;
-            }
-            return true;
-        }
-        at += 4 + len;
-    }
-    return true;
-}
-
-static int find_end(zip_archive *zip, uint64_t *end_at, std::vector<unsigned char> *tail) {
-    uint64_t span = std::min(zip->file_size, END_SEARCH);
-    tail->resize(static_cast<size_t>(span));
-    if (span < END_SIZE || !read_at(zip->file, zip->file_size - span, tail->data(), tail->size()))
-        return 0;
-    for (size_t at = tail->size() - END_SIZE + 1; at-- > 0;) {
-        if (u32(tail->data() + at) == END_SIG) {
-            *end_at = zip->file_size - span + at;
-            tail->erase(tail->begin(), tail->begin() + static_cast<std::ptrdiff_t>(at));
-            return 1;
-        }
-    }
-    return 0;
-}
-
-static int read_directory(zip_archive *zip, uint64_t end_at, const unsigned char *end,
-                          std::string *error) {
-    uint64_t count = u16(end + 10), dir_size = u32(end + 12), dir_at = u32(end + 16);
-    uint64_t dir_end = end_at;
-    unsigned char locator[LOCATOR64_SIZE];
-    if (end_at >= LOCATOR64_SIZE &&
-        read_at(zip->file, end_at - LOCATOR64_SIZE, locator, sizeof locator) &&
-        u32(locator) == LOCATOR64_SIG) {
-        unsigned char end64[END64_SIZE];
-        uint64_t end64_at = u64(locator + 8);
-        if (!read_at(zip->file, end64_at, end64, sizeof end64) || u32(end64) != END64_SIG)
-            return damaged(error, "its zip64 end record is missing");
-        count = u64(end64 + 32), dir_size = u64(end64 + 40), dir_at = u64(end64 + 48);
-        dir_end = end64_at;
-    }
-    if (u16(end + 4) != 0 || u16(end + 6) != 0) return damaged(error, "it spans several disks");
-    if (dir_at > dir_end || dir_size > dir_end - dir_at)
-        return damaged(error, "its table of contents lies outside the file");
-    if (dir_size > 0x7FFFFFFF) return damaged(error, "its table of contents is too large");
-    std::vector<unsigned char> dir(static_cast<size_t>(dir_size));
-    if (!dir.empty() && !read_at(zip->file, dir_at, dir.data(), dir.size()))
-        return damaged(error, "its table of contents can't be read");
-    size_t at = 0;
-    for (uint64_t i = 0; i < count; ++i) {
-        if (at + CENTRAL_SIZE > dir.size() || u32(&dir[at]) != CENTRAL_SIG)
-            return damaged(error, "its table of contents is cut short");
-        const unsigned char *p = &dir[at];
-        size_t name_len = u16(p + 28), extra_len = u16(p + 30), comment_len = u16(p + 32);
-        if (at + CENTRAL_SIZE + name_len + extra_len + comment_len > dir.size())
-            return damaged(error, "its table of contents is cut short");
-        zip_entry e;
-        e.flags = u16(p + 8);
-        e.method = u16(p + 10);
-        e.dos_time = u16(p + 12);
-        e.dos_date = u16(p + 14);
-        e.crc = u32(p + 16);
-        e.packed = u32(p + 20);
-        e.size = u32(p + 24);
-        e.header_at = u32(p + 42);
-        const unsigned char *name = p + CENTRAL_SIZE;
-        if (e.flags & 0x0800)
-            e.name.assign(reinterpret_cast<const char *>(name), name_len);
-        else
-            e.name = cp437_to_utf8(name, name_len);
-        if (!read_zip64_extra(name + name_len, extra_len, &e))
-            return damaged(error, "an entry's zip64 sizes are cut short");
-        zip->entries.push_back(std::move(e));
-        at += CENTRAL_SIZE + name_len + extra_len + comment_len;
-    }
-    return 1;
+static zip_entry entry_of(const zipdir_entry &listed) {
+    zip_entry e;
+    e.flags = listed.flags;
+    e.method = listed.method;
+    e.dos_time = listed.dos_time;
+    e.dos_date = listed.dos_date;
+    e.crc = listed.crc;
+    e.packed = listed.packed;
+    e.size = listed.size;
+    e.header_at = listed.offset;
+    const auto *name = reinterpret_cast<const unsigned char *>(listed.name.data());
+    if (e.flags & 0x0800)
+        e.name = listed.name;
+    else
+        e.name = cp437_to_utf8(name, listed.name.size());
+    return e;
 }
 
 int zip_open(const char *path, zip_archive *zip, std::string *error) {
@@ -168,15 +74,24 @@ int zip_open(const char *path, zip_archive *zip, std::string *error) {
         return -1;
     }
     zip->file_size = static_cast<uint64_t>(size);
-    uint64_t end_at = 0;
-    std::vector<unsigned char> tail;
-    if (!find_end(zip, &end_at, &tail)) {
+    zipdir_end end;
+    std::vector<zipdir_entry> listed;
+    int found = zipdir_find_end(zip->file, zip->file_size, ZIPDIR_READABLE, &end);
+    int r = 1;
+    if (found == ZIPDIR_NONE)
+        r = 0;
+    else if (found != ZIPDIR_FOUND)
+        r = damaged(error, "its end records don't hold together");
+    else if (end.split)
+        r = damaged(error, "it spans several disks");
+    else if (!zipdir_read_list(zip->file, end, ZIPDIR_READABLE, &listed))
+        r = damaged(error, "its table of contents is cut short");
+    if (r != 1) {
         zip_close(zip);
-        return 0;
+        return r;
     }
-    int r = read_directory(zip, end_at, tail.data(), error);
-    if (r != 1) zip_close(zip);
-    return r;
+    for (const zipdir_entry &e : listed) zip->entries.push_back(entry_of(e));
+    return 1;
 }
 
 void zip_close(zip_archive *zip) {
@@ -218,10 +133,12 @@ int zip_read_entry(zip_archive *zip, const zip_entry &entry, std::vector<unsigne
     // stb's decoder counts in int.
     if (entry.packed > INT_MAX - PADDING || entry.size > INT_MAX)
         return entry_fails(error, entry, "too large for this tool");
-    unsigned char local[LOCAL_SIZE];
-    if (!read_at(zip->file, entry.header_at, local, sizeof local) || u32(local) != LOCAL_SIG)
+    unsigned char local[ZIPDIR_LOCAL_SIZE];
+    if (!read_at(zip->file, entry.header_at, local, sizeof local) ||
+        zipdir_le32(local) != ZIPDIR_LOCAL_SIG)
         return entry_fails(error, entry, "damaged (its header is missing)");
-    uint64_t data_at = entry.header_at + LOCAL_SIZE + u16(local + 26) + u16(local + 28);
+    uint64_t data_at =
+        entry.header_at + ZIPDIR_LOCAL_SIZE + zipdir_le16(local + 26) + zipdir_le16(local + 28);
     if (data_at > zip->file_size || entry.packed > zip->file_size - data_at)
         return entry_fails(error, entry, "damaged (the archive is cut short)");
     std::vector<unsigned char> packed(static_cast<size_t>(entry.packed) + PADDING, 0);
