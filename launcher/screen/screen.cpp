@@ -35,12 +35,12 @@ static float wy(float y) {
     return y * g_win_state.scale + g_win_state.oy;
 }
 
-void hit(float x, float y, float w, float h, int id) {
+void screen_hit(float x, float y, float w, float h, int id) {
     if (g_hit_count >= MAX_HITS) return;
     g_hit_table[g_hit_count++] = {wx(x), wy(y), px(w), px(h), id};
 }
 
-int hit_at(int x, int y) {
+int screen_hit_at(int x, int y) {
     for (int i = g_hit_count - 1; i >= 0; --i) {
         const hit_rect &r = g_hit_table[i];
         if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return r.id;
@@ -66,7 +66,7 @@ static int hover_at(int mx, int my, float x, float y, float w, float h) {
     return u >= x && u < x + w && v >= y && v < y + h;
 }
 
-int hover(float x, float y, float w, float h) {
+int screen_hover(float x, float y, float w, float h) {
     int answer = hover_at(g_win_state.mouse_x, g_win_state.mouse_y, x, y, w, h);
     if (g_asked_count < HOVER_ASKS)
         g_asked[g_asked_count++] = {x, y, w, h, answer};
@@ -75,7 +75,7 @@ int hover(float x, float y, float w, float h) {
     return answer;
 }
 
-int hover_would_change(int mx, int my) {
+int screen_hover_would_change(int mx, int my) {
     if (!g_asked_all) return 1;
     for (int i = 0; i < g_asked_count; ++i) {
         const hover_ask &a = g_asked[i];
@@ -84,8 +84,8 @@ int hover_would_change(int mx, int my) {
     return 0;
 }
 
-float text(int face, float size, float x, float y, uint32_t colour, const char *s, float max_width,
-           int align) {
+float screen_text(int face, float size, float x, float y, uint32_t colour, const char *s,
+                  float max_width, int align) {
     float w = ui_text(face, size * g_win_state.scale, wx(x), wy(y), colour, s,
                       max_width > 0 ? max_width * g_win_state.scale : 0, align);
     return w / g_win_state.scale;
@@ -98,29 +98,30 @@ static float measure(int face, float size, const char *s) {
            g_win_state.scale;
 }
 
-void base_round_rect(float x, float y, float w, float h, float r, uint32_t top, uint32_t bottom) {
+void screen_round_rect(float x, float y, float w, float h, float r, uint32_t top, uint32_t bottom) {
     ui_round_rect(wx(x), wy(y), px(w), px(h), px(r), top, bottom);
 }
-void base_round_border(float x, float y, float w, float h, float r, float t, uint32_t c) {
+void screen_round_border(float x, float y, float w, float h, float r, float t, uint32_t c) {
     ui_round_border(wx(x), wy(y), px(w), px(h), px(r), px(t), c);
 }
-void base_fill(float x, float y, float w, float h, uint32_t c) {
+void screen_fill(float x, float y, float w, float h, uint32_t c) {
     ui_fill(wx(x), wy(y), px(w), px(h), c);
 }
 
-void button(float x, float y, float w, float h, const char *label, int id, uint32_t fill_colour,
-            uint32_t border, uint32_t label_colour) {
-    if (hover(x, y, w, h)) fill_colour = 0xff5e2b1a, border = GOLD;
-    base_round_rect(x, y, w, h, 10, fill_colour, fill_colour);
-    base_round_border(x, y, w, h, 10, 1, border);
-    text(FACE_NUNITO_BOLD, 13, x + w / 2, y + h / 2 - 9, label_colour, label, w - 12, ALIGN_CENTER);
-    hit(x, y, w, h, id);
+void screen_button(float x, float y, float w, float h, const char *label, int id,
+                   uint32_t fill_colour, uint32_t border, uint32_t label_colour) {
+    if (screen_hover(x, y, w, h)) fill_colour = 0xff5e2b1a, border = GOLD;
+    screen_round_rect(x, y, w, h, 10, fill_colour, fill_colour);
+    screen_round_border(x, y, w, h, 10, 1, border);
+    screen_text(FACE_NUNITO_BOLD, 13, x + w / 2, y + h / 2 - 9, label_colour, label, w - 12,
+                ALIGN_CENTER);
+    screen_hit(x, y, w, h, id);
 }
 
-void frame(float y, float w, float h) {
-    base_round_rect(20, y - 2, w + 4, h + 4, 14, 0xe630140b, 0xe630140b);
-    base_round_rect(22, y, w, h, 12, 0xd75a2714, 0xee38160b);
-    base_round_border(22, y, w, h, 12, 2, 0xffffd6c9);
+void screen_frame(float y, float w, float h) {
+    screen_round_rect(20, y - 2, w + 4, h + 4, 14, 0xe630140b, 0xe630140b);
+    screen_round_rect(22, y, w, h, 12, 0xd75a2714, 0xee38160b);
+    screen_round_border(22, y, w, h, 12, 2, 0xffffd6c9);
 }
 
 // The picture (or, without it, a starry sky) and its shades.
@@ -223,15 +224,15 @@ static void background(int width, int height) {
 }
 
 static void top_bar() {
-    text(FACE_MARCELLUS, 24, 22, 12, GOLD, "VELMORA", 0, ALIGN_LEFT);
-    text(FACE_NUNITO_BOLD, 10, 24, 42, 0xffffe3cf, "M  O  D  E  R  N", 0, ALIGN_LEFT);
-    button(1038, 14, 40, 34, "", 9, 0xaa30140b, 0xff77422f, INK);
-    base_round_rect(1049, 23, 8, 5, 1.5f, GOLD, GOLD);
-    base_round_rect(1049, 25.5f, 18, 13, 2, GOLD, 0xff2f89b8);
-    button(948, 14, 82, 34, "GitHub", 8, 0xaa30140b, 0xff77422f, INK);
-    button(846, 14, 94, 34, "Discord", 7, 0xffb84b3b, 0xffff8c7e, INK);
-    button(720, 14, 118, 34, "", 1, 0xaa30140b, 0xff77422f, INK);
-    text(FACE_NUNITO_BOLD, 13, 766, 22, INK, tr("lang_name"), 80, ALIGN_CENTER);
+    screen_text(FACE_MARCELLUS, 24, 22, 12, GOLD, "VELMORA", 0, ALIGN_LEFT);
+    screen_text(FACE_NUNITO_BOLD, 10, 24, 42, 0xffffe3cf, "M  O  D  E  R  N", 0, ALIGN_LEFT);
+    screen_button(1038, 14, 40, 34, "", 9, 0xaa30140b, 0xff77422f, INK);
+    screen_round_rect(1049, 23, 8, 5, 1.5f, GOLD, GOLD);
+    screen_round_rect(1049, 25.5f, 18, 13, 2, GOLD, 0xff2f89b8);
+    screen_button(948, 14, 82, 34, "GitHub", 8, 0xaa30140b, 0xff77422f, INK);
+    screen_button(846, 14, 94, 34, "Discord", 7, 0xffb84b3b, 0xffff8c7e, INK);
+    screen_button(720, 14, 118, 34, "", 1, 0xaa30140b, 0xff77422f, INK);
+    screen_text(FACE_NUNITO_BOLD, 13, 766, 22, INK, tr("lang_name"), 80, ALIGN_CENTER);
     ui_triangle(wx(804), wy(28), wx(814), wy(28), wx(809), wy(34), INK);
 }
 
@@ -267,28 +268,28 @@ static void news_item_row(const news_item &item, float d) {
     if (std::strlen(item.date) >= 10 && item.date[8]) {
         char day[3] = {item.date[8], item.date[9], 0};
         std::string month = screen_news_month(item.date, this_year());
-        text(FACE_NUNITO_BOLD, 21, 61, d + 12, INK, day, 0, ALIGN_CENTER);
-        text(FACE_NUNITO_BOLD, 12, 61, d + 40, MUTE, month.c_str(), 74, ALIGN_CENTER);
+        screen_text(FACE_NUNITO_BOLD, 21, 61, d + 12, INK, day, 0, ALIGN_CENTER);
+        screen_text(FACE_NUNITO_BOLD, 12, 61, d + 40, MUTE, month.c_str(), 74, ALIGN_CENTER);
     }
     float tw = measure(FACE_NUNITO_BOLD, 10, item.tag) + 12;
-    base_round_rect(98, d + 15, tw, 17, 4, GOLD, GOLD);
-    text(FACE_NUNITO_BOLD, 10, 98 + tw / 2, d + 16, 0xff30140b, item.tag, 0, ALIGN_CENTER);
-    text(FACE_NUNITO_BOLD, 14, 98 + tw + 8, d + 13, INK, item.title, 316 - tw, ALIGN_LEFT);
+    screen_round_rect(98, d + 15, tw, 17, 4, GOLD, GOLD);
+    screen_text(FACE_NUNITO_BOLD, 10, 98 + tw / 2, d + 16, 0xff30140b, item.tag, 0, ALIGN_CENTER);
+    screen_text(FACE_NUNITO_BOLD, 14, 98 + tw + 8, d + 13, INK, item.title, 316 - tw, ALIGN_LEFT);
 }
 
 static void news_panel() {
     int count = std::clamp(g_view.news_count, 0, 3);
     float h = count ? 72.0f * count + 46 : 118;
-    frame(76, 418, h);
-    text(FACE_MARCELLUS, 15, 40, 90, GOLD, tr("news"), 0, ALIGN_LEFT);
-    text(FACE_NUNITO_BOLD, 12, 422, 93, hover(290, 84, 140, 30) ? INK : 0xffffb45f, tr("nav_all"),
-         0, ALIGN_RIGHT);
-    hit(290, 84, 140, 30, 10);
-    base_fill(22, 121, 418, 1, 0x22ffffff);
+    screen_frame(76, 418, h);
+    screen_text(FACE_MARCELLUS, 15, 40, 90, GOLD, tr("news"), 0, ALIGN_LEFT);
+    screen_text(FACE_NUNITO_BOLD, 12, 422, 93, screen_hover(290, 84, 140, 30) ? INK : 0xffffb45f,
+                tr("nav_all"), 0, ALIGN_RIGHT);
+    screen_hit(290, 84, 140, 30, 10);
+    screen_fill(22, 121, 418, 1, 0x22ffffff);
     for (int k = 0; k < count; ++k) {
         float d = 122.0f + 72 * k;
         news_item_row(g_view.news[k], d);
-        if (k < count - 1) base_fill(22, d + 71, 418, 1, 0x14ffffff);
+        if (k < count - 1) screen_fill(22, d + 71, 418, 1, 0x14ffffff);
     }
     if (g_view.news_from_notes) {
         char note[200];
@@ -296,7 +297,7 @@ static void news_panel() {
             news_limit_note(g_view.news_limit_reset, note, sizeof note);
         else
             std::snprintf(note, sizeof note, "%s", tr("offline_news"));
-        text(FACE_NUNITO, 12, 40, 76 + h + 6, MUTE, note, 0, ALIGN_LEFT);
+        screen_text(FACE_NUNITO, 12, 40, 76 + h + 6, MUTE, note, 0, ALIGN_LEFT);
     }
 }
 
@@ -335,14 +336,15 @@ line_fit screen_fit_line(const char *s, float width) {
 static void line_text(float y, uint32_t colour, const char *s, float width) {
     line_fit fit = screen_fit_line(s, width);
     if (fit.split == 0) {
-        text(FACE_NUNITO_BOLD, LINE_SIZE, 360, y, colour, s, width, ALIGN_LEFT);
+        screen_text(FACE_NUNITO_BOLD, LINE_SIZE, 360, y, colour, s, width, ALIGN_LEFT);
         return;
     }
     std::string first(s, fit.split);
     float second_y = y + 22 - 1.3f * fit.size;
-    text(FACE_NUNITO_BOLD, fit.size, 360, second_y - 1.2f * fit.size, colour, first.c_str(), width,
-         ALIGN_LEFT);
-    text(FACE_NUNITO_BOLD, fit.size, 360, second_y, colour, s + fit.split + 1, width, ALIGN_LEFT);
+    screen_text(FACE_NUNITO_BOLD, fit.size, 360, second_y - 1.2f * fit.size, colour, first.c_str(),
+                width, ALIGN_LEFT);
+    screen_text(FACE_NUNITO_BOLD, fit.size, 360, second_y, colour, s + fit.split + 1, width,
+                ALIGN_LEFT);
 }
 
 // The room the right-hand text takes, with its gap.
@@ -373,35 +375,40 @@ static void draw_bar(float y, const char *label, const progress_line &line, int 
                       : line.mark == LINE_FAILED ? 0xff8f9aff
                                                  : INK;
     float rw = right_width(line);
-    if (line.right[0]) text(FACE_NUNITO, 12.5f, 834, y + 1, MUTE, line.right, 0, ALIGN_RIGHT);
+    if (line.right[0])
+        screen_text(FACE_NUNITO, 12.5f, 834, y + 1, MUTE, line.right, 0, ALIGN_RIGHT);
     bool go_back = go_back_on_line(line);
     line_text(y, colour, line.text, screen_line_width(line) - (go_back ? 110 : 0));
-    text(FACE_NUNITO_BOLD, 12, 210, y + 18, GOLD, label, 142, ALIGN_LEFT);
-    base_round_rect(360, y + 24, 474, 9, 5, 0xff47251a, 0xff47251a);
+    screen_text(FACE_NUNITO_BOLD, 12, 210, y + 18, GOLD, label, 142, ALIGN_LEFT);
+    screen_round_rect(360, y + 24, 474, 9, 5, 0xff47251a, 0xff47251a);
     float f = line.frac;
     float length = f <= 0 ? 0 : f > 1 ? 474 : 474 * f;
     if (length > 0) {
         if (line.mark == LINE_FAILED)
-            base_round_rect(360, y + 24, length, 9, 5, 0xff3f45c0, 0xff3f45c0);
+            screen_round_rect(360, y + 24, length, 9, 5, 0xff3f45c0, 0xff3f45c0);
         else if (blue == 0)
             ui_hgrad(wx(362), wy(y + 24), px(length - 4), px(9), 0xff2f89b8, 0xffc4f3ff);
         else
             ui_hgrad(wx(362), wy(y + 24), px(length - 4), px(9), 0xffd07f2b, 0xffffe9cf);
     }
-    base_round_border(360, y + 24, 474, 9, 5, 1, 0xff6a3b2c);
+    screen_round_border(360, y + 24, 474, 9, 5, 1, 0xff6a3b2c);
     if (line.mark == LINE_FAILED)
-        button(734 - rw, y - 4, 100, 22, tr("retry"), 14, 0xff8f9aff, 0xff8f9aff, 0xff30140b);
+        screen_button(734 - rw, y - 4, 100, 22, tr("retry"), 14, 0xff8f9aff, 0xff8f9aff,
+                      0xff30140b);
     if (go_back)
-        button(624 - rw, y - 4, 100, 22, tr("go_back_button"), 32, 0xff3d1a0e, 0xff864f3a, INK);
+        screen_button(624 - rw, y - 4, 100, 22, tr("go_back_button"), 32, 0xff3d1a0e, 0xff864f3a,
+                      INK);
 }
 
 static void play_button(const char *label, float size, int id) {
-    uint32_t glow = (GOLD & 0x00ffffff) | (hover(858, 546, 220, 74) ? 110u << 24 : 70u << 24);
-    base_round_rect(855, 543, 226, 80, 16, glow, glow);
-    base_round_rect(858, 546, 220, 74, 14, 0xffa0e9ff, 0xff2f89b8);
-    base_round_border(858, 546, 220, 74, 14, 2, 0xffc4f3ff);
-    text(FACE_MARCELLUS, size, 968, 583 - 0.63f * size, 0xff04121b, label, 200, ALIGN_CENTER);
-    hit(858, 546, 220, 74, id);
+    uint32_t glow =
+        (GOLD & 0x00ffffff) | (screen_hover(858, 546, 220, 74) ? 110u << 24 : 70u << 24);
+    screen_round_rect(855, 543, 226, 80, 16, glow, glow);
+    screen_round_rect(858, 546, 220, 74, 14, 0xffa0e9ff, 0xff2f89b8);
+    screen_round_border(858, 546, 220, 74, 14, 2, 0xffc4f3ff);
+    screen_text(FACE_MARCELLUS, size, 968, 583 - 0.63f * size, 0xff04121b, label, 200,
+                ALIGN_CENTER);
+    screen_hit(858, 546, 220, 74, id);
 }
 
 static void play_area() {
@@ -414,9 +421,9 @@ static void play_area() {
     } else if (lstate_can_play(&s) && !g_view.busy) {
         play_button(tr("play"), 30, 13);
     } else {
-        base_round_rect(858, 546, 220, 74, 14, 0xff361c14, 0xff361c14);
-        base_round_border(858, 546, 220, 74, 14, 2, 0xff58352a);
-        text(FACE_MARCELLUS, 30, 968, 564.1f, 0xff99766b, tr("play"), 200, ALIGN_CENTER);
+        screen_round_rect(858, 546, 220, 74, 14, 0xff361c14, 0xff361c14);
+        screen_round_border(858, 546, 220, 74, 14, 2, 0xff58352a);
+        screen_text(FACE_MARCELLUS, 30, 968, 564.1f, 0xff99766b, tr("play"), 200, ALIGN_CENTER);
     }
 }
 
@@ -427,7 +434,7 @@ static void status_text() {
     size_t used = std::strlen(status);
     if (g_view.pack_label[0])
         std::snprintf(status + used, sizeof status - used, "%s", g_view.pack_label);
-    text(FACE_NUNITO, 12, 1090, 656, 0xff926a5c, status, 0, ALIGN_RIGHT);
+    screen_text(FACE_NUNITO, 12, 1090, 656, 0xff926a5c, status, 0, ALIGN_RIGHT);
 }
 
 static void bottom_area(int width, int height) {
@@ -435,9 +442,9 @@ static void bottom_area(int width, int height) {
     (void)height;
     ui_vgrad(0, wy(492), w, 182 * g_win_state.scale + g_win_state.oy + 1, 0xf2220d07, 0xff160905);
     ui_fill(0, wy(492), w, px(1), 0x556ac4e8);
-    button(22, 532, 165, 42, tr("verify"), 11, 0xff3d1a0e, 0xff864f3a, 0xffffe7df);
-    button(22, 588, 165, 42, tr("options"), 12, 0xff3d1a0e, g_open.options ? GOLD : 0xff864f3a,
-           0xffffe7df);
+    screen_button(22, 532, 165, 42, tr("verify"), 11, 0xff3d1a0e, 0xff864f3a, 0xffffe7df);
+    screen_button(22, 588, 165, 42, tr("options"), 12, 0xff3d1a0e,
+                  g_open.options ? GOLD : 0xff864f3a, 0xffffe7df);
     draw_bar(538, tr("download"), g_view.download, 0);
     draw_bar(596, tr("install"), g_view.install, 1);
     play_area();
@@ -445,15 +452,15 @@ static void bottom_area(int width, int height) {
 }
 
 static void language_menu() {
-    base_round_rect(720, 52, 118, 168, 10, 0xfa38160b, 0xfa38160b);
-    base_round_border(720, 52, 118, 168, 10, 1, 0xff864f3a);
+    screen_round_rect(720, 52, 118, 168, 10, 0xfa38160b, 0xfa38160b);
+    screen_round_border(720, 52, 118, 168, 10, 1, 0xff864f3a);
     for (int k = 1; k <= 5; ++k) {
         float y = 56.0f + 32 * (k - 1);
-        if (hover(720, y, 118, 32) || k == g_settings.lang)
-            base_round_rect(724, y, 110, 32, 6, 0xff70341f, 0xff70341f);
-        text(FACE_NUNITO_BOLD, 13, 734, y + 7, k == g_settings.lang ? GOLD : INK,
-             tr_in("lang_name", k), 0, ALIGN_LEFT);
-        hit(720, y, 118, 32, k + 1);
+        if (screen_hover(720, y, 118, 32) || k == g_settings.lang)
+            screen_round_rect(724, y, 110, 32, 6, 0xff70341f, 0xff70341f);
+        screen_text(FACE_NUNITO_BOLD, 13, 734, y + 7, k == g_settings.lang ? GOLD : INK,
+                    tr_in("lang_name", k), 0, ALIGN_LEFT);
+        screen_hit(720, y, 118, 32, k + 1);
     }
 }
 
@@ -461,13 +468,14 @@ static void language_menu() {
 // elements that take a click or the focus.
 static void close_question_box(int width, int height) {
     ui_fill(0, 0, static_cast<float>(width), static_cast<float>(height), 0x99000000);
-    base_round_rect(300, 230, 500, 170, 14, 0xfa4a1f10, 0xfa38160b);
-    base_round_border(300, 230, 500, 170, 14, 2, GOLD);
-    const char *key = close_question();
-    text(FACE_NUNITO_BOLD, 16, 550, 262, INK, tr(key ? key : "ask_close_build"), 460, ALIGN_CENTER);
-    text(FACE_NUNITO, 13, 550, 296, MUTE, tr("ask_close_note"), 460, ALIGN_CENTER);
-    button(330, 340, 210, 36, tr("ask_close_yes"), 34, 0xff8f9aff, 0xff8f9aff, 0xff30140b);
-    button(560, 340, 210, 36, tr("ask_close_no"), 35, 0xff3d1a0e, GOLD, INK);
+    screen_round_rect(300, 230, 500, 170, 14, 0xfa4a1f10, 0xfa38160b);
+    screen_round_border(300, 230, 500, 170, 14, 2, GOLD);
+    const char *key = screen_close_question();
+    screen_text(FACE_NUNITO_BOLD, 16, 550, 262, INK, tr(key ? key : "ask_close_build"), 460,
+                ALIGN_CENTER);
+    screen_text(FACE_NUNITO, 13, 550, 296, MUTE, tr("ask_close_note"), 460, ALIGN_CENTER);
+    screen_button(330, 340, 210, 36, tr("ask_close_yes"), 34, 0xff8f9aff, 0xff8f9aff, 0xff30140b);
+    screen_button(560, 340, 210, 36, tr("ask_close_no"), 35, 0xff3d1a0e, GOLD, INK);
 }
 
 // Everything the hit registry depends on; a frame drawn from the same leaves it as it is.
@@ -490,16 +498,16 @@ static registry_key registry_now(int width, int height) {
     return k;
 }
 
-void hits_refresh() {
+void screen_hits_refresh() {
     if (!g_win_state.ren) return;
     int w = 1100, h = 674;
     if (SDL_GetRendererOutputSize(g_win_state.ren, &w, &h) != 0) w = 1100, h = 674;
     registry_key now = registry_now(w, h);
     if (g_hit_count > 0 && std::memcmp(&now, &g_drawn, sizeof now) == 0) return;
-    draw(w, h);
+    screen_draw(w, h);
 }
 
-void draw(int width, int height) {
+void screen_draw(int width, int height) {
     g_drawn = registry_now(width, height);
     g_hit_count = 0;
     g_asked_count = 0;
@@ -518,13 +526,13 @@ void draw(int width, int height) {
     if (!g_open.options)
         news_panel();
     else if (g_open.keys)
-        draw_keys_panel();
+        screen_keys_panel();
     else
-        draw_options_panel();
+        screen_options_panel();
     bottom_area(width, height);
     if (g_open.lang_menu) language_menu();
     if (g_open.ask_close) close_question_box(width, height);
-    focus_draw();
+    screen_focus_ring();
 }
 
 void screen_attach(SDL_Window *win, SDL_Renderer *ren) {

@@ -102,7 +102,7 @@ void settings_read_size();
 void screen_set_settings(const screen_settings &s);
 // Writes one key of settings.ini; on failure the install line says so. 1 when written.
 int settings_set(const char *key, const char *value);
-void choose_language(int lang);
+void settings_choose_language(int lang);
 // The game's mode (Classic or Ravere), saved.
 void settings_mode(bool classic);
 void settings_toggle_fullscreen();
@@ -111,7 +111,7 @@ void settings_reset();
 // The launcher size row, one step forward (+1) or back (-1); the window follows.
 void settings_size_step(int step);
 // The volume at the slider's mouse position x (shown, not saved); the volume shown.
-int volume_from_mouse(int x);
+int settings_volume_from_mouse(int x);
 // The volume five steps up (+1) or down (-1), saved.
 void settings_volume_step(int step);
 // Saves the volume shown (the slider let go).
@@ -132,20 +132,20 @@ extern const int &g_nhits;
 void screen_forget_textures(bool picture_too);
 // Starts decoding the background picture on a thread, for the first frame to take.
 void screen_decode_ahead();
-void draw(int width, int height);
-void hit(float x, float y, float w, float h, int id);
-int hover(float x, float y, float w, float h);
+void screen_draw(int width, int height);
+void screen_hit(float x, float y, float w, float h, int id);
+int screen_hover(float x, float y, float w, float h);
 // 1 when the pointer at (mx, my) would change what the last frame drew for it.
-int hover_would_change(int mx, int my);
-float text(int face, float size, float x, float y, uint32_t colour, const char *s, float max_width,
-           int align);
-void button(float x, float y, float w, float h, const char *label, int id, uint32_t fill,
-            uint32_t border, uint32_t label_colour);
-void frame(float y, float w, float h);
+int screen_hover_would_change(int mx, int my);
+float screen_text(int face, float size, float x, float y, uint32_t colour, const char *s,
+                  float max_width, int align);
+void screen_button(float x, float y, float w, float h, const char *label, int id, uint32_t fill,
+                   uint32_t border, uint32_t label_colour);
+void screen_frame(float y, float w, float h);
 // Shapes in base units.
-void base_round_rect(float x, float y, float w, float h, float r, uint32_t top, uint32_t bottom);
-void base_round_border(float x, float y, float w, float h, float r, float t, uint32_t c);
-void base_fill(float x, float y, float w, float h, uint32_t c);
+void screen_round_rect(float x, float y, float w, float h, float r, uint32_t top, uint32_t bottom);
+void screen_round_border(float x, float y, float w, float h, float r, float t, uint32_t c);
+void screen_fill(float x, float y, float w, float h, uint32_t c);
 // How a progress line's text is set in `width` base units: one line at the line's size
 // (split 0), or two lines of a smaller size broken at byte `split` (a space). `whole` is 0
 // when even the smallest size cuts the text.
@@ -160,16 +160,16 @@ line_fit screen_fit_line(const char *s, float width);
 std::string screen_news_month(const char *date, int this_year);
 // The width a progress line's text has: what the right-hand text and RETRY leave of the bar.
 float screen_line_width(const progress_line &line);
-void draw_options_panel();
+void screen_options_panel();
 // The version the options offer to go back to (the whole copy in update/previous), or null
 // when there is none to offer now: none kept, the one installed, or a run under way.
 const char *screen_go_back_version();
-void draw_keys_panel();
+void screen_keys_panel();
 // The id of the topmost hit rectangle under a window point, or -1.
-int hit_at(int x, int y);
+int screen_hit_at(int x, int y);
 // Fills the hit registry again for what the screen shows now (at the renderer's size), so that
 // the focus never moves over elements of a screen already left.
-void hits_refresh();
+void screen_hits_refresh();
 
 // --- the window (screen_window.cpp) ---
 // Opens the window and its renderer at the size setting's size (a screenshot's window stays
@@ -199,7 +199,7 @@ void size_window(int requested, int scale, int usable_w, int usable_h, int frame
                  int *w, int *h);
 void size_apply();
 // 1 when a window of w x h at (x, y) lies whole in one of the usable areas.
-int place_fits(int x, int y, int w, int h, const SDL_Rect *usable, int displays);
+int window_place_fits(int x, int y, int w, int h, const SDL_Rect *usable, int displays);
 // Keeps the window's place in launcher.ini for the next start (where a program may place its
 // window).
 void window_place_save();
@@ -225,7 +225,7 @@ void window_windows_hints();
 // carries no icon of its own.
 void window_icon();
 // The 32 x 32 icon of a DS ROM's banner, doubled to 64 x 64 ARGB pixels. 1 when read.
-int rom_icon(const char *path, uint32_t *pixels);
+int window_rom_icon(const char *path, uint32_t *pixels);
 // The launcher's emblem as the window's icon.
 void window_icon_emblem();
 // A program's path as a desktop entry's Exec value: quoted and escaped; empty for a path no
@@ -256,42 +256,42 @@ void focus_tab(int step);
 // A focused binding cell scrolled out of view moves to the nearest row shown.
 void focus_keep_visible();
 // The ring around the focused element; the last thing drawn.
-void focus_draw();
+void screen_focus_ring();
 // Keys, controller buttons (down 1 or 0) and sticks outside a capture.
 void focus_key(const SDL_Keysym &key, int repeat);
 void focus_pad_button(int button, int down);
 void focus_pad_axis(int axis, int value);
 
 // --- input and actions (screen_input.cpp) ---
-void action(int id);
-void post_error(const char *text);
+void screen_action(int id);
+void screen_post_error(const char *text);
 // The install line shows tr(key) (formatted with arg) as a failure, again in a new language.
-void post_error_key(const char *key, const char *arg = nullptr);
+void screen_post_error_key(const char *key, const char *arg = nullptr);
 void keys_open(int page);
 void keys_done(int result);
 void keys_scroll(int delta);
 // Left and right on a focused element with values (language, window mode, volume, size):
 // action_has_steps says which have them, action_step moves one step (-1 or +1).
-int action_has_steps(int id);
-void action_step(int id, int step);
+int screen_action_has_steps(int id);
+void screen_action_step(int id, int step);
 // Clears a binding cell of the open keys page (its id) to "—", and saves.
 void keys_clear(int id);
 // A file offered as the ROM (a drop, the command line): taken in when it is one (1), else the
 // install line says why (0).
-int rom_offered(const char *path);
+int screen_rom_offered(const char *path);
 // PLAY when the state allows it; 1 when it was started.
-int play_if_allowed();
+int screen_play_if_allowed();
 // One event through the rules of the main loop; sets *running to 0 on a quit.
-void handle_event(const SDL_Event &e, int *running);
+void screen_handle_event(const SDL_Event &e, int *running);
 // The text key of the question asked when the window is closed now: the build, the update's
 // apply or the HD pack is under way ("ask_close_build" ...); null when nothing is lost.
-const char *close_question();
+const char *screen_close_question();
 // Follows an open ROM picker; called once per frame.
-void picker_poll();
+void screen_picker_poll();
 // The player acts on CHOOSE THE ROM (or Escape, by_escape 1) while the file dialog is open:
 // its window is raised where the system allows, else the install line says it is open; asked
 // again after a while, a dialog that may never have shown is given up for another way.
-void picker_sought(int by_escape);
+void screen_picker_sought(int by_escape);
 // Repeats the move of a held D-pad or stick; called once per frame. 1 while one is held (the
 // loop must not sleep on events then).
-int input_tick(Uint64 now_ms);
+int focus_tick(Uint64 now_ms);

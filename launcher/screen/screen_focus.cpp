@@ -15,7 +15,7 @@ static bool in_language_menu(int id) {
 // The elements that can take the focus now: with the language menu open, only the menu and
 // the button that opened it (a click anywhere else would only close it).
 static std::vector<hit_rect> shown() {
-    hits_refresh();
+    screen_hits_refresh();
     std::vector<hit_rect> out;
     for (int i = 0; i < g_nhits; ++i) {
         const hit_rect &r = g_hits[i];
@@ -171,7 +171,7 @@ void focus_tab(int step) {
     screen_set_focus(list[static_cast<size_t>(((i + step) % n + n) % n)].id);
 }
 
-void focus_draw() {
+void screen_focus_ring() {
     if (g_open.focus < 0) return;
     const hit_rect *r = nullptr;
     for (int i = 0; i < g_nhits; ++i)
@@ -196,9 +196,9 @@ static void activate() {
     // The slider changes with left and right; pressing it would start a mouse drag.
     if (id == 18) return;
     // While the file dialog is open only CHOOSE THE ROM acts: it asks for the dialog again.
-    if (g_open.picker) return id == 23 ? picker_sought(0) : (void)0;
+    if (g_open.picker) return id == 23 ? screen_picker_sought(0) : (void)0;
     if (g_open.cap >= 0 && (id < 1000 || id > 1086)) screen_end_capture();
-    action(id);
+    screen_action(id);
     if (g_open.lang_menu)
         screen_set_focus(g_settings.lang + 1);
     else if (id >= 1 && id <= 6)
@@ -222,7 +222,7 @@ static void activate() {
 // Back one level, from the inside out: the language menu, the keys panel, the options.
 static void go_back() {
     if (g_open.ask_close) return screen_set_ask_close(0);
-    if (g_open.picker) return picker_sought(1);
+    if (g_open.picker) return screen_picker_sought(1);
     bool shown = g_open.focus >= 0;
     if (g_open.lang_menu) {
         screen_set_lang_menu(0);
@@ -243,12 +243,12 @@ static void go_back() {
 // PLAY when nothing has the focus and the state allows it; otherwise the focus shows.
 static void confirm() {
     if (focus_valid()) return activate();
-    if (!play_if_allowed()) focus_show();
+    if (!screen_play_if_allowed()) focus_show();
 }
 
 static void step(int dx, int dy) {
-    if (dx && focus_valid() && action_has_steps(g_open.focus) && !g_open.lang_menu)
-        return action_step(g_open.focus, dx);
+    if (dx && focus_valid() && screen_action_has_steps(g_open.focus) && !g_open.lang_menu)
+        return screen_action_step(g_open.focus, dx);
     focus_move(dx, dy);
 }
 
@@ -338,7 +338,7 @@ void focus_pad_button(int button, int down) {
     if (!down) return;
     switch (button) {
         case SDL_CONTROLLER_BUTTON_START:
-            if (!play_if_allowed()) focus_show();
+            if (!screen_play_if_allowed()) focus_show();
             return;
         case SDL_CONTROLLER_BUTTON_A:
             return confirm();
@@ -391,7 +391,7 @@ static bool tick(held_move *h, Uint64 now) {
     return true;
 }
 
-int input_tick(Uint64 now_ms) {
+int focus_tick(Uint64 now_ms) {
     bool a = tick(&g_held_pad, now_ms), b = tick(&g_held_stick, now_ms);
     bool c = tick(&g_held_scroll, now_ms);
     return a || b || c;

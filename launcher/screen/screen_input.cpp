@@ -24,17 +24,17 @@
 // (its scancode; 0: none).
 static int g_cap_modifier = 0;
 
-void post_error(const char *message) {
+void screen_post_error(const char *message) {
     SDL_LockMutex(g_m.lock);
     std::snprintf(g_m.install.text, sizeof g_m.install.text, "%.199s", message);
     g_m.install.mark = LINE_FAILED;
     SDL_UnlockMutex(g_m.lock);
 }
 
-void post_error_key(const char *key, const char *arg) {
+void screen_post_error_key(const char *key, const char *arg) {
     SDL_LockMutex(g_m.lock);
     progress_line &line = g_m.install;
-    const std::string right = line.right; // kept, as post_error keeps it
+    const std::string right = line.right; // kept, as screen_post_error keeps it
     line_say(&line, key, arg, nullptr, 0, right.c_str(), line.frac, LINE_FAILED);
     SDL_UnlockMutex(g_m.lock);
 }
@@ -43,7 +43,7 @@ void post_error_key(const char *key, const char *arg) {
 static void open_link(const char *url, const char *shown) {
     if (plat_can_open_links() && SDL_OpenURL(url) == 0) return;
     plat_log("launcher: can't open %s\n", url);
-    post_error_key("err_open", shown);
+    screen_post_error_key("err_open", shown);
 }
 
 // Folders hold the project's paths whole: a URL cut short opens another folder, or none.
@@ -73,7 +73,7 @@ static void controls_reload() {
     char text[80], message[200];
     if (!controls_take_unread(&line, text, sizeof text)) return;
     std::snprintf(message, sizeof message, tr("err_controls_line"), line, text);
-    post_error(message);
+    screen_post_error(message);
 }
 
 void keys_open(int page) {
@@ -90,7 +90,7 @@ void keys_done(int result) {
     screen_end_capture();
     if (result != 1) return;
     if (!keys_save()) {
-        post_error_key("err_keys");
+        screen_post_error_key("err_keys");
         controls_reload();
     }
 }
@@ -107,7 +107,7 @@ static void play() {
         SDL_PushEvent(&quit);
         return;
     }
-    post_error_key("err_play", plat_error_text(plat_last_error()).c_str());
+    screen_post_error_key("err_play", plat_error_text(plat_last_error()).c_str());
 }
 
 // Each page resets its own bindings: the keyboard's keys, or the controller's buttons.
@@ -118,7 +118,7 @@ static void keys_reset() {
         controls_defaults_keys();
     screen_end_capture();
     if (!keys_save()) {
-        post_error_key("err_keys");
+        screen_post_error_key("err_keys");
         controls_reload();
     }
 }
@@ -176,7 +176,7 @@ static void picker_note_clear() {
     SDL_UnlockMutex(g_m.lock);
 }
 
-void picker_sought(int by_escape) {
+void screen_picker_sought(int by_escape) {
     if (!g_open.picker) return;
     // the dialog may have gone behind the window: the player is looking for it
     if (!by_escape && plat_picker_raise()) return;
@@ -187,28 +187,28 @@ void picker_sought(int by_escape) {
 }
 
 static void open_picker() {
-    if (g_open.picker) return picker_sought(0);
+    if (g_open.picker) return screen_picker_sought(0);
     if (plat_picker_open(tr("rom_title"), "Nintendo DS ROM (*.nds, *.zip)", rom_folder().c_str())) {
         screen_set_picker(1);
         g_picker_since = SDL_GetTicks64();
     } else {
-        post_error_key("err_picker");
+        screen_post_error_key("err_picker");
     }
 }
 
-void picker_poll() {
+void screen_picker_poll() {
     if (!g_open.picker) return;
     std::string path;
     int r = plat_picker_poll(&path);
     if (r == 0) return;
     screen_set_picker(0);
     picker_note_clear();
-    if (r == -2) post_error_key("err_picker");
+    if (r == -2) screen_post_error_key("err_picker");
     if (r != 1) return;
     if (rom_kind_ok(path.c_str()))
         work_set_rom(path.c_str());
     else
-        post_error_key("rom_bad");
+        screen_post_error_key("rom_bad");
 }
 
 static void settings_action(int id) {
@@ -232,7 +232,7 @@ static void settings_action(int id) {
             settings_size_step(1);
             break;
         case 27:
-            if (!menu_entry_toggle()) post_error_key("err_menu");
+            if (!menu_entry_toggle()) screen_post_error_key("err_menu");
             break;
         case 29:
             screen_set_go_back_sure(1);
@@ -259,7 +259,7 @@ static void quit_now() {
     SDL_PushEvent(&quit);
 }
 
-void action(int id) {
+void screen_action(int id) {
     // the close question takes only its own answers
     if (g_open.ask_close) {
         if (id == 34) quit_now();
@@ -274,7 +274,7 @@ void action(int id) {
         screen_set_lang_menu(0);
         if (id < 2 || id > 6) return;
     }
-    if (id >= 2 && id <= 6) return choose_language(id - 1);
+    if (id >= 2 && id <= 6) return settings_choose_language(id - 1);
     if (id >= 1000 && id <= 1086) {
         screen_set_capture((id - 1000) / 3, (id - 1000) % 3);
         g_cap_modifier = 0;
@@ -335,13 +335,13 @@ void action(int id) {
     }
 }
 
-void action_step(int id, int step) {
+void screen_action_step(int id, int step) {
     switch (id) {
         case 1:
-            choose_language((g_settings.lang - 1 + step + 5) % 5 + 1);
+            settings_choose_language((g_settings.lang - 1 + step + 5) % 5 + 1);
             break;
         case 17:
-            action(17);
+            screen_action(17);
             break;
         case 18:
             settings_volume_step(step);
@@ -352,7 +352,7 @@ void action_step(int id, int step) {
     }
 }
 
-int action_has_steps(int id) {
+int screen_action_has_steps(int id) {
     return id == 1 || id == 17 || id == 18 || id == 24;
 }
 
@@ -366,11 +366,11 @@ void keys_clear(int id) {
     keys_done(1);
 }
 
-int play_if_allowed() {
+int screen_play_if_allowed() {
     SDL_LockMutex(g_m.lock);
     bool ok = lstate_can_play(&g_m.state) && !g_m.busy;
     SDL_UnlockMutex(g_m.lock);
-    if (ok) action(13);
+    if (ok) screen_action(13);
     return ok ? 1 : 0;
 }
 
@@ -423,23 +423,23 @@ static bool capture_event(const SDL_Event &e) {
 }
 
 static void click(int x, int y) {
-    int id = hit_at(x, y);
-    if (g_open.ask_close) return action(id);
+    int id = screen_hit_at(x, y);
+    if (g_open.ask_close) return screen_action(id);
     if (id < 0) {
         screen_end_capture();
         screen_set_lang_menu(0);
         return;
     }
     if (g_open.cap >= 0) {
-        if (id >= 1000 && id <= 1086) return action(id);
+        if (id >= 1000 && id <= 1086) return screen_action(id);
         screen_end_capture();
     }
     if (id == 0) {
         screen_set_lang_menu(0);
         return;
     }
-    action(id);
-    if (id == 18) volume_from_mouse(x);
+    screen_action(id);
+    if (id == 18) settings_volume_from_mouse(x);
 }
 
 static void pad_added(int index) {
@@ -473,21 +473,21 @@ static void mouse_down(const SDL_MouseButtonEvent &b) {
     // The file dialog is open: the window takes no clicks but CHOOSE THE ROM's, which asks for
     // the dialog again.
     if (g_open.picker) {
-        if (b.button == SDL_BUTTON_LEFT && hit_at(b.x, b.y) == 23) picker_sought(0);
+        if (b.button == SDL_BUTTON_LEFT && screen_hit_at(b.x, b.y) == 23) screen_picker_sought(0);
         return;
     }
     if (b.button == SDL_BUTTON_LEFT) return click(b.x, b.y);
     // A right click on a binding cell clears it.
-    if (b.button == SDL_BUTTON_RIGHT && g_open.cap < 0) keys_clear(hit_at(b.x, b.y));
+    if (b.button == SDL_BUTTON_RIGHT && g_open.cap < 0) keys_clear(screen_hit_at(b.x, b.y));
 }
 
 // A file dropped on the window is taken in as if it had been chosen with CHOOSE THE ROM.
-int rom_offered(const char *path) {
+int screen_rom_offered(const char *path) {
     if (rom_kind_ok(path) && plat_exists(path) && !plat_is_dir(path)) {
         work_set_rom(path);
         return 1;
     }
-    post_error_key("rom_bad");
+    screen_post_error_key("rom_bad");
     return 0;
 }
 
@@ -495,10 +495,10 @@ static void rom_dropped(char *file) {
     if (!file) return;
     std::string path = file;
     SDL_free(file);
-    if (!g_open.demo) rom_offered(path.c_str());
+    if (!g_open.demo) screen_rom_offered(path.c_str());
 }
 
-const char *close_question() {
+const char *screen_close_question() {
     SDL_LockMutex(g_m.lock);
     const lstate s = g_m.state;
     const int busy = g_m.busy;
@@ -513,7 +513,7 @@ const char *close_question() {
 // The window's close box (not a signal, which SDL turns into a quit): during a build it asks
 // once; asked already, or with nothing to lose, it closes.
 static void close_requested(int *running) {
-    if (!g_open.ask_close && close_question()) {
+    if (!g_open.ask_close && screen_close_question()) {
         screen_set_lang_menu(0);
         screen_end_capture();
         screen_set_ask_close(1);
@@ -522,7 +522,7 @@ static void close_requested(int *running) {
     *running = 0;
 }
 
-void handle_event(const SDL_Event &e, int *running) {
+void screen_handle_event(const SDL_Event &e, int *running) {
     if (e.type == SDL_QUIT) {
         *running = 0;
         return;
@@ -544,7 +544,7 @@ void handle_event(const SDL_Event &e, int *running) {
         screen_pointer(e.motion.x, e.motion.y);
         // The mouse is in use again: the keyboard's focus goes until the next key.
         if (e.motion.xrel || e.motion.yrel) screen_set_focus(-1);
-        if (g_open.drag_volume) volume_from_mouse(e.motion.x);
+        if (g_open.drag_volume) settings_volume_from_mouse(e.motion.x);
         return;
     }
     if (e.type == SDL_MOUSEWHEEL) {

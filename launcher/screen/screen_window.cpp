@@ -238,7 +238,7 @@ static SDL_Window *make_window(bool shot) {
                             flags);
 }
 
-int place_fits(int x, int y, int w, int h, const SDL_Rect *usable, int displays) {
+int window_place_fits(int x, int y, int w, int h, const SDL_Rect *usable, int displays) {
     for (int i = 0; i < displays; ++i) {
         const SDL_Rect &u = usable[i];
         if (x >= u.x && y >= u.y && int64_t(x) + w <= int64_t(u.x) + u.w &&
@@ -266,7 +266,7 @@ static int saved_place(int w, int h, int *x, int *y) {
     int n = std::min(SDL_GetNumVideoDisplays(), 16), got = 0;
     for (int i = 0; i < n; ++i)
         if (usable_bounds(i, &usable[got])) ++got;
-    if (!place_fits(int(px), int(py), w, h, usable, got)) return 0;
+    if (!window_place_fits(int(px), int(py), w, h, usable, got)) return 0;
     *x = int(px), *y = int(py);
     return 1;
 }
@@ -324,7 +324,7 @@ int screen_open_window(bool shot, const char **failure) {
         return 0;
     }
     if (!ui_init(ren)) {
-        plat_log("launcher: can't draw (fonts/Marcellus.ttf and fonts/Nunito.ttf needed)\n");
+        plat_log("launcher: can't screen_draw (fonts/Marcellus.ttf and fonts/Nunito.ttf needed)\n");
         *failure = "start_no_fonts";
         return 0;
     }

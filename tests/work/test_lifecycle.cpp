@@ -34,8 +34,7 @@ class Lifecycle : public ::testing::Test {
         write_file((proj / "rom/mine.nds").string(), ds_rom("VELMORA", "AVLP", 1024, "a rom"));
         // what makes the folder a project, beside its build script
         fs::create_directories(proj / "runtime");
-        write_file((proj / "runtime/version.h").string(),
-                   "// v\n#define VLMR_VERSION \"v3.2\"\n");
+        write_file((proj / "runtime/version.h").string(), "// v\n#define VLMR_VERSION \"v3.2\"\n");
         ASSERT_EQ(plat_get_cwd(&home), 1);
         ASSERT_EQ(plat_set_cwd((proj / "game").c_str()), 1);
         tr_set_language(1);
@@ -86,7 +85,7 @@ TEST_F(Lifecycle, DroppedRomIsTakenInAndBuilt) {
         e.type = SDL_DROPFILE;
         e.drop.file = SDL_strdup(path.string().c_str()); // the handler frees it, as SDL's
         int running = 1;
-        handle_event(e, &running);
+        screen_handle_event(e, &running);
     };
     for (const char *bad : {"a folder.nds", "notes.txt", "missing.nds"}) {
         drop(dir.path() / bad);
@@ -114,7 +113,7 @@ TEST_F(Lifecycle, DeepDroppedRomIsTakenWhole) {
     e.type = SDL_DROPFILE;
     e.drop.file = SDL_strdup((deep / "velmora.nds").c_str());
     int running = 1;
-    handle_event(e, &running);
+    screen_handle_event(e, &running);
     ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
     EXPECT_EQ(read_file((proj / "rom/vlm-rom.nds").string()),
               ds_rom("VELMORA", "AVLP", 1024, "the deep rom"));
