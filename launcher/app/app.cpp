@@ -400,8 +400,8 @@ static int main_loop(bool demo, const char *shot) {
             --frame_no;
             continue;
         }
-        int w = 1100, h = 674;
-        if (SDL_GetRendererOutputSize(g_window.ren, &w, &h) != 0) w = 1100, h = 674;
+        int w = BASE_W, h = BASE_H;
+        if (SDL_GetRendererOutputSize(g_window.ren, &w, &h) != 0) w = BASE_W, h = BASE_H;
         screen_draw(w, h);
         g_drawn_mx = g_window.mouse_x, g_drawn_my = g_window.mouse_y;
         if (shot && frame_no == 2) {

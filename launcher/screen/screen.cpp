@@ -110,7 +110,7 @@ void screen_fill(float x, float y, float w, float h, uint32_t c) {
 
 void screen_button(float x, float y, float w, float h, const char *label, int id,
                    uint32_t fill_colour, uint32_t border, uint32_t label_colour) {
-    if (screen_hover(x, y, w, h)) fill_colour = 0xff5e2b1a, border = GOLD;
+    if (screen_hover(x, y, w, h)) fill_colour = BUTTON_HOVER_FILL, border = GOLD;
     screen_round_rect(x, y, w, h, 10, fill_colour, fill_colour);
     screen_round_border(x, y, w, h, 10, 1, border);
     screen_text(FACE_NUNITO_BOLD, 13, x + w / 2, y + h / 2 - 9, label_colour, label, w - 12,
@@ -119,20 +119,20 @@ void screen_button(float x, float y, float w, float h, const char *label, int id
 }
 
 void screen_frame(float y, float w, float h) {
-    screen_round_rect(20, y - 2, w + 4, h + 4, 14, 0xe630140b, 0xe630140b);
-    screen_round_rect(22, y, w, h, 12, 0xd75a2714, 0xee38160b);
-    screen_round_border(22, y, w, h, 12, 2, 0xffffd6c9);
+    screen_round_rect(20, y - 2, w + 4, h + 4, 14, FRAME_SHADOW, FRAME_SHADOW);
+    screen_round_rect(22, y, w, h, 12, FRAME_TOP, FRAME_BOTTOM);
+    screen_round_border(22, y, w, h, 12, 2, FRAME_BORDER);
 }
 
 // The picture (or, without it, a starry sky) and its shades.
 static void paint_background(float w, float h) {
     if (g_win_state.back) {
         ui_picture_cover(g_win_state.back, g_win_state.back_w, g_win_state.back_h, 0, 0, w, h);
-        ui_hgrad(0, 0, 0.7f * w, h, 0xcc30140b, 0x0030140b);
+        ui_hgrad(0, 0, 0.7f * w, h, BACK_SHADE, BACK_SHADE_CLEAR);
     } else {
         ui_stars(0, 0, w, h);
     }
-    ui_vgrad(0, 0, w, 60 * g_win_state.scale + g_win_state.oy, 0x82000000, 0x00000000);
+    ui_vgrad(0, 0, w, 60 * g_win_state.scale + g_win_state.oy, TOP_SHADE, TOP_SHADE_CLEAR);
 }
 
 // The picture and its shades change only with the window's size, and they cover the whole
@@ -225,13 +225,13 @@ static void background(int width, int height) {
 
 static void top_bar() {
     screen_text(FACE_MARCELLUS, 24, 22, 12, GOLD, "VELMORA", 0, ALIGN_LEFT);
-    screen_text(FACE_NUNITO_BOLD, 10, 24, 42, 0xffffe3cf, "M  O  D  E  R  N", 0, ALIGN_LEFT);
-    screen_button(1038, 14, 40, 34, "", 9, 0xaa30140b, 0xff77422f, INK);
+    screen_text(FACE_NUNITO_BOLD, 10, 24, 42, SUBTITLE, "M  O  D  E  R  N", 0, ALIGN_LEFT);
+    screen_button(1038, 14, 40, 34, "", ACT_FOLDER, TOP_BUTTON_FILL, TOP_BUTTON_BORDER, INK);
     screen_round_rect(1049, 23, 8, 5, 1.5f, GOLD, GOLD);
-    screen_round_rect(1049, 25.5f, 18, 13, 2, GOLD, 0xff2f89b8);
-    screen_button(948, 14, 82, 34, "GitHub", 8, 0xaa30140b, 0xff77422f, INK);
-    screen_button(846, 14, 94, 34, "Discord", 7, 0xffb84b3b, 0xffff8c7e, INK);
-    screen_button(720, 14, 118, 34, "", 1, 0xaa30140b, 0xff77422f, INK);
+    screen_round_rect(1049, 25.5f, 18, 13, 2, GOLD, FOLDER_ICON_SHADE);
+    screen_button(948, 14, 82, 34, "GitHub", ACT_GITHUB, TOP_BUTTON_FILL, TOP_BUTTON_BORDER, INK);
+    screen_button(846, 14, 94, 34, "Discord", ACT_DISCORD, DISCORD_FILL, DISCORD_BORDER, INK);
+    screen_button(720, 14, 118, 34, "", ACT_LANG, TOP_BUTTON_FILL, TOP_BUTTON_BORDER, INK);
     screen_text(FACE_NUNITO_BOLD, 13, 766, 22, INK, tr("lang_name"), 80, ALIGN_CENTER);
     ui_triangle(wx(804), wy(28), wx(814), wy(28), wx(809), wy(34), INK);
 }
@@ -273,7 +273,8 @@ static void news_item_row(const news_item &item, float d) {
     }
     float tw = measure(FACE_NUNITO_BOLD, 10, item.tag) + 12;
     screen_round_rect(98, d + 15, tw, 17, 4, GOLD, GOLD);
-    screen_text(FACE_NUNITO_BOLD, 10, 98 + tw / 2, d + 16, 0xff30140b, item.tag, 0, ALIGN_CENTER);
+    screen_text(FACE_NUNITO_BOLD, 10, 98 + tw / 2, d + 16, NEWS_TAG_LABEL, item.tag, 0,
+                ALIGN_CENTER);
     screen_text(FACE_NUNITO_BOLD, 14, 98 + tw + 8, d + 13, INK, item.title, 316 - tw, ALIGN_LEFT);
 }
 
@@ -282,14 +283,14 @@ static void news_panel() {
     float h = count ? 72.0f * count + 46 : 118;
     screen_frame(76, 418, h);
     screen_text(FACE_MARCELLUS, 15, 40, 90, GOLD, tr("news"), 0, ALIGN_LEFT);
-    screen_text(FACE_NUNITO_BOLD, 12, 422, 93, screen_hover(290, 84, 140, 30) ? INK : 0xffffb45f,
+    screen_text(FACE_NUNITO_BOLD, 12, 422, 93, screen_hover(290, 84, 140, 30) ? INK : NEWS_LINK,
                 tr("nav_all"), 0, ALIGN_RIGHT);
-    screen_hit(290, 84, 140, 30, 10);
-    screen_fill(22, 121, 418, 1, 0x22ffffff);
+    screen_hit(290, 84, 140, 30, ACT_RELEASES);
+    screen_fill(22, 121, 418, 1, HEAD_RULE);
     for (int k = 0; k < count; ++k) {
         float d = 122.0f + 72 * k;
         news_item_row(g_view.news[k], d);
-        if (k < count - 1) screen_fill(22, d + 71, 418, 1, 0x14ffffff);
+        if (k < count - 1) screen_fill(22, d + 71, 418, 1, NEWS_RULE);
     }
     if (g_view.news_from_notes) {
         char note[200];
@@ -371,8 +372,8 @@ static bool go_back_on_line(const progress_line &line) {
 }
 
 static void draw_bar(float y, const char *label, const progress_line &line, int blue) {
-    uint32_t colour = line.mark == LINE_DONE     ? 0xffb5f09f
-                      : line.mark == LINE_FAILED ? 0xff8f9aff
+    uint32_t colour = line.mark == LINE_DONE     ? LINE_DONE_TEXT
+                      : line.mark == LINE_FAILED ? LINE_FAILED_TEXT
                                                  : INK;
     float rw = right_width(line);
     if (line.right[0])
@@ -380,33 +381,34 @@ static void draw_bar(float y, const char *label, const progress_line &line, int 
     bool go_back = go_back_on_line(line);
     line_text(y, colour, line.text, screen_line_width(line) - (go_back ? 110 : 0));
     screen_text(FACE_NUNITO_BOLD, 12, 210, y + 18, GOLD, label, 142, ALIGN_LEFT);
-    screen_round_rect(360, y + 24, 474, 9, 5, 0xff47251a, 0xff47251a);
+    screen_round_rect(360, y + 24, 474, 9, 5, BAR_TRACK, BAR_TRACK);
     float f = line.frac;
     float length = f <= 0 ? 0 : f > 1 ? 474 : 474 * f;
     if (length > 0) {
         if (line.mark == LINE_FAILED)
-            screen_round_rect(360, y + 24, length, 9, 5, 0xff3f45c0, 0xff3f45c0);
+            screen_round_rect(360, y + 24, length, 9, 5, BAR_FAILED, BAR_FAILED);
         else if (blue == 0)
-            ui_hgrad(wx(362), wy(y + 24), px(length - 4), px(9), 0xff2f89b8, 0xffc4f3ff);
+            ui_hgrad(wx(362), wy(y + 24), px(length - 4), px(9), DOWNLOAD_BAR_FROM,
+                     DOWNLOAD_BAR_TO);
         else
-            ui_hgrad(wx(362), wy(y + 24), px(length - 4), px(9), 0xffd07f2b, 0xffffe9cf);
+            ui_hgrad(wx(362), wy(y + 24), px(length - 4), px(9), INSTALL_BAR_FROM, INSTALL_BAR_TO);
     }
-    screen_round_border(360, y + 24, 474, 9, 5, 1, 0xff6a3b2c);
+    screen_round_border(360, y + 24, 474, 9, 5, 1, BAR_BORDER);
     if (line.mark == LINE_FAILED)
-        screen_button(734 - rw, y - 4, 100, 22, tr("retry"), 14, 0xff8f9aff, 0xff8f9aff,
-                      0xff30140b);
+        screen_button(734 - rw, y - 4, 100, 22, tr("retry"), ACT_RETRY, ALARM_FILL, ALARM_FILL,
+                      ALARM_LABEL);
     if (go_back)
-        screen_button(624 - rw, y - 4, 100, 22, tr("go_back_button"), 32, 0xff3d1a0e, 0xff864f3a,
-                      INK);
+        screen_button(624 - rw, y - 4, 100, 22, tr("go_back_button"), ACT_GO_BACK_LINE, BUTTON_FILL,
+                      BUTTON_BORDER, INK);
 }
 
 static void play_button(const char *label, float size, int id) {
-    uint32_t glow =
-        (GOLD & 0x00ffffff) | (screen_hover(858, 546, 220, 74) ? 110u << 24 : 70u << 24);
+    uint32_t glow = screen_with_alpha(GOLD, screen_hover(858, 546, 220, 74) ? PLAY_GLOW_HOVER_ALPHA
+                                                                            : PLAY_GLOW_ALPHA);
     screen_round_rect(855, 543, 226, 80, 16, glow, glow);
-    screen_round_rect(858, 546, 220, 74, 14, 0xffa0e9ff, 0xff2f89b8);
-    screen_round_border(858, 546, 220, 74, 14, 2, 0xffc4f3ff);
-    screen_text(FACE_MARCELLUS, size, 968, 583 - 0.63f * size, 0xff04121b, label, 200,
+    screen_round_rect(858, 546, 220, 74, 14, PLAY_TOP, PLAY_BOTTOM);
+    screen_round_border(858, 546, 220, 74, 14, 2, PLAY_BORDER);
+    screen_text(FACE_MARCELLUS, size, 968, 583 - 0.63f * size, PLAY_LABEL, label, 200,
                 ALIGN_CENTER);
     screen_hit(858, 546, 220, 74, id);
 }
@@ -415,15 +417,15 @@ static void play_area() {
     const lstate &s = g_view.state;
     if (s.rom_needed && !g_view.busy && s.build_run == RUN_FAILED && s.rom_in) {
         // The ROM was taken in and the build failed: choosing it again would change nothing.
-        play_button(tr("retry"), 26, 28);
+        play_button(tr("retry"), 26, ACT_RETRY_BUILD);
     } else if (s.rom_needed && !g_view.busy && s.build_run != RUN_RUNNING) {
-        play_button(tr("choose_rom"), 22, 23);
+        play_button(tr("choose_rom"), 22, ACT_CHOOSE_ROM);
     } else if (lstate_can_play(&s) && !g_view.busy) {
-        play_button(tr("play"), 30, 13);
+        play_button(tr("play"), 30, ACT_PLAY);
     } else {
-        screen_round_rect(858, 546, 220, 74, 14, 0xff361c14, 0xff361c14);
-        screen_round_border(858, 546, 220, 74, 14, 2, 0xff58352a);
-        screen_text(FACE_MARCELLUS, 30, 968, 564.1f, 0xff99766b, tr("play"), 200, ALIGN_CENTER);
+        screen_round_rect(858, 546, 220, 74, 14, PLAY_OFF_FILL, PLAY_OFF_FILL);
+        screen_round_border(858, 546, 220, 74, 14, 2, PLAY_OFF_BORDER);
+        screen_text(FACE_MARCELLUS, 30, 968, 564.1f, PLAY_OFF_LABEL, tr("play"), 200, ALIGN_CENTER);
     }
 }
 
@@ -434,17 +436,19 @@ static void status_text() {
     size_t used = std::strlen(status);
     if (g_view.pack_label[0])
         std::snprintf(status + used, sizeof status - used, "%s", g_view.pack_label);
-    screen_text(FACE_NUNITO, 12, 1090, 656, 0xff926a5c, status, 0, ALIGN_RIGHT);
+    screen_text(FACE_NUNITO, 12, 1090, 656, STATUS_TEXT, status, 0, ALIGN_RIGHT);
 }
 
 static void bottom_area(int width, int height) {
     float w = static_cast<float>(width);
     (void)height;
-    ui_vgrad(0, wy(492), w, 182 * g_win_state.scale + g_win_state.oy + 1, 0xf2220d07, 0xff160905);
-    ui_fill(0, wy(492), w, px(1), 0x556ac4e8);
-    screen_button(22, 532, 165, 42, tr("verify"), 11, 0xff3d1a0e, 0xff864f3a, 0xffffe7df);
-    screen_button(22, 588, 165, 42, tr("options"), 12, 0xff3d1a0e,
-                  g_open.options ? GOLD : 0xff864f3a, 0xffffe7df);
+    ui_vgrad(0, wy(492), w, 182 * g_win_state.scale + g_win_state.oy + 1, BOTTOM_TOP,
+             BOTTOM_BOTTOM);
+    ui_fill(0, wy(492), w, px(1), BOTTOM_RULE);
+    screen_button(22, 532, 165, 42, tr("verify"), ACT_VERIFY, BUTTON_FILL, BUTTON_BORDER,
+                  BUTTON_LABEL_BRIGHT);
+    screen_button(22, 588, 165, 42, tr("options"), ACT_OPTIONS, BUTTON_FILL,
+                  g_open.options ? GOLD : BUTTON_BORDER, BUTTON_LABEL_BRIGHT);
     draw_bar(538, tr("download"), g_view.download, 0);
     draw_bar(596, tr("install"), g_view.install, 1);
     play_area();
@@ -452,30 +456,31 @@ static void bottom_area(int width, int height) {
 }
 
 static void language_menu() {
-    screen_round_rect(720, 52, 118, 168, 10, 0xfa38160b, 0xfa38160b);
-    screen_round_border(720, 52, 118, 168, 10, 1, 0xff864f3a);
+    screen_round_rect(720, 52, 118, 168, 10, LANG_MENU_FILL, LANG_MENU_FILL);
+    screen_round_border(720, 52, 118, 168, 10, 1, LANG_MENU_BORDER);
     for (int k = 1; k <= 5; ++k) {
         float y = 56.0f + 32 * (k - 1);
         if (screen_hover(720, y, 118, 32) || k == g_settings.lang)
-            screen_round_rect(724, y, 110, 32, 6, 0xff70341f, 0xff70341f);
+            screen_round_rect(724, y, 110, 32, 6, LANG_ROW_MARK, LANG_ROW_MARK);
         screen_text(FACE_NUNITO_BOLD, 13, 734, y + 7, k == g_settings.lang ? GOLD : INK,
                     tr_in("lang_name", k), 0, ALIGN_LEFT);
-        screen_hit(720, y, 118, 32, k + 1);
+        screen_hit(720, y, 118, 32, ACT_LANG_FIRST + k - 1);
     }
 }
 
 // Asked when the window is closed during a build: over everything, its two answers the only
 // elements that take a click or the focus.
 static void close_question_box(int width, int height) {
-    ui_fill(0, 0, static_cast<float>(width), static_cast<float>(height), 0x99000000);
-    screen_round_rect(300, 230, 500, 170, 14, 0xfa4a1f10, 0xfa38160b);
+    ui_fill(0, 0, static_cast<float>(width), static_cast<float>(height), DIM);
+    screen_round_rect(300, 230, 500, 170, 14, QUESTION_TOP, QUESTION_BOTTOM);
     screen_round_border(300, 230, 500, 170, 14, 2, GOLD);
     const char *key = screen_close_question();
     screen_text(FACE_NUNITO_BOLD, 16, 550, 262, INK, tr(key ? key : "ask_close_build"), 460,
                 ALIGN_CENTER);
     screen_text(FACE_NUNITO, 13, 550, 296, MUTE, tr("ask_close_note"), 460, ALIGN_CENTER);
-    screen_button(330, 340, 210, 36, tr("ask_close_yes"), 34, 0xff8f9aff, 0xff8f9aff, 0xff30140b);
-    screen_button(560, 340, 210, 36, tr("ask_close_no"), 35, 0xff3d1a0e, GOLD, INK);
+    screen_button(330, 340, 210, 36, tr("ask_close_yes"), ACT_CLOSE_YES, ALARM_FILL, ALARM_FILL,
+                  ALARM_LABEL);
+    screen_button(560, 340, 210, 36, tr("ask_close_no"), ACT_CLOSE_NO, BUTTON_FILL, GOLD, INK);
 }
 
 // Everything the hit registry depends on; a frame drawn from the same leaves it as it is.
@@ -500,8 +505,8 @@ static registry_key registry_now(int width, int height) {
 
 void screen_hits_refresh() {
     if (!g_win_state.ren) return;
-    int w = 1100, h = 674;
-    if (SDL_GetRendererOutputSize(g_win_state.ren, &w, &h) != 0) w = 1100, h = 674;
+    int w = BASE_W, h = BASE_H;
+    if (SDL_GetRendererOutputSize(g_win_state.ren, &w, &h) != 0) w = BASE_W, h = BASE_H;
     registry_key now = registry_now(w, h);
     if (g_hit_count > 0 && std::memcmp(&now, &g_drawn, sizeof now) == 0) return;
     screen_draw(w, h);
@@ -512,9 +517,10 @@ void screen_draw(int width, int height) {
     g_hit_count = 0;
     g_asked_count = 0;
     g_asked_all = true;
-    g_win_state.scale = std::min(width / 1100.0f, height / 674.0f);
-    g_win_state.ox = (width - 1100 * g_win_state.scale) / 2;
-    g_win_state.oy = (height - 674 * g_win_state.scale) / 2;
+    g_win_state.scale =
+        std::min(static_cast<float>(width) / BASE_W, static_cast<float>(height) / BASE_H);
+    g_win_state.ox = (width - BASE_W * g_win_state.scale) / 2;
+    g_win_state.oy = (height - BASE_H * g_win_state.scale) / 2;
     SDL_SetRenderDrawColor(g_win_state.ren, 5, 9, 22, 255);
     SDL_RenderClear(g_win_state.ren);
     SDL_LockMutex(g_m.lock);

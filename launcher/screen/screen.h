@@ -13,6 +13,8 @@
 // capture binds).
 #pragma once
 
+#include "screen/screen_names.h"
+
 #include <SDL.h>
 #include <string>
 #include <string_view>
@@ -22,11 +24,6 @@ struct launcher_model;
 
 // The window's title, by which a second launcher finds the first one's window.
 constexpr const char *WINDOW_TITLE = "Velmora Ravere";
-
-// Colours of the screen (0xAABBGGRR).
-constexpr uint32_t INK = 0xfffff2ee;
-constexpr uint32_t GOLD = 0xff6ac4e8;
-constexpr uint32_t MUTE = 0xffd8b09f;
 
 // --- the screen's records ---
 

@@ -213,39 +213,39 @@ void screen_picker_poll() {
 
 static void settings_action(int id) {
     switch (id) {
-        case 15:
+        case ACT_CLASSIC:
             settings_mode(true);
             break;
-        case 16:
+        case ACT_RAVERE:
             settings_mode(false);
             break;
-        case 17:
+        case ACT_WINDOW_MODE:
             settings_toggle_fullscreen();
             break;
-        case 18:
+        case ACT_VOLUME:
             screen_set_drag_volume(1);
             break;
-        case 21:
+        case ACT_OPTIONS_RESET:
             settings_reset();
             break;
-        case 24:
+        case ACT_SIZE:
             settings_size_step(1);
             break;
-        case 27:
+        case ACT_MENU_ENTRY:
             if (!menu_entry_toggle()) screen_post_error_key("err_menu");
             break;
-        case 29:
+        case ACT_GO_BACK:
             screen_set_go_back_sure(1);
             break;
-        case 30:
+        case ACT_GO_BACK_YES:
             // Said yes: the options close so that the way back shows on the progress lines.
             screen_set_go_back_sure(0);
             if (!g_open.demo && work_go_back()) screen_set_options(0);
             break;
-        case 31:
+        case ACT_GO_BACK_NO:
             screen_set_go_back_sure(0);
             break;
-        case 32:
+        case ACT_GO_BACK_LINE:
             screen_set_keys(0);
             screen_set_options(1);
             screen_set_go_back_sure(1);
@@ -262,71 +262,72 @@ static void quit_now() {
 void screen_action(int id) {
     // the close question takes only its own answers
     if (g_open.ask_close) {
-        if (id == 34) quit_now();
-        if (id == 34 || id == 35) screen_set_ask_close(0);
+        if (id == ACT_CLOSE_YES) quit_now();
+        if (id == ACT_CLOSE_YES || id == ACT_CLOSE_NO) screen_set_ask_close(0);
         return;
     }
-    if (id == 1) {
+    if (id == ACT_LANG) {
         screen_set_lang_menu(!g_open.lang_menu);
         return;
     }
     if (g_open.lang_menu) {
         screen_set_lang_menu(0);
-        if (id < 2 || id > 6) return;
+        if (id < ACT_LANG_FIRST || id > ACT_LANG_LAST) return;
     }
-    if (id >= 2 && id <= 6) return settings_choose_language(id - 1);
-    if (id >= 1000 && id <= 1086) {
-        screen_set_capture((id - 1000) / 3, (id - 1000) % 3);
+    if (id >= ACT_LANG_FIRST && id <= ACT_LANG_LAST)
+        return settings_choose_language(id - ACT_LANG_FIRST + 1);
+    if (screen_is_cell(id)) {
+        screen_set_capture(screen_cell_row(id), screen_cell_slot(id));
         g_cap_modifier = 0;
         return;
     }
     switch (id) {
-        case 7:
+        case ACT_DISCORD:
             open_link(VLMR_COMMUNITY_URL, VLMR_COMMUNITY_URL);
             break;
-        case 8:
+        case ACT_GITHUB:
             open_link(VLMR_PROJECT_PAGE, VLMR_PROJECT_PAGE);
             break;
-        case 9:
+        case ACT_FOLDER:
             // where the messages send the player: the rom folder, build/, update/
             open_folder(project_folder().empty() ? game_folder() : project_folder());
             break;
-        case 10:
+        case ACT_RELEASES:
             open_link(VLMR_PROJECT_PAGE "/releases", VLMR_PROJECT_PAGE "/releases");
             break;
-        case 33:
+        case ACT_LOG_FOLDER:
             open_folder(game_folder());
             break;
-        case 11:
-        case 14:
-        case 28:
+        case ACT_VERIFY:
+        case ACT_RETRY:
+        case ACT_RETRY_BUILD:
             // A demo shows made-up lines: a real run would write over them.
             if (!g_open.demo) work_retry();
             break;
-        case 12:
+        case ACT_OPTIONS:
             screen_set_keys(0);
             screen_set_options(!g_open.options);
             menu_entry_forget();
             break;
-        case 13:
+        case ACT_PLAY:
             play();
             break;
-        case 19:
+        case ACT_KEYS_PAD:
             keys_open(2);
             break;
-        case 20:
+        case ACT_KEYS_KEYBOARD:
             keys_open(1);
             break;
-        case 22:
+        case ACT_OPTIONS_CLOSE:
             screen_set_options(0);
             break;
-        case 23:
+        case ACT_CHOOSE_ROM:
             open_picker();
             break;
-        case 25:
+        case ACT_KEYS_CLOSE:
             screen_set_keys(0);
             break;
-        case 26:
+        case ACT_KEYS_RESET:
             keys_reset();
             break;
         default:
@@ -337,29 +338,29 @@ void screen_action(int id) {
 
 void screen_action_step(int id, int step) {
     switch (id) {
-        case 1:
+        case ACT_LANG:
             settings_choose_language((g_settings.lang - 1 + step + 5) % 5 + 1);
             break;
-        case 17:
-            screen_action(17);
+        case ACT_WINDOW_MODE:
+            screen_action(ACT_WINDOW_MODE);
             break;
-        case 18:
+        case ACT_VOLUME:
             settings_volume_step(step);
             break;
-        case 24:
+        case ACT_SIZE:
             settings_size_step(step);
             break;
     }
 }
 
 int screen_action_has_steps(int id) {
-    return id == 1 || id == 17 || id == 18 || id == 24;
+    return id == ACT_LANG || id == ACT_WINDOW_MODE || id == ACT_VOLUME || id == ACT_SIZE;
 }
 
 void keys_clear(int id) {
-    if (!g_open.keys || id < 1000 || id > 1086) return;
-    int a = (id - 1000) / 3, slot = (id - 1000) % 3;
-    if (slot < 2)
+    if (!g_open.keys || !screen_is_cell(id)) return;
+    int a = screen_cell_row(id), slot = screen_cell_slot(id);
+    if (slot < CELL_PAD_SLOT)
         controls_set_key(a, slot, 0);
     else
         controls_set_pad(a, PAD_NONE);
@@ -370,7 +371,7 @@ int screen_play_if_allowed() {
     SDL_LockMutex(g_m.lock);
     bool ok = lstate_can_play(&g_m.state) && !g_m.busy;
     SDL_UnlockMutex(g_m.lock);
-    if (ok) screen_action(13);
+    if (ok) screen_action(ACT_PLAY);
     return ok ? 1 : 0;
 }
 
@@ -379,7 +380,7 @@ int screen_play_if_allowed() {
 // During a key capture a modifier pressed alone waits: another key while it is held makes a
 // chord with the modifiers of that key's own event; released alone, the modifier is bound.
 static void capture_key_down(const SDL_Keysym &k) {
-    if (g_open.cap_slot == 2) {
+    if (g_open.cap_slot == CELL_PAD_SLOT) {
         if (k.scancode == SDL_SCANCODE_ESCAPE) screen_end_capture();
         return;
     }
@@ -392,7 +393,8 @@ static void capture_key_down(const SDL_Keysym &k) {
 }
 
 static void capture_key_up(const SDL_Keysym &k) {
-    if (g_open.cap_slot == 2 || g_cap_modifier == 0 || k.scancode != g_cap_modifier) return;
+    if (g_open.cap_slot == CELL_PAD_SLOT || g_cap_modifier == 0 || k.scancode != g_cap_modifier)
+        return;
     g_cap_modifier = 0;
     keys_done(keys_take_key(g_open.cap, g_open.cap_slot, k.scancode, 0));
 }
@@ -408,7 +410,7 @@ static bool capture_event(const SDL_Event &e) {
         return true;
     }
     if (e.type == SDL_CONTROLLERBUTTONDOWN) {
-        if (g_open.cap_slot == 2)
+        if (g_open.cap_slot == CELL_PAD_SLOT)
             keys_done(keys_take_pad(g_open.cap, e.cbutton.button));
         else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B)
             screen_end_capture(); // a controller alone can leave a keyboard cell's capture
@@ -416,7 +418,7 @@ static bool capture_event(const SDL_Event &e) {
     }
     if (e.type == SDL_CONTROLLERAXISMOTION) {
         int t = keys_trigger(e.caxis.axis, e.caxis.value);
-        if (g_open.cap_slot == 2 && t != -1) keys_done(keys_take_pad(g_open.cap, t));
+        if (g_open.cap_slot == CELL_PAD_SLOT && t != -1) keys_done(keys_take_pad(g_open.cap, t));
         return true;
     }
     return false;
@@ -431,15 +433,15 @@ static void click(int x, int y) {
         return;
     }
     if (g_open.cap >= 0) {
-        if (id >= 1000 && id <= 1086) return screen_action(id);
+        if (screen_is_cell(id)) return screen_action(id);
         screen_end_capture();
     }
-    if (id == 0) {
+    if (id == ACT_LANG_CLOSE) {
         screen_set_lang_menu(0);
         return;
     }
     screen_action(id);
-    if (id == 18) settings_volume_from_mouse(x);
+    if (id == ACT_VOLUME) settings_volume_from_mouse(x);
 }
 
 static void pad_added(int index) {
@@ -473,7 +475,8 @@ static void mouse_down(const SDL_MouseButtonEvent &b) {
     // The file dialog is open: the window takes no clicks but CHOOSE THE ROM's, which asks for
     // the dialog again.
     if (g_open.picker) {
-        if (b.button == SDL_BUTTON_LEFT && screen_hit_at(b.x, b.y) == 23) screen_picker_sought(0);
+        if (b.button == SDL_BUTTON_LEFT && screen_hit_at(b.x, b.y) == ACT_CHOOSE_ROM)
+            screen_picker_sought(0);
         return;
     }
     if (b.button == SDL_BUTTON_LEFT) return click(b.x, b.y);

@@ -108,7 +108,7 @@ void settings_size_step(int step) {
 
 int settings_volume_from_mouse(int x) {
     float u = (static_cast<float>(x) - g_window.ox) / g_window.scale;
-    int v = static_cast<int>((u - 840) / 170 * 100 + 0.5f);
+    int v = static_cast<int>((u - VOLUME_TRACK_X) / VOLUME_TRACK_W * 100 + 0.5f);
     g_shown.volume = v < 0 ? 0 : v > 100 ? 100 : v;
     return g_shown.volume;
 }

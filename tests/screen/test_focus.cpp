@@ -117,7 +117,7 @@ constexpr int A = SDL_CONTROLLER_BUTTON_A, BB = SDL_CONTROLLER_BUTTON_B,
               LB = SDL_CONTROLLER_BUTTON_LEFTSHOULDER;
 
 int cell(int action, int slot) {
-    return 1000 + 3 * action + slot;
+    return screen_cell(action, slot);
 }
 
 } // namespace

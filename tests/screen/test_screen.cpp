@@ -21,6 +21,45 @@ TEST_F(Screen, MainScreenElements) {
     EXPECT_FLOAT_EQ(play->w, 220);
 }
 
+// The ids are the numbers the actions, the focus rules and the demo presets were written
+// against: a name that drifts from its number would send a click to another action.
+TEST(ScreenNames, IdsKeepTheirNumbers) {
+    struct named {
+        int id, number;
+    };
+    const named table[] = {
+        {ACT_LANG_CLOSE, 0},     {ACT_LANG, 1},           {ACT_LANG_FIRST, 2},
+        {ACT_LANG_LAST, 6},      {ACT_DISCORD, 7},        {ACT_GITHUB, 8},
+        {ACT_FOLDER, 9},         {ACT_RELEASES, 10},      {ACT_VERIFY, 11},
+        {ACT_OPTIONS, 12},       {ACT_PLAY, 13},          {ACT_RETRY, 14},
+        {ACT_CLASSIC, 15},       {ACT_RAVERE, 16},        {ACT_WINDOW_MODE, 17},
+        {ACT_VOLUME, 18},        {ACT_KEYS_PAD, 19},      {ACT_KEYS_KEYBOARD, 20},
+        {ACT_OPTIONS_RESET, 21}, {ACT_OPTIONS_CLOSE, 22}, {ACT_CHOOSE_ROM, 23},
+        {ACT_SIZE, 24},          {ACT_KEYS_CLOSE, 25},    {ACT_KEYS_RESET, 26},
+        {ACT_MENU_ENTRY, 27},    {ACT_RETRY_BUILD, 28},   {ACT_GO_BACK, 29},
+        {ACT_GO_BACK_YES, 30},   {ACT_GO_BACK_NO, 31},    {ACT_GO_BACK_LINE, 32},
+        {ACT_LOG_FOLDER, 33},    {ACT_CLOSE_YES, 34},     {ACT_CLOSE_NO, 35},
+    };
+    for (const named &n : table) EXPECT_EQ(n.id, n.number);
+}
+
+// A binding cell's id is 1000 + 3 x row + slot, and its row and slot come back from it.
+TEST(ScreenNames, CellIdsGoBothWays) {
+    EXPECT_EQ(screen_cell(0, 0), 1000);
+    EXPECT_EQ(screen_cell(28, 2), 1086);
+    EXPECT_EQ(screen_cell(5, 1), 1016);
+    for (int row = 0; row < 29; ++row)
+        for (int slot = 0; slot < 3; ++slot) {
+            int id = screen_cell(row, slot);
+            EXPECT_TRUE(screen_is_cell(id));
+            EXPECT_EQ(screen_cell_row(id), row);
+            EXPECT_EQ(screen_cell_slot(id), slot);
+        }
+    EXPECT_FALSE(screen_is_cell(999));
+    EXPECT_FALSE(screen_is_cell(1087));
+    EXPECT_FALSE(screen_is_cell(ACT_PLAY));
+}
+
 TEST_F(Screen, ANewWindowSizeKeepsWhatWasBuiltAndALostDeviceDropsIt) {
     screen_draw(W, H);
     ui_stats drawn = ui_get_stats();
@@ -375,15 +414,15 @@ TEST_F(Screen, KeysPanelCaptureMovesAndCancels) {
     EXPECT_NE(find(1000), nullptr);
     EXPECT_NE(find(1001), nullptr);
     EXPECT_EQ(find(1002), nullptr) << "no controller column on the keyboard page";
-    click_id(1000 + 3 * 2 + 1);
+    click_id(screen_cell(2, 1));
     EXPECT_EQ(g_open.cap, 2);
     EXPECT_EQ(g_open.cap_slot, 1);
     screen_draw(W, H);
-    const hit_rect *cell = find(1000 + 3 * 2 + 1);
+    const hit_rect *cell = find(screen_cell(2, 1));
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(at(static_cast<int>(cell->x) + 4, static_cast<int>(cell->y) + 12), 0xff102f3au)
         << "the capture prompt cell";
-    click_id(1000 + 3 * 4);
+    click_id(screen_cell(4, 0));
     EXPECT_EQ(g_open.cap, 4) << "a click on another cell moves the capture";
     EXPECT_EQ(g_open.cap_slot, 0);
     click(5, 300);
