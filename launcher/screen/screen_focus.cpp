@@ -172,21 +172,6 @@ void focus_tab(int step) {
     screen_set_focus(list[static_cast<size_t>(((i + step) % n + n) % n)].id);
 }
 
-void screen_focus_ring() {
-    if (g_open.focus < 0) return;
-    const hit_rect *r = nullptr;
-    for (int i = 0; i < g_nhits; ++i)
-        if (g_hits[i].id == g_open.focus) r = &g_hits[i];
-    if (!r) return;
-    // A dark outer ring under a light inner one: visible on the gold PLAY button, the blue
-    // panels and the picture alike.
-    float pad = 3 * g_window.scale, t = 2 * g_window.scale;
-    ui_round_border(r->x - pad - t, r->y - pad - t, r->w + 2 * (pad + t), r->h + 2 * (pad + t),
-                    10 * g_window.scale, 2 * t, FOCUS_OUTER);
-    ui_round_border(r->x - pad, r->y - pad, r->w + 2 * pad, r->h + 2 * pad, 8 * g_window.scale, t,
-                    FOCUS_INNER);
-}
-
 // --- keys, buttons and sticks ---
 
 // The open keys page's first cell shown.

@@ -112,8 +112,7 @@ static void go_back_row(int i, const char *version) {
                   INK);
 }
 
-void screen_options_panel() {
-    const char *back = screen_go_back_version();
+void screen_options_panel(const char *back) {
     int rows = 6 + (menu_entry_shown() ? 1 : 0) + (back ? 1 : 0);
     g_pitch = rows > 6 ? 40 : 46;
     panel_head(tr("options_title"), ACT_OPTIONS_CLOSE);

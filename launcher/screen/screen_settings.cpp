@@ -93,19 +93,6 @@ void settings_reset() {
     work_settings_changed();
 }
 
-void settings_size_step(int step) {
-    int current = size_fit(g_shown.size), largest = size_fit(0);
-    int next = step < 0 ? size_prev(current, largest) : size_next(current, largest);
-    char value[8];
-    std::snprintf(value, sizeof value, "%d", next);
-    if (!settings_update("launcher.ini", "size", value)) {
-        screen_post_error_key("err_settings");
-        return;
-    }
-    g_shown.size = next;
-    size_apply();
-}
-
 int settings_volume_from_mouse(int x) {
     float u = (static_cast<float>(x) - g_window.ox) / g_window.scale;
     int v = static_cast<int>((u - VOLUME_TRACK_X) / VOLUME_TRACK_W * 100 + 0.5f);

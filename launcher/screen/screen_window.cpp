@@ -143,6 +143,21 @@ void size_apply() {
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
+void size_step(int step) {
+    int current = size_fit(g_settings.size), largest = size_fit(0);
+    int next = step < 0 ? size_prev(current, largest) : size_next(current, largest);
+    char value[8];
+    std::snprintf(value, sizeof value, "%d", next);
+    if (!settings_update("launcher.ini", "size", value)) {
+        screen_post_error_key("err_settings");
+        return;
+    }
+    screen_settings shown = g_settings;
+    shown.size = next;
+    screen_set_settings(shown);
+    size_apply();
+}
+
 void size_refit() {
     if (size_fixed_by_system()) return;
     int w, h, now_w, now_h;
