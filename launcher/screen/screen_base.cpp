@@ -81,7 +81,8 @@ void screen_frame_begin(int width, int height) {
         std::min(static_cast<float>(width) / BASE_W, static_cast<float>(height) / BASE_H);
     g_win_state.ox = (width - BASE_W * g_win_state.scale) / 2;
     g_win_state.oy = (height - BASE_H * g_win_state.scale) / 2;
-    SDL_SetRenderDrawColor(g_win_state.ren, 5, 9, 22, 255);
+    SDL_SetRenderDrawColor(g_win_state.ren, LETTERBOX & 0xff, LETTERBOX >> 8 & 0xff,
+                           LETTERBOX >> 16 & 0xff, LETTERBOX >> 24);
     SDL_RenderClear(g_win_state.ren);
 }
 

@@ -1,5 +1,6 @@
 // The focus: which element a keyboard or controller acts on, found in the hit registry that
 // the last frame filled, so that what can be clicked and what can be focused never differ.
+#include "controls.h"
 #include "screen/screen.h"
 #include "ui/ui.h"
 
@@ -80,8 +81,8 @@ void focus_show() {
 static bool scroll_with_cell(int step_rows) {
     if (!g_open.keys || !screen_is_cell(g_open.focus)) return false;
     int action = screen_cell_row(g_open.focus);
-    int last_shown = std::min(g_open.keys_top + 8, 28);
-    if (step_rows > 0 && action == last_shown && action < 28) {
+    int last_shown = std::min(g_open.keys_top + KEYS_ROWS_SHOWN - 1, CTL_COUNT - 1);
+    if (step_rows > 0 && action == last_shown && action < CTL_COUNT - 1) {
         keys_scroll(1);
         screen_set_focus(screen_cell(action + 1, screen_cell_slot(g_open.focus)));
         return true;
@@ -97,7 +98,8 @@ static bool scroll_with_cell(int step_rows) {
 void focus_keep_visible() {
     if (!g_open.keys || !screen_is_cell(g_open.focus)) return;
     int action = screen_cell_row(g_open.focus), slot = screen_cell_slot(g_open.focus);
-    action = std::clamp(action, g_open.keys_top, std::min(g_open.keys_top + 8, 28));
+    action = std::clamp(action, g_open.keys_top,
+                        std::min(g_open.keys_top + KEYS_ROWS_SHOWN - 1, CTL_COUNT - 1));
     screen_set_focus(screen_cell(action, slot));
 }
 
@@ -147,8 +149,9 @@ static bool tab_through_list(int step) {
     int action = screen_cell_row(g_open.focus), slot = screen_cell_slot(g_open.focus);
     int first_slot = g_open.keys == 1 ? 0 : CELL_PAD_SLOT;
     int last_slot = g_open.keys == 1 ? 1 : CELL_PAD_SLOT;
-    if (step > 0 && slot == last_slot && action == std::min(g_open.keys_top + 8, 28) &&
-        action < 28) {
+    if (step > 0 && slot == last_slot &&
+        action == std::min(g_open.keys_top + KEYS_ROWS_SHOWN - 1, CTL_COUNT - 1) &&
+        action < CTL_COUNT - 1) {
         keys_scroll(1);
         screen_set_focus(screen_cell(action + 1, first_slot));
         return true;
@@ -271,7 +274,7 @@ void focus_key(const SDL_Keysym &k, int repeat) {
         case SDLK_PAGEUP:
         case SDLK_PAGEDOWN:
             if (!list) return;
-            keys_scroll(k.sym == SDLK_PAGEUP ? -9 : 9);
+            keys_scroll(k.sym == SDLK_PAGEUP ? -KEYS_ROWS_SHOWN : KEYS_ROWS_SHOWN);
             return focus_keep_visible();
         case SDLK_TAB:
             return focus_tab(k.mod & KMOD_SHIFT ? -1 : 1);

@@ -73,7 +73,8 @@ void keys_done(int result) {
 
 void keys_scroll(int delta) {
     int top = g_open.keys_top + delta;
-    screen_set_keys_top(top < 0 ? 0 : top > 20 ? 20 : top);
+    const int last_top = CTL_COUNT - KEYS_ROWS_SHOWN;
+    screen_set_keys_top(top < 0 ? 0 : top > last_top ? last_top : top);
 }
 
 static void play() {

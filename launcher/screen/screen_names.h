@@ -61,6 +61,8 @@ constexpr bool screen_is_cell(int id) {
 constexpr int BASE_W = 1100, BASE_H = 674; // the layout, scaled into the window
 // The volume slider's track: a click or a drag along it sets the volume.
 constexpr float VOLUME_TRACK_X = 840, VOLUME_TRACK_W = 170;
+// The keys list's rows in view: it scrolls, and the focus follows, by these.
+constexpr int KEYS_ROWS_SHOWN = 9;
 
 // --- the palette (0xAABBGGRR), by what each colour paints ---
 constexpr uint32_t INK = 0xfffff2ee;  // text and marks on the dark surfaces
@@ -73,6 +75,7 @@ constexpr uint32_t screen_with_alpha(uint32_t colour, uint32_t alpha) {
 }
 
 // the background picture and the bands over it
+constexpr uint32_t LETTERBOX = 0xff160905; // the window around the layout
 constexpr uint32_t BACK_SHADE = 0xcc30140b, BACK_SHADE_CLEAR = 0x0030140b; // left to right
 constexpr uint32_t TOP_SHADE = 0x82000000, TOP_SHADE_CLEAR = 0x00000000;   // the top bar's band
 constexpr uint32_t BOTTOM_TOP = 0xf2220d07, BOTTOM_BOTTOM = 0xff160905;    // the bottom area

@@ -191,7 +191,7 @@ void screen_keys_panel() {
     } else {
         screen_text(FACE_NUNITO_BOLD, 12, 492, 126, MUTE, tr("keys_button"), 0, ALIGN_LEFT);
     }
-    for (int r = 0; r < 9 && g_open.keys_top + r < CTL_COUNT; ++r) {
+    for (int r = 0; r < KEYS_ROWS_SHOWN && g_open.keys_top + r < CTL_COUNT; ++r) {
         int a = g_open.keys_top + r;
         float y = 148.0f + ROW * r;
         if (r > 0) screen_fill(36, y, 1028, 1, KEYS_ROW_RULE);
@@ -203,7 +203,9 @@ void screen_keys_panel() {
             binding_cell(a, 2, 492, y, cw);
         }
     }
-    round_rect(1066, 148, 4, 9 * ROW, 2, SCROLL_TRACK);
-    round_rect(1066, 148 + 9 * ROW * g_open.keys_top / 29, 4, 9 * ROW * 9 / 29, 2, SCROLL_THUMB);
+    round_rect(1066, 148, 4, KEYS_ROWS_SHOWN * ROW, 2, SCROLL_TRACK);
+    const float track = KEYS_ROWS_SHOWN * ROW;
+    round_rect(1066, 148 + track * g_open.keys_top / CTL_COUNT, 4,
+               track * KEYS_ROWS_SHOWN / CTL_COUNT, 2, SCROLL_THUMB);
     panel_foot(tr(g_open.cap >= 0 ? "keys_esc_cancels" : "keys_help"), ACT_KEYS_RESET);
 }
