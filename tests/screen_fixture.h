@@ -90,7 +90,7 @@ class Screen : public ::testing::Test {
         e.button.button = SDL_BUTTON_LEFT;
         e.button.x = static_cast<int>(x), e.button.y = static_cast<int>(y);
         int running = 1;
-        handle_event(e, &running);
+        screen_handle_event(e, &running);
     }
     void click_id(int id) {
         const hit_rect *r = find(id);
@@ -106,7 +106,7 @@ class Screen : public ::testing::Test {
         e.key.keysym.scancode = code;
         e.key.keysym.mod = mod;
         int running = 1;
-        handle_event(e, &running);
+        screen_handle_event(e, &running);
     }
     void key_up(SDL_Keycode sym, SDL_Scancode code, Uint16 mod = 0) {
         key(sym, code, mod, SDL_KEYUP);

@@ -249,7 +249,7 @@ static frame_snapshot snapshot() {
     work_model_copy(&f.model);
     f.screen = current_screen();
     // a pointer that moved without changing anything it points at draws the same frame
-    if (!hover_would_change(g_window.mouse_x, g_window.mouse_y))
+    if (!screen_hover_would_change(g_window.mouse_x, g_window.mouse_y))
         f.screen.mx = g_drawn_mx, f.screen.my = g_drawn_my;
     return f;
 }
@@ -342,7 +342,7 @@ static void start_first_run() {
     if (!g_first_run_due) return;
     g_first_run_due = false;
     // the first run takes in a ROM handed over on the command line, as a drop would
-    if (g_first_run_rom.empty() || !rom_offered(g_first_run_rom.c_str())) work_start();
+    if (g_first_run_rom.empty() || !screen_rom_offered(g_first_run_rom.c_str())) work_start();
 }
 
 // A controller plugged in before is announced by an event, as one plugged in later.
@@ -367,7 +367,7 @@ static int main_loop(bool demo, const char *shot) {
             if (work_is_wake(e)) continue;
             window_event(&e);
             if (e.type != SDL_MOUSEMOTION) had_events = true;
-            handle_event(e, &running);
+            screen_handle_event(e, &running);
         }
         work_wake_hold(false);
         if (plat_display_lost(g_window.win)) {
@@ -375,8 +375,8 @@ static int main_loop(bool demo, const char *shot) {
             break;
         }
         if (!demo) work_poll();
-        picker_poll();
-        bool held = input_tick(SDL_GetTicks64()) != 0;
+        screen_picker_poll();
+        bool held = focus_tick(SDL_GetTicks64()) != 0;
         raise_when_asked();
         frame_snapshot now = snapshot();
         if (!demo) log_shown_failures(now.model.download, now.model.install);
@@ -392,9 +392,9 @@ static int main_loop(bool demo, const char *shot) {
             --frame_no;
             continue;
         }
-        int w = 1100, h = 674;
-        if (SDL_GetRendererOutputSize(g_window.ren, &w, &h) != 0) w = 1100, h = 674;
-        draw(w, h);
+        int w = BASE_W, h = BASE_H;
+        if (SDL_GetRendererOutputSize(g_window.ren, &w, &h) != 0) w = BASE_W, h = BASE_H;
+        screen_draw(w, h);
         g_drawn_mx = g_window.mouse_x, g_drawn_my = g_window.mouse_y;
         if (shot && frame_no == 2) {
             if (ui_save_png(shot, w, h)) break;
@@ -541,7 +541,7 @@ int app_main(int argc, char **argv) {
         // part of the way to the window
         g_first_run_rom = rom;
         g_first_run_due = true;
-        if (g_settings.unreadable) post_error_key("err_settings_read");
+        if (g_settings.unreadable) screen_post_error_key("err_settings_read");
     }
     return main_loop(has_demo, has_shot ? shot.c_str() : nullptr);
 }

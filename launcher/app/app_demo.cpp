@@ -124,7 +124,7 @@ static void demo_screen(std::string_view v) {
         screen_set_settings(shown);
     }
     // As a keyboard or controller player sees it: the focus ring on the volume slider.
-    if (v == "options-focus") screen_set_focus(18);
+    if (v == "options-focus") screen_set_focus(ACT_VOLUME);
     if (v.starts_with("keys")) {
         screen_set_options(1);
         keys_open(v == "keys-pad" ? 2 : 1);

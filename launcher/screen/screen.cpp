@@ -1,8 +1,8 @@
-// The launcher's one screen, laid out in 1100 x 674 base units and scaled into the window.
+// The launcher's main screen: the top bar, the news, the progress lines and PLAY, the language
+// menu and the close question, laid out in base units on the drawing operations.
 #include "screen/screen.h"
 
 #include "core/text.h"
-#include "ui/back_jpg.h"
 #include "ui/ui.h"
 #include "work/work.h"
 
@@ -14,225 +14,21 @@
 #include <iterator>
 #include <string>
 
-static screen_window g_win_state;
-const screen_window &g_window = g_win_state;
-// The hit registry: what the last frame drew that can be clicked or focused.
-static hit_rect g_hit_table[MAX_HITS];
-static int g_hit_count = 0;
-const hit_rect *const g_hits = g_hit_table;
-const int &g_nhits = g_hit_count;
-
 // The frame's copy of the shared model: drawing never holds the lock.
 static launcher_model g_view;
 
-static float px(float base) {
-    return base * g_win_state.scale;
-}
-static float wx(float x) {
-    return x * g_win_state.scale + g_win_state.ox;
-}
-static float wy(float y) {
-    return y * g_win_state.scale + g_win_state.oy;
-}
-
-void hit(float x, float y, float w, float h, int id) {
-    if (g_hit_count >= MAX_HITS) return;
-    g_hit_table[g_hit_count++] = {wx(x), wy(y), px(w), px(h), id};
-}
-
-int hit_at(int x, int y) {
-    for (int i = g_hit_count - 1; i >= 0; --i) {
-        const hit_rect &r = g_hit_table[i];
-        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return r.id;
-    }
-    return -1;
-}
-
-// The rectangles asked about while drawing the last frame, with their answers: a move of the
-// pointer that changes none of the answers changes no pixel. Main thread only.
-struct hover_ask {
-    float x, y, w, h;
-    int answer;
-};
-static constexpr int HOVER_ASKS = 128;
-static hover_ask g_asked[HOVER_ASKS];
-static int g_asked_count = 0;
-static bool g_asked_all = true; // false once a frame asked more than the table holds
-
-static int hover_at(int mx, int my, float x, float y, float w, float h) {
-    if (mx < 0 && my < 0) return 0;
-    float u = (static_cast<float>(mx) - g_win_state.ox) / g_win_state.scale,
-          v = (static_cast<float>(my) - g_win_state.oy) / g_win_state.scale;
-    return u >= x && u < x + w && v >= y && v < y + h;
-}
-
-int hover(float x, float y, float w, float h) {
-    int answer = hover_at(g_win_state.mouse_x, g_win_state.mouse_y, x, y, w, h);
-    if (g_asked_count < HOVER_ASKS)
-        g_asked[g_asked_count++] = {x, y, w, h, answer};
-    else
-        g_asked_all = false;
-    return answer;
-}
-
-int hover_would_change(int mx, int my) {
-    if (!g_asked_all) return 1;
-    for (int i = 0; i < g_asked_count; ++i) {
-        const hover_ask &a = g_asked[i];
-        if (hover_at(mx, my, a.x, a.y, a.w, a.h) != a.answer) return 1;
-    }
-    return 0;
-}
-
-float text(int face, float size, float x, float y, uint32_t colour, const char *s, float max_width,
-           int align) {
-    float w = ui_text(face, size * g_win_state.scale, wx(x), wy(y), colour, s,
-                      max_width > 0 ? max_width * g_win_state.scale : 0, align);
-    return w / g_win_state.scale;
-}
-
-// Width in base units as ui_text would report it, measured without drawing.
-static float measure(int face, float size, const char *s) {
-    return (ui_text_width(face, size * g_win_state.scale, s) +
-            ui_bold_offset(face, size * g_win_state.scale)) /
-           g_win_state.scale;
-}
-
-void base_round_rect(float x, float y, float w, float h, float r, uint32_t top, uint32_t bottom) {
-    ui_round_rect(wx(x), wy(y), px(w), px(h), px(r), top, bottom);
-}
-void base_round_border(float x, float y, float w, float h, float r, float t, uint32_t c) {
-    ui_round_border(wx(x), wy(y), px(w), px(h), px(r), px(t), c);
-}
-void base_fill(float x, float y, float w, float h, uint32_t c) {
-    ui_fill(wx(x), wy(y), px(w), px(h), c);
-}
-
-void button(float x, float y, float w, float h, const char *label, int id, uint32_t fill_colour,
-            uint32_t border, uint32_t label_colour) {
-    if (hover(x, y, w, h)) fill_colour = 0xff5e2b1a, border = GOLD;
-    base_round_rect(x, y, w, h, 10, fill_colour, fill_colour);
-    base_round_border(x, y, w, h, 10, 1, border);
-    text(FACE_NUNITO_BOLD, 13, x + w / 2, y + h / 2 - 9, label_colour, label, w - 12, ALIGN_CENTER);
-    hit(x, y, w, h, id);
-}
-
-void frame(float y, float w, float h) {
-    base_round_rect(20, y - 2, w + 4, h + 4, 14, 0xe630140b, 0xe630140b);
-    base_round_rect(22, y, w, h, 12, 0xd75a2714, 0xee38160b);
-    base_round_border(22, y, w, h, 12, 2, 0xffffd6c9);
-}
-
-// The picture (or, without it, a starry sky) and its shades.
-static void paint_background(float w, float h) {
-    if (g_win_state.back) {
-        ui_picture_cover(g_win_state.back, g_win_state.back_w, g_win_state.back_h, 0, 0, w, h);
-        ui_hgrad(0, 0, 0.7f * w, h, 0xcc30140b, 0x0030140b);
-    } else {
-        ui_stars(0, 0, w, h);
-    }
-    ui_vgrad(0, 0, w, 60 * g_win_state.scale + g_win_state.oy, 0x82000000, 0x00000000);
-}
-
-// The picture and its shades change only with the window's size, and they cover the whole
-// window: painted once into a texture of that size, they are copied on every frame.
-static SDL_Texture *g_back_baked = nullptr;
-static SDL_Renderer *g_baked_on = nullptr;
-static int g_baked_w = 0, g_baked_h = 0;
-
-static bool baked_for(int width, int height) {
-    return g_back_baked && g_baked_on == g_win_state.ren && g_baked_w == width &&
-           g_baked_h == height;
-}
-
-static bool bake_background(int width, int height) {
-    screen_forget_textures(false);
-    g_back_baked = SDL_CreateTexture(g_win_state.ren, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_TARGET, width, height);
-    if (!g_back_baked || SDL_SetRenderTarget(g_win_state.ren, g_back_baked) != 0) {
-        screen_forget_textures(false);
-        return false;
-    }
-    paint_background(static_cast<float>(width), static_cast<float>(height));
-    SDL_SetRenderTarget(g_win_state.ren, nullptr);
-    SDL_SetTextureBlendMode(g_back_baked, SDL_BLENDMODE_NONE);
-    g_baked_on = g_win_state.ren, g_baked_w = width, g_baked_h = height;
-    // The picture is needed again only at another size; it is decoded again then.
-    SDL_DestroyTexture(g_win_state.back);
-    g_win_state.back = nullptr;
-    return true;
-}
-
-void screen_forget_textures(bool picture_too) {
-    // A texture of another renderer went with it.
-    if (g_back_baked && g_baked_on == g_win_state.ren) SDL_DestroyTexture(g_back_baked);
-    g_back_baked = nullptr;
-    if (!picture_too) return;
-    if (g_win_state.back) SDL_DestroyTexture(g_win_state.back);
-    g_win_state.back = nullptr;
-}
-
-// The picture decoded on a thread of its own while the window is being made; the first
-// frame takes it (main thread only, apart from what the thread writes before it ends).
-static SDL_Thread *g_back_decoder = nullptr;
-static unsigned char *g_back_pixels = nullptr;
-static int g_decoded_w = 0, g_decoded_h = 0;
-
-static int decode_background(void *) {
-    g_back_pixels =
-        ui_decode_picture(LAUNCHER_BACK, LAUNCHER_BACK_SIZE, &g_decoded_w, &g_decoded_h);
-    return 0;
-}
-
-void screen_decode_ahead() {
-    if (!g_back_decoder && !g_back_pixels)
-        g_back_decoder = SDL_CreateThread(decode_background, "picture", nullptr);
-}
-
-static void load_picture() {
-    if (g_back_decoder) {
-        SDL_WaitThread(g_back_decoder, nullptr);
-        g_back_decoder = nullptr;
-    }
-    if (g_back_pixels) {
-        g_win_state.back = ui_picture_texture(g_back_pixels, g_decoded_w, g_decoded_h);
-        g_win_state.back_w = g_decoded_w, g_win_state.back_h = g_decoded_h;
-        g_back_pixels = nullptr;
-        if (g_win_state.back) return;
-    }
-    g_win_state.back = ui_load_picture_mem(LAUNCHER_BACK, LAUNCHER_BACK_SIZE, &g_win_state.back_w,
-                                           &g_win_state.back_h);
-}
-
-static void background(int width, int height) {
-    float w = static_cast<float>(width), h = static_cast<float>(height);
-    // Painted once per size, from the second frame of a size on: the first frame comes
-    // sooner, and a window being dragged to a new size makes no texture per step.
-    static int last_w = 0, last_h = 0;
-    bool size_kept = width == last_w && height == last_h;
-    last_w = width, last_h = height;
-    if (!baked_for(width, height)) {
-        if (!g_win_state.back) load_picture();
-        // the texture is painted from the picture: without it the sky is drawn each frame
-        if (!g_win_state.back || !size_kept || !bake_background(width, height)) {
-            paint_background(w, h);
-            return;
-        }
-    }
-    SDL_RenderCopy(g_win_state.ren, g_back_baked, nullptr, nullptr);
-}
-
 static void top_bar() {
-    text(FACE_MARCELLUS, 24, 22, 12, GOLD, "VELMORA", 0, ALIGN_LEFT);
-    text(FACE_NUNITO_BOLD, 10, 24, 42, 0xffffe3cf, "M  O  D  E  R  N", 0, ALIGN_LEFT);
-    button(1038, 14, 40, 34, "", 9, 0xaa30140b, 0xff77422f, INK);
-    base_round_rect(1049, 23, 8, 5, 1.5f, GOLD, GOLD);
-    base_round_rect(1049, 25.5f, 18, 13, 2, GOLD, 0xff2f89b8);
-    button(948, 14, 82, 34, "GitHub", 8, 0xaa30140b, 0xff77422f, INK);
-    button(846, 14, 94, 34, "Discord", 7, 0xffb84b3b, 0xffff8c7e, INK);
-    button(720, 14, 118, 34, "", 1, 0xaa30140b, 0xff77422f, INK);
-    text(FACE_NUNITO_BOLD, 13, 766, 22, INK, tr("lang_name"), 80, ALIGN_CENTER);
-    ui_triangle(wx(804), wy(28), wx(814), wy(28), wx(809), wy(34), INK);
+    screen_text(FACE_MARCELLUS, 24, 22, 12, GOLD, "VELMORA", 0, ALIGN_LEFT);
+    screen_text(FACE_NUNITO_BOLD, 10, 24, 42, SUBTITLE, "M  O  D  E  R  N", 0, ALIGN_LEFT);
+    screen_button(1038, 14, 40, 34, "", ACT_FOLDER, TOP_BUTTON_FILL, TOP_BUTTON_BORDER, INK);
+    screen_round_rect(1049, 23, 8, 5, 1.5f, GOLD, GOLD);
+    screen_round_rect(1049, 25.5f, 18, 13, 2, GOLD, FOLDER_ICON_SHADE);
+    screen_button(948, 14, 82, 34, "GitHub", ACT_GITHUB, TOP_BUTTON_FILL, TOP_BUTTON_BORDER, INK);
+    screen_button(846, 14, 94, 34, "Discord", ACT_DISCORD, DISCORD_FILL, DISCORD_BORDER, INK);
+    screen_button(720, 14, 118, 34, "", ACT_LANG, TOP_BUTTON_FILL, TOP_BUTTON_BORDER, INK);
+    screen_text(FACE_NUNITO_BOLD, 13, 766, 22, INK, tr("lang_name"), 80, ALIGN_CENTER);
+    ui_triangle(screen_wx(804), screen_wy(28), screen_wx(814), screen_wy(28), screen_wx(809),
+                screen_wy(34), INK);
 }
 
 // The month's short name: the month-th word of the "month" text, at most 7 bytes.
@@ -267,28 +63,29 @@ static void news_item_row(const news_item &item, float d) {
     if (std::strlen(item.date) >= 10 && item.date[8]) {
         char day[3] = {item.date[8], item.date[9], 0};
         std::string month = screen_news_month(item.date, this_year());
-        text(FACE_NUNITO_BOLD, 21, 61, d + 12, INK, day, 0, ALIGN_CENTER);
-        text(FACE_NUNITO_BOLD, 12, 61, d + 40, MUTE, month.c_str(), 74, ALIGN_CENTER);
+        screen_text(FACE_NUNITO_BOLD, 21, 61, d + 12, INK, day, 0, ALIGN_CENTER);
+        screen_text(FACE_NUNITO_BOLD, 12, 61, d + 40, MUTE, month.c_str(), 74, ALIGN_CENTER);
     }
-    float tw = measure(FACE_NUNITO_BOLD, 10, item.tag) + 12;
-    base_round_rect(98, d + 15, tw, 17, 4, GOLD, GOLD);
-    text(FACE_NUNITO_BOLD, 10, 98 + tw / 2, d + 16, 0xff30140b, item.tag, 0, ALIGN_CENTER);
-    text(FACE_NUNITO_BOLD, 14, 98 + tw + 8, d + 13, INK, item.title, 316 - tw, ALIGN_LEFT);
+    float tw = screen_measure(FACE_NUNITO_BOLD, 10, item.tag) + 12;
+    screen_round_rect(98, d + 15, tw, 17, 4, GOLD, GOLD);
+    screen_text(FACE_NUNITO_BOLD, 10, 98 + tw / 2, d + 16, NEWS_TAG_LABEL, item.tag, 0,
+                ALIGN_CENTER);
+    screen_text(FACE_NUNITO_BOLD, 14, 98 + tw + 8, d + 13, INK, item.title, 316 - tw, ALIGN_LEFT);
 }
 
 static void news_panel() {
     int count = std::clamp(g_view.news_count, 0, 3);
     float h = count ? 72.0f * count + 46 : 118;
-    frame(76, 418, h);
-    text(FACE_MARCELLUS, 15, 40, 90, GOLD, tr("news"), 0, ALIGN_LEFT);
-    text(FACE_NUNITO_BOLD, 12, 422, 93, hover(290, 84, 140, 30) ? INK : 0xffffb45f, tr("nav_all"),
-         0, ALIGN_RIGHT);
-    hit(290, 84, 140, 30, 10);
-    base_fill(22, 121, 418, 1, 0x22ffffff);
+    screen_frame(76, 418, h);
+    screen_text(FACE_MARCELLUS, 15, 40, 90, GOLD, tr("news"), 0, ALIGN_LEFT);
+    screen_text(FACE_NUNITO_BOLD, 12, 422, 93, screen_hover(290, 84, 140, 30) ? INK : NEWS_LINK,
+                tr("nav_all"), 0, ALIGN_RIGHT);
+    screen_hit(290, 84, 140, 30, ACT_RELEASES);
+    screen_fill(22, 121, 418, 1, HEAD_RULE);
     for (int k = 0; k < count; ++k) {
         float d = 122.0f + 72 * k;
         news_item_row(g_view.news[k], d);
-        if (k < count - 1) base_fill(22, d + 71, 418, 1, 0x14ffffff);
+        if (k < count - 1) screen_fill(22, d + 71, 418, 1, NEWS_RULE);
     }
     if (g_view.news_from_notes) {
         char note[200];
@@ -296,7 +93,7 @@ static void news_panel() {
             news_limit_note(g_view.news_limit_reset, note, sizeof note);
         else
             std::snprintf(note, sizeof note, "%s", tr("offline_news"));
-        text(FACE_NUNITO, 12, 40, 76 + h + 6, MUTE, note, 0, ALIGN_LEFT);
+        screen_text(FACE_NUNITO, 12, 40, 76 + h + 6, MUTE, note, 0, ALIGN_LEFT);
     }
 }
 
@@ -313,17 +110,17 @@ static size_t break_point(float size, const char *s, float width) {
     for (size_t i = 0; s[i]; ++i) {
         if (s[i] != ' ') continue;
         head.assign(s, i);
-        if (measure(FACE_NUNITO_BOLD, size, head.c_str()) > width) break;
+        if (screen_measure(FACE_NUNITO_BOLD, size, head.c_str()) > width) break;
         best = i;
     }
     return best;
 }
 
 line_fit screen_fit_line(const char *s, float width) {
-    if (!s || measure(FACE_NUNITO_BOLD, LINE_SIZE, s) <= width) return {LINE_SIZE, 0, 1};
+    if (!s || screen_measure(FACE_NUNITO_BOLD, LINE_SIZE, s) <= width) return {LINE_SIZE, 0, 1};
     for (float size : TWO_LINE_SIZES) {
         size_t split = break_point(size, s, width);
-        if (split && measure(FACE_NUNITO_BOLD, size, s + split + 1) <= width)
+        if (split && screen_measure(FACE_NUNITO_BOLD, size, s + split + 1) <= width)
             return {size, split, 1};
     }
     float smallest = TWO_LINE_SIZES[std::size(TWO_LINE_SIZES) - 1];
@@ -335,19 +132,20 @@ line_fit screen_fit_line(const char *s, float width) {
 static void line_text(float y, uint32_t colour, const char *s, float width) {
     line_fit fit = screen_fit_line(s, width);
     if (fit.split == 0) {
-        text(FACE_NUNITO_BOLD, LINE_SIZE, 360, y, colour, s, width, ALIGN_LEFT);
+        screen_text(FACE_NUNITO_BOLD, LINE_SIZE, 360, y, colour, s, width, ALIGN_LEFT);
         return;
     }
     std::string first(s, fit.split);
     float second_y = y + 22 - 1.3f * fit.size;
-    text(FACE_NUNITO_BOLD, fit.size, 360, second_y - 1.2f * fit.size, colour, first.c_str(), width,
-         ALIGN_LEFT);
-    text(FACE_NUNITO_BOLD, fit.size, 360, second_y, colour, s + fit.split + 1, width, ALIGN_LEFT);
+    screen_text(FACE_NUNITO_BOLD, fit.size, 360, second_y - 1.2f * fit.size, colour, first.c_str(),
+                width, ALIGN_LEFT);
+    screen_text(FACE_NUNITO_BOLD, fit.size, 360, second_y, colour, s + fit.split + 1, width,
+                ALIGN_LEFT);
 }
 
 // The room the right-hand text takes, with its gap.
 static float right_width(const progress_line &line) {
-    return line.right[0] ? measure(FACE_NUNITO, 12.5f, line.right) + 12 : 0;
+    return line.right[0] ? screen_measure(FACE_NUNITO, 12.5f, line.right) + 12 : 0;
 }
 
 float screen_line_width(const progress_line &line) {
@@ -369,54 +167,61 @@ static bool go_back_on_line(const progress_line &line) {
 }
 
 static void draw_bar(float y, const char *label, const progress_line &line, int blue) {
-    uint32_t colour = line.mark == LINE_DONE     ? 0xffb5f09f
-                      : line.mark == LINE_FAILED ? 0xff8f9aff
+    uint32_t colour = line.mark == LINE_DONE     ? LINE_DONE_TEXT
+                      : line.mark == LINE_FAILED ? LINE_FAILED_TEXT
                                                  : INK;
     float rw = right_width(line);
-    if (line.right[0]) text(FACE_NUNITO, 12.5f, 834, y + 1, MUTE, line.right, 0, ALIGN_RIGHT);
+    if (line.right[0])
+        screen_text(FACE_NUNITO, 12.5f, 834, y + 1, MUTE, line.right, 0, ALIGN_RIGHT);
     bool go_back = go_back_on_line(line);
     line_text(y, colour, line.text, screen_line_width(line) - (go_back ? 110 : 0));
-    text(FACE_NUNITO_BOLD, 12, 210, y + 18, GOLD, label, 142, ALIGN_LEFT);
-    base_round_rect(360, y + 24, 474, 9, 5, 0xff47251a, 0xff47251a);
+    screen_text(FACE_NUNITO_BOLD, 12, 210, y + 18, GOLD, label, 142, ALIGN_LEFT);
+    screen_round_rect(360, y + 24, 474, 9, 5, BAR_TRACK, BAR_TRACK);
     float f = line.frac;
     float length = f <= 0 ? 0 : f > 1 ? 474 : 474 * f;
     if (length > 0) {
         if (line.mark == LINE_FAILED)
-            base_round_rect(360, y + 24, length, 9, 5, 0xff3f45c0, 0xff3f45c0);
+            screen_round_rect(360, y + 24, length, 9, 5, BAR_FAILED, BAR_FAILED);
         else if (blue == 0)
-            ui_hgrad(wx(362), wy(y + 24), px(length - 4), px(9), 0xff2f89b8, 0xffc4f3ff);
+            ui_hgrad(screen_wx(362), screen_wy(y + 24), screen_px(length - 4), screen_px(9),
+                     DOWNLOAD_BAR_FROM, DOWNLOAD_BAR_TO);
         else
-            ui_hgrad(wx(362), wy(y + 24), px(length - 4), px(9), 0xffd07f2b, 0xffffe9cf);
+            ui_hgrad(screen_wx(362), screen_wy(y + 24), screen_px(length - 4), screen_px(9),
+                     INSTALL_BAR_FROM, INSTALL_BAR_TO);
     }
-    base_round_border(360, y + 24, 474, 9, 5, 1, 0xff6a3b2c);
+    screen_round_border(360, y + 24, 474, 9, 5, 1, BAR_BORDER);
     if (line.mark == LINE_FAILED)
-        button(734 - rw, y - 4, 100, 22, tr("retry"), 14, 0xff8f9aff, 0xff8f9aff, 0xff30140b);
+        screen_button(734 - rw, y - 4, 100, 22, tr("retry"), ACT_RETRY, ALARM_FILL, ALARM_FILL,
+                      ALARM_LABEL);
     if (go_back)
-        button(624 - rw, y - 4, 100, 22, tr("go_back_button"), 32, 0xff3d1a0e, 0xff864f3a, INK);
+        screen_button(624 - rw, y - 4, 100, 22, tr("go_back_button"), ACT_GO_BACK_LINE, BUTTON_FILL,
+                      BUTTON_BORDER, INK);
 }
 
 static void play_button(const char *label, float size, int id) {
-    uint32_t glow = (GOLD & 0x00ffffff) | (hover(858, 546, 220, 74) ? 110u << 24 : 70u << 24);
-    base_round_rect(855, 543, 226, 80, 16, glow, glow);
-    base_round_rect(858, 546, 220, 74, 14, 0xffa0e9ff, 0xff2f89b8);
-    base_round_border(858, 546, 220, 74, 14, 2, 0xffc4f3ff);
-    text(FACE_MARCELLUS, size, 968, 583 - 0.63f * size, 0xff04121b, label, 200, ALIGN_CENTER);
-    hit(858, 546, 220, 74, id);
+    uint32_t glow = screen_with_alpha(GOLD, screen_hover(858, 546, 220, 74) ? PLAY_GLOW_HOVER_ALPHA
+                                                                            : PLAY_GLOW_ALPHA);
+    screen_round_rect(855, 543, 226, 80, 16, glow, glow);
+    screen_round_rect(858, 546, 220, 74, 14, PLAY_TOP, PLAY_BOTTOM);
+    screen_round_border(858, 546, 220, 74, 14, 2, PLAY_BORDER);
+    screen_text(FACE_MARCELLUS, size, 968, 583 - 0.63f * size, PLAY_LABEL, label, 200,
+                ALIGN_CENTER);
+    screen_hit(858, 546, 220, 74, id);
 }
 
 static void play_area() {
     const lstate &s = g_view.state;
     if (s.rom_needed && !g_view.busy && s.build_run == RUN_FAILED && s.rom_in) {
         // The ROM was taken in and the build failed: choosing it again would change nothing.
-        play_button(tr("retry"), 26, 28);
+        play_button(tr("retry"), 26, ACT_RETRY_BUILD);
     } else if (s.rom_needed && !g_view.busy && s.build_run != RUN_RUNNING) {
-        play_button(tr("choose_rom"), 22, 23);
+        play_button(tr("choose_rom"), 22, ACT_CHOOSE_ROM);
     } else if (lstate_can_play(&s) && !g_view.busy) {
-        play_button(tr("play"), 30, 13);
+        play_button(tr("play"), 30, ACT_PLAY);
     } else {
-        base_round_rect(858, 546, 220, 74, 14, 0xff361c14, 0xff361c14);
-        base_round_border(858, 546, 220, 74, 14, 2, 0xff58352a);
-        text(FACE_MARCELLUS, 30, 968, 564.1f, 0xff99766b, tr("play"), 200, ALIGN_CENTER);
+        screen_round_rect(858, 546, 220, 74, 14, PLAY_OFF_FILL, PLAY_OFF_FILL);
+        screen_round_border(858, 546, 220, 74, 14, 2, PLAY_OFF_BORDER);
+        screen_text(FACE_MARCELLUS, 30, 968, 564.1f, PLAY_OFF_LABEL, tr("play"), 200, ALIGN_CENTER);
     }
 }
 
@@ -427,17 +232,19 @@ static void status_text() {
     size_t used = std::strlen(status);
     if (g_view.pack_label[0])
         std::snprintf(status + used, sizeof status - used, "%s", g_view.pack_label);
-    text(FACE_NUNITO, 12, 1090, 656, 0xff926a5c, status, 0, ALIGN_RIGHT);
+    screen_text(FACE_NUNITO, 12, 1090, 656, STATUS_TEXT, status, 0, ALIGN_RIGHT);
 }
 
 static void bottom_area(int width, int height) {
     float w = static_cast<float>(width);
     (void)height;
-    ui_vgrad(0, wy(492), w, 182 * g_win_state.scale + g_win_state.oy + 1, 0xf2220d07, 0xff160905);
-    ui_fill(0, wy(492), w, px(1), 0x556ac4e8);
-    button(22, 532, 165, 42, tr("verify"), 11, 0xff3d1a0e, 0xff864f3a, 0xffffe7df);
-    button(22, 588, 165, 42, tr("options"), 12, 0xff3d1a0e, g_open.options ? GOLD : 0xff864f3a,
-           0xffffe7df);
+    ui_vgrad(0, screen_wy(492), w, 182 * g_window.scale + g_window.oy + 1, BOTTOM_TOP,
+             BOTTOM_BOTTOM);
+    ui_fill(0, screen_wy(492), w, screen_px(1), BOTTOM_RULE);
+    screen_button(22, 532, 165, 42, tr("verify"), ACT_VERIFY, BUTTON_FILL, BUTTON_BORDER,
+                  BUTTON_LABEL_BRIGHT);
+    screen_button(22, 588, 165, 42, tr("options"), ACT_OPTIONS, BUTTON_FILL,
+                  g_open.options ? GOLD : BUTTON_BORDER, BUTTON_LABEL_BRIGHT);
     draw_bar(538, tr("download"), g_view.download, 0);
     draw_bar(596, tr("install"), g_view.install, 1);
     play_area();
@@ -445,29 +252,31 @@ static void bottom_area(int width, int height) {
 }
 
 static void language_menu() {
-    base_round_rect(720, 52, 118, 168, 10, 0xfa38160b, 0xfa38160b);
-    base_round_border(720, 52, 118, 168, 10, 1, 0xff864f3a);
+    screen_round_rect(720, 52, 118, 168, 10, LANG_MENU_FILL, LANG_MENU_FILL);
+    screen_round_border(720, 52, 118, 168, 10, 1, LANG_MENU_BORDER);
     for (int k = 1; k <= 5; ++k) {
         float y = 56.0f + 32 * (k - 1);
-        if (hover(720, y, 118, 32) || k == g_settings.lang)
-            base_round_rect(724, y, 110, 32, 6, 0xff70341f, 0xff70341f);
-        text(FACE_NUNITO_BOLD, 13, 734, y + 7, k == g_settings.lang ? GOLD : INK,
-             tr_in("lang_name", k), 0, ALIGN_LEFT);
-        hit(720, y, 118, 32, k + 1);
+        if (screen_hover(720, y, 118, 32) || k == g_settings.lang)
+            screen_round_rect(724, y, 110, 32, 6, LANG_ROW_MARK, LANG_ROW_MARK);
+        screen_text(FACE_NUNITO_BOLD, 13, 734, y + 7, k == g_settings.lang ? GOLD : INK,
+                    tr_in("lang_name", k), 0, ALIGN_LEFT);
+        screen_hit(720, y, 118, 32, ACT_LANG_FIRST + k - 1);
     }
 }
 
 // Asked when the window is closed during a build: over everything, its two answers the only
 // elements that take a click or the focus.
 static void close_question_box(int width, int height) {
-    ui_fill(0, 0, static_cast<float>(width), static_cast<float>(height), 0x99000000);
-    base_round_rect(300, 230, 500, 170, 14, 0xfa4a1f10, 0xfa38160b);
-    base_round_border(300, 230, 500, 170, 14, 2, GOLD);
-    const char *key = close_question();
-    text(FACE_NUNITO_BOLD, 16, 550, 262, INK, tr(key ? key : "ask_close_build"), 460, ALIGN_CENTER);
-    text(FACE_NUNITO, 13, 550, 296, MUTE, tr("ask_close_note"), 460, ALIGN_CENTER);
-    button(330, 340, 210, 36, tr("ask_close_yes"), 34, 0xff8f9aff, 0xff8f9aff, 0xff30140b);
-    button(560, 340, 210, 36, tr("ask_close_no"), 35, 0xff3d1a0e, GOLD, INK);
+    ui_fill(0, 0, static_cast<float>(width), static_cast<float>(height), DIM);
+    screen_round_rect(300, 230, 500, 170, 14, QUESTION_TOP, QUESTION_BOTTOM);
+    screen_round_border(300, 230, 500, 170, 14, 2, GOLD);
+    const char *key = screen_close_question();
+    screen_text(FACE_NUNITO_BOLD, 16, 550, 262, INK, tr(key ? key : "ask_close_build"), 460,
+                ALIGN_CENTER);
+    screen_text(FACE_NUNITO, 13, 550, 296, MUTE, tr("ask_close_note"), 460, ALIGN_CENTER);
+    screen_button(330, 340, 210, 36, tr("ask_close_yes"), ACT_CLOSE_YES, ALARM_FILL, ALARM_FILL,
+                  ALARM_LABEL);
+    screen_button(560, 340, 210, 36, tr("ask_close_no"), ACT_CLOSE_NO, BUTTON_FILL, GOLD, INK);
 }
 
 // Everything the hit registry depends on; a frame drawn from the same leaves it as it is.
@@ -488,45 +297,29 @@ static registry_key registry_now(int width, int height) {
     return k;
 }
 
-void hits_refresh() {
-    if (!g_win_state.ren) return;
-    int w = 1100, h = 674;
-    if (SDL_GetRendererOutputSize(g_win_state.ren, &w, &h) != 0) w = 1100, h = 674;
+void screen_hits_refresh() {
+    if (!g_window.ren) return;
+    int w = BASE_W, h = BASE_H;
+    if (SDL_GetRendererOutputSize(g_window.ren, &w, &h) != 0) w = BASE_W, h = BASE_H;
     registry_key now = registry_now(w, h);
-    if (g_hit_count > 0 && std::memcmp(&now, &g_drawn, sizeof now) == 0) return;
-    draw(w, h);
+    if (g_nhits > 0 && std::memcmp(&now, &g_drawn, sizeof now) == 0) return;
+    screen_draw(w, h);
 }
 
-void draw(int width, int height) {
+void screen_draw(int width, int height) {
     g_drawn = registry_now(width, height);
-    g_hit_count = 0;
-    g_asked_count = 0;
-    g_asked_all = true;
-    g_win_state.scale = std::min(width / 1100.0f, height / 674.0f);
-    g_win_state.ox = (width - 1100 * g_win_state.scale) / 2;
-    g_win_state.oy = (height - 674 * g_win_state.scale) / 2;
-    SDL_SetRenderDrawColor(g_win_state.ren, 5, 9, 22, 255);
-    SDL_RenderClear(g_win_state.ren);
+    screen_frame_begin(width, height);
     work_model_copy(&g_view);
-    background(width, height);
+    screen_background(width, height);
     top_bar();
     if (!g_open.options)
         news_panel();
     else if (g_open.keys)
-        draw_keys_panel();
+        screen_keys_panel();
     else
-        draw_options_panel();
+        screen_options_panel(screen_go_back_version());
     bottom_area(width, height);
     if (g_open.lang_menu) language_menu();
     if (g_open.ask_close) close_question_box(width, height);
-    focus_draw();
-}
-
-void screen_attach(SDL_Window *win, SDL_Renderer *ren) {
-    g_win_state.win = win;
-    g_win_state.ren = ren;
-}
-
-void screen_pointer(int x, int y) {
-    g_win_state.mouse_x = x, g_win_state.mouse_y = y;
+    screen_focus_ring();
 }

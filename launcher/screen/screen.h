@@ -5,13 +5,18 @@
 // the drawing toolkit (ui/), the records and texts (core/) and the worker's model and calls
 // (work/), never the app room. Everything here belongs to the main thread.
 //
-// Files: screen.cpp (the layout, the background and the hit registry), screen_panels.cpp (the
-// options and keys panels), screen_input.cpp (actions and events), screen_open.cpp (what is
-// open), screen_settings.cpp (the settings shown and the actions that change them),
-// screen_focus.cpp (the focus), screen_window.cpp (the window and its size),
-// screen_desktop.cpp (the window's icon and the applications menu entry), keys.cpp (what a key
-// capture binds).
+// Files, each calling only those before it: keys.cpp (what a key capture binds),
+// screen_open.cpp (what is open), screen_post.cpp (the install line's failures),
+// screen_base.cpp (the drawing operations, the hit registry and the background),
+// screen_desktop.cpp (the window's icon and the applications menu entry), screen_settings.cpp
+// (the settings shown and the actions that change them), screen_window.cpp (the window and its
+// size), screen_input.cpp (the actions), screen_panels.cpp (the options and keys panels),
+// screen.cpp (the main screen's layout), screen_focus.cpp (the focus and the keys, buttons and
+// sticks that move it), screen_events.cpp (the window's events). The names of the ids, the
+// palette and the shared places: screen_names.h.
 #pragma once
+
+#include "screen/screen_names.h"
 
 #include <SDL.h>
 #include <string>
@@ -22,11 +27,6 @@ struct launcher_model;
 
 // The window's title, by which a second launcher finds the first one's window.
 constexpr const char *WINDOW_TITLE = "Velmora Ravere";
-
-// Colours of the screen (0xAABBGGRR).
-constexpr uint32_t INK = 0xfffff2ee;
-constexpr uint32_t GOLD = 0xff6ac4e8;
-constexpr uint32_t MUTE = 0xffd8b09f;
 
 // --- the screen's records ---
 
@@ -53,7 +53,10 @@ struct screen_open {
     int lang_menu = 0; // language menu open
     int cap = -1;      // action row being captured, -1 none
     int cap_slot = 0;  // 0 and 1 keyboard keys, 2 controller button
-    int keys_top = 0;  // first visible row of the keys list, 0..20
+    // A modifier pressed alone during the capture, waiting to see whether a chord follows (its
+    // scancode; 0: none).
+    int cap_modifier = 0;
+    int keys_top = 0; // first visible row of the keys list, 0..20
     int drag_volume = 0;
     int picker = 0; // the ROM picker is showing
     int focus = -1; // action id of the focused element, -1: none (the mouse is in use)
@@ -67,14 +70,17 @@ extern const screen_open &g_open;
 void screen_set_options(int open);
 void screen_set_keys(int page);
 void screen_set_lang_menu(int open);
-// Captures action row `row` into `slot`.
+// Captures action row `row` into `slot` (no modifier waiting yet).
 void screen_set_capture(int row, int slot);
+void screen_set_cap_modifier(int scancode);
 void screen_end_capture();
 void screen_set_keys_top(int row);
 void screen_set_drag_volume(int dragging);
 void screen_set_picker(int open);
 void screen_set_focus(int id);
 void screen_set_pad(SDL_GameController *pad);
+// Opens the first game controller there is as the one in use, when none is.
+void screen_open_first_pad();
 void screen_set_demo(int demo);
 // The options' "Go back to ..." row asks for a confirmation (1) or shows its label (0).
 void screen_set_go_back_sure(int asking);
@@ -102,22 +108,25 @@ void settings_read_size();
 void screen_set_settings(const screen_settings &s);
 // Writes one key of settings.ini; on failure the install line says so. 1 when written.
 int settings_set(const char *key, const char *value);
-void choose_language(int lang);
+void settings_choose_language(int lang);
 // The game's mode (Classic or Ravere), saved.
 void settings_mode(bool classic);
 void settings_toggle_fullscreen();
 // The options' RESET: the mode, the display and the volume back to their defaults.
 void settings_reset();
-// The launcher size row, one step forward (+1) or back (-1); the window follows.
-void settings_size_step(int step);
 // The volume at the slider's mouse position x (shown, not saved); the volume shown.
-int volume_from_mouse(int x);
+int settings_volume_from_mouse(int x);
 // The volume five steps up (+1) or down (-1), saved.
 void settings_volume_step(int step);
 // Saves the volume shown (the slider let go).
 void settings_volume_save();
 
-// --- the hit registry (screen.cpp) ---
+// --- the install line's failures (screen_post.cpp) ---
+void screen_post_error(const char *text);
+// The install line shows tr(key) (formatted with arg) as a failure, again in a new language.
+void screen_post_error_key(const char *key, const char *arg = nullptr);
+
+// --- the hit registry and the drawing operations (screen_base.cpp) ---
 struct hit_rect {
     float x, y, w, h; // window pixels
     int id;
@@ -126,50 +135,61 @@ constexpr int MAX_HITS = 64;
 extern const hit_rect *const g_hits;
 extern const int &g_nhits;
 
-// --- the screen (screen.cpp, screen_panels.cpp) ---
 // Drops the window-sized background texture (and the decoded picture too): after the
 // renderer lost its textures.
 void screen_forget_textures(bool picture_too);
 // Starts decoding the background picture on a thread, for the first frame to take.
 void screen_decode_ahead();
-void draw(int width, int height);
-void hit(float x, float y, float w, float h, int id);
-int hover(float x, float y, float w, float h);
-// 1 when the pointer at (mx, my) would change what the last frame drew for it.
-int hover_would_change(int mx, int my);
-float text(int face, float size, float x, float y, uint32_t colour, const char *s, float max_width,
-           int align);
-void button(float x, float y, float w, float h, const char *label, int id, uint32_t fill,
-            uint32_t border, uint32_t label_colour);
-void frame(float y, float w, float h);
-// Shapes in base units.
-void base_round_rect(float x, float y, float w, float h, float r, uint32_t top, uint32_t bottom);
-void base_round_border(float x, float y, float w, float h, float r, float t, uint32_t c);
-void base_fill(float x, float y, float w, float h, uint32_t c);
-// How a progress line's text is set in `width` base units: one line at the line's size
-// (split 0), or two lines of a smaller size broken at byte `split` (a space). `whole` is 0
-// when even the smallest size cuts the text.
-struct line_fit {
-    float size;
-    size_t split;
-    int whole;
-};
-line_fit screen_fit_line(const char *s, float width);
-// The small line under a release's day in the news: the month of `date` ("2026-11-22"), and
-// its year when that isn't `this_year`; empty for a date without a day.
-std::string screen_news_month(const char *date, int this_year);
-// The width a progress line's text has: what the right-hand text and RETRY leave of the bar.
-float screen_line_width(const progress_line &line);
-void draw_options_panel();
-// The version the options offer to go back to (the whole copy in update/previous), or null
-// when there is none to offer now: none kept, the one installed, or a run under way.
-const char *screen_go_back_version();
-void draw_keys_panel();
+// A new frame of width x height pixels: the registry empties, the base units are scaled into
+// the window, the window is cleared.
+void screen_frame_begin(int width, int height);
+// The picture (or a starry sky) and its shades over the whole window.
+void screen_background(int width, int height);
+// Base units to window pixels: a length, an x, a y.
+float screen_px(float base);
+float screen_wx(float x);
+float screen_wy(float y);
+void screen_hit(float x, float y, float w, float h, int id);
 // The id of the topmost hit rectangle under a window point, or -1.
-int hit_at(int x, int y);
-// Fills the hit registry again for what the screen shows now (at the renderer's size), so that
-// the focus never moves over elements of a screen already left.
-void hits_refresh();
+int screen_hit_at(int x, int y);
+int screen_hover(float x, float y, float w, float h);
+// 1 when the pointer at (mx, my) would change what the last frame drew for it.
+int screen_hover_would_change(int mx, int my);
+// Width in base units as screen_text would report it, measured without drawing.
+float screen_measure(int face, float size, const char *s);
+float screen_text(int face, float size, float x, float y, uint32_t colour, const char *s,
+                  float max_width, int align);
+void screen_button(float x, float y, float w, float h, const char *label, int id, uint32_t fill,
+                   uint32_t border, uint32_t label_colour);
+void screen_frame(float y, float w, float h);
+// Shapes in base units.
+void screen_round_rect(float x, float y, float w, float h, float r, uint32_t top, uint32_t bottom);
+void screen_round_border(float x, float y, float w, float h, float r, float t, uint32_t c);
+void screen_fill(float x, float y, float w, float h, uint32_t c);
+// The ring around the focused element; the last thing drawn.
+void screen_focus_ring();
+
+// --- the window's icon and the desktop (screen_desktop.cpp) ---
+// The ROM's banner as the window's icon, else the launcher's emblem where the program file
+// carries no icon of its own.
+void window_icon();
+// The 32 x 32 icon of a DS ROM's banner, doubled to 64 x 64 ARGB pixels. 1 when read.
+int window_rom_icon(const char *path, uint32_t *pixels);
+// The launcher's emblem as the window's icon.
+void window_icon_emblem();
+// A program's path as a desktop entry's Exec value: quoted and escaped; empty for a path no
+// entry can hold (a control character).
+std::string menu_exec_quoted(std::string_view path);
+// The applications menu entry that starts the launcher at `launcher_path` (empty: none can).
+std::string menu_entry_text(std::string_view launcher_path);
+// 1 where the system has an applications menu the launcher can add itself to.
+int menu_entry_shown();
+// 1 when the menu holds this launcher's own entry (looked at once, then after each change).
+int menu_entry_present();
+// Looks at the menu again next time (the player may have changed it meanwhile).
+void menu_entry_forget();
+// Adds the entry and its icons, or removes them when present. 1 done, 0 failed.
+int menu_entry_toggle();
 
 // --- the window (screen_window.cpp) ---
 // Opens the window and its renderer at the size setting's size (a screenshot's window stays
@@ -198,8 +218,10 @@ int size_unscaled(int pixels, int scale);
 void size_window(int requested, int scale, int usable_w, int usable_h, int frame_w, int frame_h,
                  int *w, int *h);
 void size_apply();
+// The launcher size row, one step forward (+1) or back (-1), saved; the window follows.
+void size_step(int step);
 // 1 when a window of w x h at (x, y) lies whole in one of the usable areas.
-int place_fits(int x, int y, int w, int h, const SDL_Rect *usable, int displays);
+int window_place_fits(int x, int y, int w, int h, const SDL_Rect *usable, int displays);
 // Keeps the window's place in launcher.ini for the next start (where a program may place its
 // window).
 void window_place_save();
@@ -220,27 +242,57 @@ void window_event(SDL_Event *e);
 // before SDL starts.
 void window_windows_hints();
 
-// --- the window's icon and the desktop (screen_desktop.cpp) ---
-// The ROM's banner as the window's icon, else the launcher's emblem where the program file
-// carries no icon of its own.
-void window_icon();
-// The 32 x 32 icon of a DS ROM's banner, doubled to 64 x 64 ARGB pixels. 1 when read.
-int rom_icon(const char *path, uint32_t *pixels);
-// The launcher's emblem as the window's icon.
-void window_icon_emblem();
-// A program's path as a desktop entry's Exec value: quoted and escaped; empty for a path no
-// entry can hold (a control character).
-std::string menu_exec_quoted(std::string_view path);
-// The applications menu entry that starts the launcher at `launcher_path` (empty: none can).
-std::string menu_entry_text(std::string_view launcher_path);
-// 1 where the system has an applications menu the launcher can add itself to.
-int menu_entry_shown();
-// 1 when the menu holds this launcher's own entry (looked at once, then after each change).
-int menu_entry_present();
-// Looks at the menu again next time (the player may have changed it meanwhile).
-void menu_entry_forget();
-// Adds the entry and its icons, or removes them when present. 1 done, 0 failed.
-int menu_entry_toggle();
+// --- the actions (screen_input.cpp) ---
+void screen_action(int id);
+void keys_open(int page);
+void keys_done(int result);
+void keys_scroll(int delta);
+// Left and right on a focused element with values (language, window mode, volume, size):
+// action_has_steps says which have them, action_step moves one step (-1 or +1).
+int screen_action_has_steps(int id);
+void screen_action_step(int id, int step);
+// Clears a binding cell of the open keys page (its id) to "—", and saves.
+void keys_clear(int id);
+// A file offered as the ROM (a drop, the command line): taken in when it is one (1), else the
+// install line says why (0).
+int screen_rom_offered(const char *path);
+// PLAY when the state allows it; 1 when it was started.
+int screen_play_if_allowed();
+// The text key of the question asked when the window is closed now: the build, the update's
+// apply or the HD pack is under way ("ask_close_build" ...); null when nothing is lost.
+const char *screen_close_question();
+// Follows an open ROM picker; called once per frame.
+void screen_picker_poll();
+// The player acts on CHOOSE THE ROM (or Escape, by_escape 1) while the file dialog is open:
+// its window is raised where the system allows, else the install line says it is open; asked
+// again after a while, a dialog that may never have shown is given up for another way.
+void screen_picker_sought(int by_escape);
+
+// --- the main screen (screen.cpp) and the panels (screen_panels.cpp) ---
+void screen_draw(int width, int height);
+// How a progress line's text is set in `width` base units: one line at the line's size
+// (split 0), or two lines of a smaller size broken at byte `split` (a space). `whole` is 0
+// when even the smallest size cuts the text.
+struct line_fit {
+    float size;
+    size_t split;
+    int whole;
+};
+line_fit screen_fit_line(const char *s, float width);
+// The small line under a release's day in the news: the month of `date` ("2026-11-22"), and
+// its year when that isn't `this_year`; empty for a date without a day.
+std::string screen_news_month(const char *date, int this_year);
+// The width a progress line's text has: what the right-hand text and RETRY leave of the bar.
+float screen_line_width(const progress_line &line);
+// The options panel; `go_back_version` is the version its last row offers (null: none).
+void screen_options_panel(const char *go_back_version);
+// The version the options offer to go back to (the whole copy in update/previous), or null
+// when there is none to offer now: none kept, the one installed, or a run under way.
+const char *screen_go_back_version();
+void screen_keys_panel();
+// Fills the hit registry again for what the screen shows now (at the renderer's size), so that
+// the focus never moves over elements of a screen already left.
+void screen_hits_refresh();
 
 // --- the focus (screen_focus.cpp) ---
 // 1 when g_open.focus names an element shown now.
@@ -255,43 +307,14 @@ void focus_move(int dx, int dy);
 void focus_tab(int step);
 // A focused binding cell scrolled out of view moves to the nearest row shown.
 void focus_keep_visible();
-// The ring around the focused element; the last thing drawn.
-void focus_draw();
 // Keys, controller buttons (down 1 or 0) and sticks outside a capture.
 void focus_key(const SDL_Keysym &key, int repeat);
 void focus_pad_button(int button, int down);
 void focus_pad_axis(int axis, int value);
-
-// --- input and actions (screen_input.cpp) ---
-void action(int id);
-void post_error(const char *text);
-// The install line shows tr(key) (formatted with arg) as a failure, again in a new language.
-void post_error_key(const char *key, const char *arg = nullptr);
-void keys_open(int page);
-void keys_done(int result);
-void keys_scroll(int delta);
-// Left and right on a focused element with values (language, window mode, volume, size):
-// action_has_steps says which have them, action_step moves one step (-1 or +1).
-int action_has_steps(int id);
-void action_step(int id, int step);
-// Clears a binding cell of the open keys page (its id) to "—", and saves.
-void keys_clear(int id);
-// A file offered as the ROM (a drop, the command line): taken in when it is one (1), else the
-// install line says why (0).
-int rom_offered(const char *path);
-// PLAY when the state allows it; 1 when it was started.
-int play_if_allowed();
-// One event through the rules of the main loop; sets *running to 0 on a quit.
-void handle_event(const SDL_Event &e, int *running);
-// The text key of the question asked when the window is closed now: the build, the update's
-// apply or the HD pack is under way ("ask_close_build" ...); null when nothing is lost.
-const char *close_question();
-// Follows an open ROM picker; called once per frame.
-void picker_poll();
-// The player acts on CHOOSE THE ROM (or Escape, by_escape 1) while the file dialog is open:
-// its window is raised where the system allows, else the install line says it is open; asked
-// again after a while, a dialog that may never have shown is given up for another way.
-void picker_sought(int by_escape);
 // Repeats the move of a held D-pad or stick; called once per frame. 1 while one is held (the
 // loop must not sleep on events then).
-int input_tick(Uint64 now_ms);
+int focus_tick(Uint64 now_ms);
+
+// --- the window's events (screen_events.cpp) ---
+// One event through the rules of the main loop; sets *running to 0 on a quit.
+void screen_handle_event(const SDL_Event &e, int *running);

@@ -162,7 +162,7 @@ int menu_entry_toggle() {
     return ok;
 }
 
-int rom_icon(const char *path, uint32_t *pixels) {
+int window_rom_icon(const char *path, uint32_t *pixels) {
     FILE *f = plat_fopen(path, "rb");
     if (!f) return 0;
     unsigned char header[108], block[576];
@@ -194,7 +194,7 @@ int rom_icon(const char *path, uint32_t *pixels) {
 
 void window_icon() {
     static uint32_t pixels[64 * 64];
-    if (!rom_icon("data/vlmr.nds", pixels)) {
+    if (!window_rom_icon("data/vlmr.nds", pixels)) {
         // Windows shows the program file's own icon; elsewhere the window has none of its own.
         if (!plat_conv().program_icon) window_icon_emblem();
         return;

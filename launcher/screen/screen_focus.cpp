@@ -1,5 +1,6 @@
 // The focus: which element a keyboard or controller acts on, found in the hit registry that
 // the last frame filled, so that what can be clicked and what can be focused never differ.
+#include "controls.h"
 #include "screen/screen.h"
 #include "ui/ui.h"
 
@@ -9,18 +10,18 @@
 #include <vector>
 
 static bool in_language_menu(int id) {
-    return id >= 1 && id <= 6;
+    return id >= ACT_LANG && id <= ACT_LANG_LAST;
 }
 
 // The elements that can take the focus now: with the language menu open, only the menu and
 // the button that opened it (a click anywhere else would only close it).
 static std::vector<hit_rect> shown() {
-    hits_refresh();
+    screen_hits_refresh();
     std::vector<hit_rect> out;
     for (int i = 0; i < g_nhits; ++i) {
         const hit_rect &r = g_hits[i];
         if (g_open.lang_menu && !in_language_menu(r.id)) continue;
-        if (g_open.ask_close && r.id != 34 && r.id != 35) continue;
+        if (g_open.ask_close && r.id != ACT_CLOSE_YES && r.id != ACT_CLOSE_NO) continue;
         // Drawn again for another element on top (the registry's topmost wins), or twice.
         auto same =
             std::find_if(out.begin(), out.end(), [&](const hit_rect &o) { return o.id == r.id; });
@@ -63,13 +64,13 @@ void focus_show() {
     if (g_open.focus >= 0 && find_in(list, g_open.focus)) return;
     // PLAY or CHOOSE THE ROM where the state offers one, else VERIFY beside them; asked
     // whether to close, the answer that loses nothing.
-    for (int id : {35, 13, 23, 28, 11})
+    for (int id : {ACT_CLOSE_NO, ACT_PLAY, ACT_CHOOSE_ROM, ACT_RETRY_BUILD, ACT_VERIFY})
         if (find_in(list, id)) {
             screen_set_focus(id);
             return;
         }
-    if (g_open.lang_menu && find_in(list, g_settings.lang + 1)) {
-        screen_set_focus(g_settings.lang + 1);
+    if (g_open.lang_menu && find_in(list, ACT_LANG_FIRST + g_settings.lang - 1)) {
+        screen_set_focus(ACT_LANG_FIRST + g_settings.lang - 1);
         return;
     }
     screen_set_focus(list.front().id);
@@ -78,27 +79,28 @@ void focus_show() {
 // The keys list shows nine of its rows: a focused cell that would leave them scrolls them.
 // True when the move was taken care of here.
 static bool scroll_with_cell(int step_rows) {
-    if (!g_open.keys || g_open.focus < 1000 || g_open.focus > 1086) return false;
-    int action = (g_open.focus - 1000) / 3;
-    int last_shown = std::min(g_open.keys_top + 8, 28);
-    if (step_rows > 0 && action == last_shown && action < 28) {
+    if (!g_open.keys || !screen_is_cell(g_open.focus)) return false;
+    int action = screen_cell_row(g_open.focus);
+    int last_shown = std::min(g_open.keys_top + KEYS_ROWS_SHOWN - 1, CTL_COUNT - 1);
+    if (step_rows > 0 && action == last_shown && action < CTL_COUNT - 1) {
         keys_scroll(1);
-        screen_set_focus(g_open.focus + 3);
+        screen_set_focus(screen_cell(action + 1, screen_cell_slot(g_open.focus)));
         return true;
     }
     if (step_rows < 0 && action == g_open.keys_top && action > 0) {
         keys_scroll(-1);
-        screen_set_focus(g_open.focus - 3);
+        screen_set_focus(screen_cell(action - 1, screen_cell_slot(g_open.focus)));
         return true;
     }
     return false;
 }
 
 void focus_keep_visible() {
-    if (!g_open.keys || g_open.focus < 1000 || g_open.focus > 1086) return;
-    int action = (g_open.focus - 1000) / 3, slot = (g_open.focus - 1000) % 3;
-    action = std::clamp(action, g_open.keys_top, std::min(g_open.keys_top + 8, 28));
-    screen_set_focus(1000 + 3 * action + slot);
+    if (!g_open.keys || !screen_is_cell(g_open.focus)) return;
+    int action = screen_cell_row(g_open.focus), slot = screen_cell_slot(g_open.focus);
+    action = std::clamp(action, g_open.keys_top,
+                        std::min(g_open.keys_top + KEYS_ROWS_SHOWN - 1, CTL_COUNT - 1));
+    screen_set_focus(screen_cell(action, slot));
 }
 
 // How far `to` lies from `from` in a direction, and how far off to the side: `gap` is the
@@ -143,18 +145,20 @@ void focus_move(int dx, int dy) {
 // Tab from the last cell shown goes on to the next row, Shift+Tab from the first cell shown to
 // the row before, scrolling the list; true when that happened.
 static bool tab_through_list(int step) {
-    if (!g_open.keys || g_open.focus < 1000 || g_open.focus > 1086) return false;
-    int action = (g_open.focus - 1000) / 3, slot = (g_open.focus - 1000) % 3;
-    int first_slot = g_open.keys == 1 ? 0 : 2, last_slot = g_open.keys == 1 ? 1 : 2;
-    if (step > 0 && slot == last_slot && action == std::min(g_open.keys_top + 8, 28) &&
-        action < 28) {
+    if (!g_open.keys || !screen_is_cell(g_open.focus)) return false;
+    int action = screen_cell_row(g_open.focus), slot = screen_cell_slot(g_open.focus);
+    int first_slot = g_open.keys == 1 ? 0 : CELL_PAD_SLOT;
+    int last_slot = g_open.keys == 1 ? 1 : CELL_PAD_SLOT;
+    if (step > 0 && slot == last_slot &&
+        action == std::min(g_open.keys_top + KEYS_ROWS_SHOWN - 1, CTL_COUNT - 1) &&
+        action < CTL_COUNT - 1) {
         keys_scroll(1);
-        screen_set_focus(1000 + 3 * (action + 1) + first_slot);
+        screen_set_focus(screen_cell(action + 1, first_slot));
         return true;
     }
     if (step < 0 && slot == first_slot && action == g_open.keys_top && action > 0) {
         keys_scroll(-1);
-        screen_set_focus(1000 + 3 * (action - 1) + last_slot);
+        screen_set_focus(screen_cell(action - 1, last_slot));
         return true;
     }
     return false;
@@ -171,22 +175,12 @@ void focus_tab(int step) {
     screen_set_focus(list[static_cast<size_t>(((i + step) % n + n) % n)].id);
 }
 
-void focus_draw() {
-    if (g_open.focus < 0) return;
-    const hit_rect *r = nullptr;
-    for (int i = 0; i < g_nhits; ++i)
-        if (g_hits[i].id == g_open.focus) r = &g_hits[i];
-    if (!r) return;
-    // A dark outer ring under a light inner one: visible on the gold PLAY button, the blue
-    // panels and the picture alike.
-    float pad = 3 * g_window.scale, t = 2 * g_window.scale;
-    ui_round_border(r->x - pad - t, r->y - pad - t, r->w + 2 * (pad + t), r->h + 2 * (pad + t),
-                    10 * g_window.scale, 2 * t, 0xe6160905);
-    ui_round_border(r->x - pad, r->y - pad, r->w + 2 * pad, r->h + 2 * pad, 8 * g_window.scale, t,
-                    0xfffff4e8);
-}
-
 // --- keys, buttons and sticks ---
+
+// The open keys page's first cell shown.
+static int first_cell() {
+    return screen_cell(g_open.keys_top, g_open.keys == 2 ? CELL_PAD_SLOT : 0);
+}
 
 // An element acted on as a click would; the focus then follows into what opened or back to
 // what closed.
@@ -194,61 +188,62 @@ static void activate() {
     if (!focus_valid()) return focus_show();
     int id = g_open.focus, page = g_open.keys;
     // The slider changes with left and right; pressing it would start a mouse drag.
-    if (id == 18) return;
+    if (id == ACT_VOLUME) return;
     // While the file dialog is open only CHOOSE THE ROM acts: it asks for the dialog again.
-    if (g_open.picker) return id == 23 ? picker_sought(0) : (void)0;
-    if (g_open.cap >= 0 && (id < 1000 || id > 1086)) screen_end_capture();
-    action(id);
+    if (g_open.picker) return id == ACT_CHOOSE_ROM ? screen_picker_sought(0) : (void)0;
+    if (g_open.cap >= 0 && !screen_is_cell(id)) screen_end_capture();
+    screen_action(id);
     if (g_open.lang_menu)
-        screen_set_focus(g_settings.lang + 1);
-    else if (id >= 1 && id <= 6)
-        screen_set_focus(1);
-    else if (id == 12 && g_open.options)
-        screen_set_focus(g_settings.classic ? 15 : 16);
-    else if (id == 19 || id == 20)
-        screen_set_focus(1000 + 3 * g_open.keys_top + (g_open.keys == 2 ? 2 : 0));
-    else if (id == 22)
-        screen_set_focus(12);
-    else if (id == 25)
-        screen_set_focus(page == 2 ? 19 : 20);
-    else if (id == 29 || id == 32)
-        screen_set_focus(g_open.go_back_sure ? 31 : 29); // the answer that changes nothing
-    else if (id == 31)
-        screen_set_focus(29);
-    else if (id == 30)
-        screen_set_focus(g_open.options ? 29 : 12);
+        screen_set_focus(ACT_LANG_FIRST + g_settings.lang - 1);
+    else if (id >= ACT_LANG && id <= ACT_LANG_LAST)
+        screen_set_focus(ACT_LANG);
+    else if (id == ACT_OPTIONS && g_open.options)
+        screen_set_focus(g_settings.classic ? ACT_CLASSIC : ACT_RAVERE);
+    else if (id == ACT_KEYS_PAD || id == ACT_KEYS_KEYBOARD)
+        screen_set_focus(first_cell());
+    else if (id == ACT_OPTIONS_CLOSE)
+        screen_set_focus(ACT_OPTIONS);
+    else if (id == ACT_KEYS_CLOSE)
+        screen_set_focus(page == 2 ? ACT_KEYS_PAD : ACT_KEYS_KEYBOARD);
+    else if (id == ACT_GO_BACK || id == ACT_GO_BACK_LINE)
+        // the answer that changes nothing
+        screen_set_focus(g_open.go_back_sure ? ACT_GO_BACK_NO : ACT_GO_BACK);
+    else if (id == ACT_GO_BACK_NO)
+        screen_set_focus(ACT_GO_BACK);
+    else if (id == ACT_GO_BACK_YES)
+        screen_set_focus(g_open.options ? ACT_GO_BACK : ACT_OPTIONS);
 }
 
 // Back one level, from the inside out: the language menu, the keys panel, the options.
 static void go_back() {
     if (g_open.ask_close) return screen_set_ask_close(0);
-    if (g_open.picker) return picker_sought(1);
+    if (g_open.picker) return screen_picker_sought(1);
     bool shown = g_open.focus >= 0;
     if (g_open.lang_menu) {
         screen_set_lang_menu(0);
-        if (shown) screen_set_focus(1);
+        if (shown) screen_set_focus(ACT_LANG);
     } else if (g_open.go_back_sure) {
         screen_set_go_back_sure(0);
-        if (shown) screen_set_focus(29);
+        if (shown) screen_set_focus(ACT_GO_BACK);
     } else if (g_open.keys) {
         int page = g_open.keys;
         screen_set_keys(0);
-        if (shown) screen_set_focus(page == 2 ? 19 : 20);
+        if (shown) screen_set_focus(page == 2 ? ACT_KEYS_PAD : ACT_KEYS_KEYBOARD);
     } else if (g_open.options) {
         screen_set_options(0);
-        if (shown) screen_set_focus(12);
+        if (shown) screen_set_focus(ACT_OPTIONS);
     }
 }
 
 // PLAY when nothing has the focus and the state allows it; otherwise the focus shows.
 static void confirm() {
     if (focus_valid()) return activate();
-    if (!play_if_allowed()) focus_show();
+    if (!screen_play_if_allowed()) focus_show();
 }
 
 static void step(int dx, int dy) {
-    if (dx && focus_valid() && action_has_steps(g_open.focus) && !g_open.lang_menu)
-        return action_step(g_open.focus, dx);
+    if (dx && focus_valid() && screen_action_has_steps(g_open.focus) && !g_open.lang_menu)
+        return screen_action_step(g_open.focus, dx);
     focus_move(dx, dy);
 }
 
@@ -259,7 +254,7 @@ static void clear_focused_cell() {
 static void switch_keys_page() {
     if (!g_open.keys) return;
     keys_open(3 - g_open.keys);
-    if (g_open.focus >= 0) screen_set_focus(1000 + (g_open.keys == 2 ? 2 : 0));
+    if (g_open.focus >= 0) screen_set_focus(screen_cell(0, g_open.keys == 2 ? CELL_PAD_SLOT : 0));
 }
 
 void focus_key(const SDL_Keysym &k, int repeat) {
@@ -279,7 +274,7 @@ void focus_key(const SDL_Keysym &k, int repeat) {
         case SDLK_PAGEUP:
         case SDLK_PAGEDOWN:
             if (!list) return;
-            keys_scroll(k.sym == SDLK_PAGEUP ? -9 : 9);
+            keys_scroll(k.sym == SDLK_PAGEUP ? -KEYS_ROWS_SHOWN : KEYS_ROWS_SHOWN);
             return focus_keep_visible();
         case SDLK_TAB:
             return focus_tab(k.mod & KMOD_SHIFT ? -1 : 1);
@@ -338,7 +333,7 @@ void focus_pad_button(int button, int down) {
     if (!down) return;
     switch (button) {
         case SDL_CONTROLLER_BUTTON_START:
-            if (!play_if_allowed()) focus_show();
+            if (!screen_play_if_allowed()) focus_show();
             return;
         case SDL_CONTROLLER_BUTTON_A:
             return confirm();
@@ -348,10 +343,10 @@ void focus_pad_button(int button, int down) {
             return clear_focused_cell();
         case SDL_CONTROLLER_BUTTON_Y:
             screen_set_options(!g_open.options);
-            screen_set_focus(!g_open.options ? 12
-                             : g_open.keys ? 1000 + 3 * g_open.keys_top + (g_open.keys == 2 ? 2 : 0)
-                             : g_settings.classic ? 15
-                                                  : 16);
+            screen_set_focus(!g_open.options      ? ACT_OPTIONS
+                             : g_open.keys        ? first_cell()
+                             : g_settings.classic ? ACT_CLASSIC
+                                                  : ACT_RAVERE);
             return;
         case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
         case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
@@ -391,7 +386,7 @@ static bool tick(held_move *h, Uint64 now) {
     return true;
 }
 
-int input_tick(Uint64 now_ms) {
+int focus_tick(Uint64 now_ms) {
     bool a = tick(&g_held_pad, now_ms), b = tick(&g_held_stick, now_ms);
     bool c = tick(&g_held_scroll, now_ms);
     return a || b || c;

@@ -1,4 +1,4 @@
-// What every button does, and the rules that turn events into actions.
+// What every button does: the actions behind the screen's ids.
 #include "controls.h"
 #include "core/text.h"
 #include "platform.h"
@@ -20,35 +20,11 @@
 #define VLMR_COMMUNITY_URL "https://discord.gg/velmora"
 #endif
 
-// A modifier pressed alone during a key capture, waiting to see whether a chord follows
-// (its scancode; 0: none).
-static int g_cap_modifier = 0;
-
-void post_error(const char *message) {
-    work_post_install(
-        [](progress_line *line, const void *text) {
-            std::snprintf(line->text, sizeof line->text, "%.199s", static_cast<const char *>(text));
-            line->mark = LINE_FAILED;
-        },
-        message);
-}
-
-void post_error_key(const char *key, const char *arg) {
-    const char *words[2] = {key, arg};
-    work_post_install(
-        [](progress_line *line, const void *given) {
-            const char *const *w = static_cast<const char *const *>(given);
-            const std::string right = line->right; // kept, as post_error keeps it
-            line_say(line, w[0], w[1], nullptr, 0, right.c_str(), line->frac, LINE_FAILED);
-        },
-        words);
-}
-
 // A link or folder nothing here could open is said on the install line, not only in the log.
 static void open_link(const char *url, const char *shown) {
     if (plat_can_open_links() && SDL_OpenURL(url) == 0) return;
     plat_log("launcher: can't open %s\n", url);
-    post_error_key("err_open", shown);
+    screen_post_error_key("err_open", shown);
 }
 
 // Folders hold the project's paths whole: a URL cut short opens another folder, or none.
@@ -65,11 +41,6 @@ static void open_folder(const std::string &folder) {
     open_link(url.c_str(), folder.c_str());
 }
 
-static void open_first_controller() {
-    for (int i = 0; !g_open.pad && i < SDL_NumJoysticks(); ++i)
-        if (SDL_IsGameController(i)) screen_set_pad(SDL_GameControllerOpen(i));
-}
-
 // The bindings from controls.ini; a line of the player's that can't be read is said once, on
 // the install line (the file keeps it as it is).
 static void controls_reload() {
@@ -78,7 +49,7 @@ static void controls_reload() {
     char text[80], message[200];
     if (!controls_take_unread(&line, text, sizeof text)) return;
     std::snprintf(message, sizeof message, tr("err_controls_line"), line, text);
-    post_error(message);
+    screen_post_error(message);
 }
 
 void keys_open(int page) {
@@ -87,7 +58,7 @@ void keys_open(int page) {
     screen_set_keys(page);
     controls_reload();
     ui_lang_load(g_settings.lang);
-    open_first_controller();
+    screen_open_first_pad();
     controls_pad_detect(g_open.pad);
 }
 
@@ -95,14 +66,15 @@ void keys_done(int result) {
     screen_end_capture();
     if (result != 1) return;
     if (!keys_save()) {
-        post_error_key("err_keys");
+        screen_post_error_key("err_keys");
         controls_reload();
     }
 }
 
 void keys_scroll(int delta) {
     int top = g_open.keys_top + delta;
-    screen_set_keys_top(top < 0 ? 0 : top > 20 ? 20 : top);
+    const int last_top = CTL_COUNT - KEYS_ROWS_SHOWN;
+    screen_set_keys_top(top < 0 ? 0 : top > last_top ? last_top : top);
 }
 
 static void play() {
@@ -112,7 +84,7 @@ static void play() {
         SDL_PushEvent(&quit);
         return;
     }
-    post_error_key("err_play", plat_error_text(plat_last_error()).c_str());
+    screen_post_error_key("err_play", plat_error_text(plat_last_error()).c_str());
 }
 
 // Each page resets its own bindings: the keyboard's keys, or the controller's buttons.
@@ -123,7 +95,7 @@ static void keys_reset() {
         controls_defaults_keys();
     screen_end_capture();
     if (!keys_save()) {
-        post_error_key("err_keys");
+        screen_post_error_key("err_keys");
         controls_reload();
     }
 }
@@ -185,7 +157,7 @@ static void picker_note_clear() {
         nullptr);
 }
 
-void picker_sought(int by_escape) {
+void screen_picker_sought(int by_escape) {
     if (!g_open.picker) return;
     // the dialog may have gone behind the window: the player is looking for it
     if (!by_escape && plat_picker_raise()) return;
@@ -196,65 +168,65 @@ void picker_sought(int by_escape) {
 }
 
 static void open_picker() {
-    if (g_open.picker) return picker_sought(0);
+    if (g_open.picker) return screen_picker_sought(0);
     if (plat_picker_open(tr("rom_title"), "Nintendo DS ROM (*.nds, *.zip)", rom_folder().c_str())) {
         screen_set_picker(1);
         g_picker_since = SDL_GetTicks64();
     } else {
-        post_error_key("err_picker");
+        screen_post_error_key("err_picker");
     }
 }
 
-void picker_poll() {
+void screen_picker_poll() {
     if (!g_open.picker) return;
     std::string path;
     int r = plat_picker_poll(&path);
     if (r == 0) return;
     screen_set_picker(0);
     picker_note_clear();
-    if (r == -2) post_error_key("err_picker");
+    if (r == -2) screen_post_error_key("err_picker");
     if (r != 1) return;
     if (rom_kind_ok(path.c_str()))
         work_set_rom(path.c_str());
     else
-        post_error_key("rom_bad");
+        screen_post_error_key("rom_bad");
 }
 
 static void settings_action(int id) {
     switch (id) {
-        case 15:
+        case ACT_CLASSIC:
             settings_mode(true);
             break;
-        case 16:
+        case ACT_RAVERE:
             settings_mode(false);
             break;
-        case 17:
+        case ACT_WINDOW_MODE:
             settings_toggle_fullscreen();
             break;
-        case 18:
+        case ACT_VOLUME:
             screen_set_drag_volume(1);
             break;
-        case 21:
+        case ACT_OPTIONS_RESET:
             settings_reset();
             break;
-        case 24:
-            settings_size_step(1);
+        case ACT_SIZE:
+            size_step(1);
             break;
-        case 27:
-            if (!menu_entry_toggle()) post_error_key("err_menu");
+        case ACT_MENU_ENTRY:
+            if (!menu_entry_toggle()) screen_post_error_key("err_menu");
             break;
-        case 29:
+        case ACT_GO_BACK:
             screen_set_go_back_sure(1);
             break;
-        case 30:
+        case ACT_GO_BACK_YES:
             // Said yes: the options close so that the way back shows on the progress lines.
             screen_set_go_back_sure(0);
             if (!g_open.demo && work_go_back()) screen_set_options(0);
             break;
-        case 31:
+        case ACT_GO_BACK_NO:
             screen_set_go_back_sure(0);
             break;
-        case 32:
+        case ACT_GO_BACK_LINE:
             screen_set_keys(0);
             screen_set_options(1);
             screen_set_go_back_sure(1);
@@ -268,74 +240,74 @@ static void quit_now() {
     SDL_PushEvent(&quit);
 }
 
-void action(int id) {
+void screen_action(int id) {
     // the close question takes only its own answers
     if (g_open.ask_close) {
-        if (id == 34) quit_now();
-        if (id == 34 || id == 35) screen_set_ask_close(0);
+        if (id == ACT_CLOSE_YES) quit_now();
+        if (id == ACT_CLOSE_YES || id == ACT_CLOSE_NO) screen_set_ask_close(0);
         return;
     }
-    if (id == 1) {
+    if (id == ACT_LANG) {
         screen_set_lang_menu(!g_open.lang_menu);
         return;
     }
     if (g_open.lang_menu) {
         screen_set_lang_menu(0);
-        if (id < 2 || id > 6) return;
+        if (id < ACT_LANG_FIRST || id > ACT_LANG_LAST) return;
     }
-    if (id >= 2 && id <= 6) return choose_language(id - 1);
-    if (id >= 1000 && id <= 1086) {
-        screen_set_capture((id - 1000) / 3, (id - 1000) % 3);
-        g_cap_modifier = 0;
+    if (id >= ACT_LANG_FIRST && id <= ACT_LANG_LAST)
+        return settings_choose_language(id - ACT_LANG_FIRST + 1);
+    if (screen_is_cell(id)) {
+        screen_set_capture(screen_cell_row(id), screen_cell_slot(id));
         return;
     }
     switch (id) {
-        case 7:
+        case ACT_DISCORD:
             open_link(VLMR_COMMUNITY_URL, VLMR_COMMUNITY_URL);
             break;
-        case 8:
+        case ACT_GITHUB:
             open_link(VLMR_PROJECT_PAGE, VLMR_PROJECT_PAGE);
             break;
-        case 9:
+        case ACT_FOLDER:
             // where the messages send the player: the rom folder, build/, update/
             open_folder(project_folder().empty() ? game_folder() : project_folder());
             break;
-        case 10:
+        case ACT_RELEASES:
             open_link(VLMR_PROJECT_PAGE "/releases", VLMR_PROJECT_PAGE "/releases");
             break;
-        case 33:
+        case ACT_LOG_FOLDER:
             open_folder(game_folder());
             break;
-        case 11:
-        case 14:
-        case 28:
+        case ACT_VERIFY:
+        case ACT_RETRY:
+        case ACT_RETRY_BUILD:
             // A demo shows made-up lines: a real run would write over them.
             if (!g_open.demo) work_retry();
             break;
-        case 12:
+        case ACT_OPTIONS:
             screen_set_keys(0);
             screen_set_options(!g_open.options);
             menu_entry_forget();
             break;
-        case 13:
+        case ACT_PLAY:
             play();
             break;
-        case 19:
+        case ACT_KEYS_PAD:
             keys_open(2);
             break;
-        case 20:
+        case ACT_KEYS_KEYBOARD:
             keys_open(1);
             break;
-        case 22:
+        case ACT_OPTIONS_CLOSE:
             screen_set_options(0);
             break;
-        case 23:
+        case ACT_CHOOSE_ROM:
             open_picker();
             break;
-        case 25:
+        case ACT_KEYS_CLOSE:
             screen_set_keys(0);
             break;
-        case 26:
+        case ACT_KEYS_RESET:
             keys_reset();
             break;
         default:
@@ -344,170 +316,56 @@ void action(int id) {
     }
 }
 
-void action_step(int id, int step) {
+void screen_action_step(int id, int step) {
     switch (id) {
-        case 1:
-            choose_language((g_settings.lang - 1 + step + 5) % 5 + 1);
+        case ACT_LANG:
+            settings_choose_language((g_settings.lang - 1 + step + 5) % 5 + 1);
             break;
-        case 17:
-            action(17);
+        case ACT_WINDOW_MODE:
+            screen_action(ACT_WINDOW_MODE);
             break;
-        case 18:
+        case ACT_VOLUME:
             settings_volume_step(step);
             break;
-        case 24:
-            settings_size_step(step);
+        case ACT_SIZE:
+            size_step(step);
             break;
     }
 }
 
-int action_has_steps(int id) {
-    return id == 1 || id == 17 || id == 18 || id == 24;
+int screen_action_has_steps(int id) {
+    return id == ACT_LANG || id == ACT_WINDOW_MODE || id == ACT_VOLUME || id == ACT_SIZE;
 }
 
 void keys_clear(int id) {
-    if (!g_open.keys || id < 1000 || id > 1086) return;
-    int a = (id - 1000) / 3, slot = (id - 1000) % 3;
-    if (slot < 2)
+    if (!g_open.keys || !screen_is_cell(id)) return;
+    int a = screen_cell_row(id), slot = screen_cell_slot(id);
+    if (slot < CELL_PAD_SLOT)
         controls_set_key(a, slot, 0);
     else
         controls_set_pad(a, PAD_NONE);
     keys_done(1);
 }
 
-int play_if_allowed() {
+int screen_play_if_allowed() {
     launcher_model m;
     work_model_copy(&m);
     bool ok = lstate_can_play(&m.state) && !m.busy;
-    if (ok) action(13);
+    if (ok) screen_action(ACT_PLAY);
     return ok ? 1 : 0;
 }
 
-// --- events ---
-
-// During a key capture a modifier pressed alone waits: another key while it is held makes a
-// chord with the modifiers of that key's own event; released alone, the modifier is bound.
-static void capture_key_down(const SDL_Keysym &k) {
-    if (g_open.cap_slot == 2) {
-        if (k.scancode == SDL_SCANCODE_ESCAPE) screen_end_capture();
-        return;
-    }
-    if (keys_is_modifier(k.scancode)) {
-        g_cap_modifier = k.scancode;
-        return;
-    }
-    g_cap_modifier = 0;
-    keys_done(keys_take_key(g_open.cap, g_open.cap_slot, k.scancode, k.mod));
-}
-
-static void capture_key_up(const SDL_Keysym &k) {
-    if (g_open.cap_slot == 2 || g_cap_modifier == 0 || k.scancode != g_cap_modifier) return;
-    g_cap_modifier = 0;
-    keys_done(keys_take_key(g_open.cap, g_open.cap_slot, k.scancode, 0));
-}
-
-// A capture takes the keys, buttons and triggers first. True when the event was used.
-static bool capture_event(const SDL_Event &e) {
-    if (e.type == SDL_KEYDOWN) {
-        if (!e.key.repeat) capture_key_down(e.key.keysym);
-        return true;
-    }
-    if (e.type == SDL_KEYUP) {
-        capture_key_up(e.key.keysym);
-        return true;
-    }
-    if (e.type == SDL_CONTROLLERBUTTONDOWN) {
-        if (g_open.cap_slot == 2)
-            keys_done(keys_take_pad(g_open.cap, e.cbutton.button));
-        else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B)
-            screen_end_capture(); // a controller alone can leave a keyboard cell's capture
-        return true;
-    }
-    if (e.type == SDL_CONTROLLERAXISMOTION) {
-        int t = keys_trigger(e.caxis.axis, e.caxis.value);
-        if (g_open.cap_slot == 2 && t != -1) keys_done(keys_take_pad(g_open.cap, t));
-        return true;
-    }
-    return false;
-}
-
-static void click(int x, int y) {
-    int id = hit_at(x, y);
-    if (g_open.ask_close) return action(id);
-    if (id < 0) {
-        screen_end_capture();
-        screen_set_lang_menu(0);
-        return;
-    }
-    if (g_open.cap >= 0) {
-        if (id >= 1000 && id <= 1086) return action(id);
-        screen_end_capture();
-    }
-    if (id == 0) {
-        screen_set_lang_menu(0);
-        return;
-    }
-    action(id);
-    if (id == 18) volume_from_mouse(x);
-}
-
-static void pad_added(int index) {
-    SDL_GameController *pad = SDL_GameControllerOpen(index);
-    if (!pad) return;
-    if (g_open.pad) {
-        // Only one controller is used; a second one stays closed.
-        if (pad != g_open.pad) SDL_GameControllerClose(pad);
-        return;
-    }
-    screen_set_pad(pad);
-    controls_pad_detect(g_open.pad);
-}
-
-static void pad_removed(SDL_JoystickID id) {
-    if (!g_open.pad || SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(g_open.pad)) != id)
-        return;
-    SDL_GameControllerClose(g_open.pad);
-    screen_set_pad(nullptr);
-    open_first_controller();
-    controls_pad_detect(g_open.pad);
-}
-
-static void volume_released() {
-    if (!g_open.drag_volume) return;
-    settings_volume_save();
-    screen_set_drag_volume(0);
-}
-
-static void mouse_down(const SDL_MouseButtonEvent &b) {
-    // The file dialog is open: the window takes no clicks but CHOOSE THE ROM's, which asks for
-    // the dialog again.
-    if (g_open.picker) {
-        if (b.button == SDL_BUTTON_LEFT && hit_at(b.x, b.y) == 23) picker_sought(0);
-        return;
-    }
-    if (b.button == SDL_BUTTON_LEFT) return click(b.x, b.y);
-    // A right click on a binding cell clears it.
-    if (b.button == SDL_BUTTON_RIGHT && g_open.cap < 0) keys_clear(hit_at(b.x, b.y));
-}
-
 // A file dropped on the window is taken in as if it had been chosen with CHOOSE THE ROM.
-int rom_offered(const char *path) {
+int screen_rom_offered(const char *path) {
     if (rom_kind_ok(path) && plat_exists(path) && !plat_is_dir(path)) {
         work_set_rom(path);
         return 1;
     }
-    post_error_key("rom_bad");
+    screen_post_error_key("rom_bad");
     return 0;
 }
 
-static void rom_dropped(char *file) {
-    if (!file) return;
-    std::string path = file;
-    SDL_free(file);
-    if (!g_open.demo) rom_offered(path.c_str());
-}
-
-const char *close_question() {
+const char *screen_close_question() {
     launcher_model m;
     work_model_copy(&m);
     const lstate &s = m.state;
@@ -517,57 +375,4 @@ const char *close_question() {
     if (s.update_run == RUN_RUNNING) return "ask_close_update";
     if (s.pack_run == RUN_RUNNING) return "ask_close_pack";
     return nullptr;
-}
-
-// The window's close box (not a signal, which SDL turns into a quit): during a build it asks
-// once; asked already, or with nothing to lose, it closes.
-static void close_requested(int *running) {
-    if (!g_open.ask_close && close_question()) {
-        screen_set_lang_menu(0);
-        screen_end_capture();
-        screen_set_ask_close(1);
-        return;
-    }
-    *running = 0;
-}
-
-void handle_event(const SDL_Event &e, int *running) {
-    if (e.type == SDL_QUIT) {
-        *running = 0;
-        return;
-    }
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)
-        return close_requested(running);
-    // Atlases are kept by pixel size, so a new window size only builds the sizes it newly
-    // asks for; a lost device loses every texture.
-    if (e.type == SDL_RENDER_TARGETS_RESET) {
-        screen_forget_textures(false);
-        return;
-    }
-    if (e.type == SDL_RENDER_DEVICE_RESET) {
-        ui_forget_fonts();
-        screen_forget_textures(true);
-        return;
-    }
-    if (e.type == SDL_MOUSEMOTION) {
-        screen_pointer(e.motion.x, e.motion.y);
-        // The mouse is in use again: the keyboard's focus goes until the next key.
-        if (e.motion.xrel || e.motion.yrel) screen_set_focus(-1);
-        if (g_open.drag_volume) volume_from_mouse(e.motion.x);
-        return;
-    }
-    if (e.type == SDL_MOUSEWHEEL) {
-        if (g_open.options && g_open.keys) keys_scroll(-2 * e.wheel.y);
-        return;
-    }
-    if (g_open.cap >= 0 && capture_event(e)) return;
-    if (e.type == SDL_DROPFILE) return rom_dropped(e.drop.file);
-    if (e.type == SDL_MOUSEBUTTONDOWN) return mouse_down(e.button);
-    if (e.type == SDL_MOUSEBUTTONUP) return volume_released();
-    if (e.type == SDL_CONTROLLERDEVICEADDED) return pad_added(e.cdevice.which);
-    if (e.type == SDL_CONTROLLERDEVICEREMOVED) return pad_removed(e.cdevice.which);
-    if (e.type == SDL_KEYDOWN) return focus_key(e.key.keysym, e.key.repeat);
-    if (e.type == SDL_CONTROLLERBUTTONDOWN) return focus_pad_button(e.cbutton.button, 1);
-    if (e.type == SDL_CONTROLLERBUTTONUP) return focus_pad_button(e.cbutton.button, 0);
-    if (e.type == SDL_CONTROLLERAXISMOTION) return focus_pad_axis(e.caxis.axis, e.caxis.value);
 }

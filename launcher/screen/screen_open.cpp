@@ -25,6 +25,11 @@ void screen_set_lang_menu(int open) {
 void screen_set_capture(int row, int slot) {
     g_state.cap = row;
     g_state.cap_slot = slot;
+    g_state.cap_modifier = 0;
+}
+
+void screen_set_cap_modifier(int scancode) {
+    g_state.cap_modifier = scancode;
 }
 
 void screen_end_capture() {
@@ -63,4 +68,9 @@ void screen_reset() {
     SDL_GameController *pad = g_state.pad;
     g_state = screen_open{};
     g_state.pad = pad;
+}
+
+void screen_open_first_pad() {
+    for (int i = 0; !g_state.pad && i < SDL_NumJoysticks(); ++i)
+        if (SDL_IsGameController(i)) g_state.pad = SDL_GameControllerOpen(i);
 }

@@ -62,11 +62,11 @@ void screen_set_settings(const screen_settings &s) {
 
 int settings_set(const char *key, const char *value) {
     if (settings_update("settings.ini", key, value)) return 1;
-    post_error_key("err_settings");
+    screen_post_error_key("err_settings");
     return 0;
 }
 
-void choose_language(int lang) {
+void settings_choose_language(int lang) {
     g_shown.lang = lang;
     tr_set_language(lang);
     if (g_open.keys) ui_lang_load(lang);
@@ -93,22 +93,9 @@ void settings_reset() {
     work_settings_changed();
 }
 
-void settings_size_step(int step) {
-    int current = size_fit(g_shown.size), largest = size_fit(0);
-    int next = step < 0 ? size_prev(current, largest) : size_next(current, largest);
-    char value[8];
-    std::snprintf(value, sizeof value, "%d", next);
-    if (!settings_update("launcher.ini", "size", value)) {
-        post_error_key("err_settings");
-        return;
-    }
-    g_shown.size = next;
-    size_apply();
-}
-
-int volume_from_mouse(int x) {
+int settings_volume_from_mouse(int x) {
     float u = (static_cast<float>(x) - g_window.ox) / g_window.scale;
-    int v = static_cast<int>((u - 840) / 170 * 100 + 0.5f);
+    int v = static_cast<int>((u - VOLUME_TRACK_X) / VOLUME_TRACK_W * 100 + 0.5f);
     g_shown.volume = v < 0 ? 0 : v > 100 ? 100 : v;
     return g_shown.volume;
 }

@@ -18,8 +18,8 @@
 int size_fit_in(int requested, int usable_w, int usable_h) {
     // The window may cover at most 85 % of the usable width and 92 % of its height.
     for (int p : {150, 125, 100})
-        if ((requested == 0 || p <= requested) && p * 1100 <= usable_w * 85 &&
-            p * 674 <= usable_h * 92)
+        if ((requested == 0 || p <= requested) && p * BASE_W <= usable_w * 85 &&
+            p * BASE_H <= usable_h * 92)
             return p;
     return 100;
 }
@@ -54,7 +54,7 @@ void size_window(int requested, int scale, int usable_w, int usable_h, int frame
     // Laid out at the desktop's 100 %, then made as many pixels as its scale asks.
     int room_w = size_unscaled(usable_w, scale), room_h = size_unscaled(usable_h, scale);
     int p = size_fit_in(requested, room_w, room_h);
-    *w = 11 * p, *h = p * 674 / 100;
+    *w = BASE_W * p / 100, *h = BASE_H * p / 100;
     size_cap(w, h, room_w, room_h, size_unscaled(frame_w, scale), size_unscaled(frame_h, scale));
     *w = size_scaled(*w, scale), *h = size_scaled(*h, scale);
 }
@@ -72,9 +72,9 @@ void size_cap(int *w, int *h, int usable_w, int usable_h, int frame_w, int frame
     int room_w = usable_w - frame_w, room_h = usable_h - frame_h;
     if (*w <= room_w && *h <= room_h) return;
     // The largest window of the layout's shape that the room holds.
-    int cw = std::min(room_w, room_h * 1100 / 674);
+    int cw = std::min(room_w, room_h * BASE_W / BASE_H);
     *w = std::max(cw, MIN_WINDOW_W);
-    *h = std::max(cw * 674 / 1100, MIN_WINDOW_H);
+    *h = std::max(cw * BASE_H / BASE_W, MIN_WINDOW_H);
 }
 
 // The window's frame in the window's own units. SDL 2.26 tells it in pixels on Windows, where
@@ -95,7 +95,8 @@ static void size_wanted(int *w, int *h) {
     SDL_Rect usable;
     if (!usable_bounds(SDL_GetWindowDisplayIndex(g_window.win), &usable)) {
         int p = g_settings.size ? g_settings.size : 100;
-        *w = size_scaled(11 * p, g_desktop_scale), *h = size_scaled(p * 674 / 100, g_desktop_scale);
+        *w = size_scaled(BASE_W * p / 100, g_desktop_scale),
+        *h = size_scaled(BASE_H * p / 100, g_desktop_scale);
         return;
     }
     int frame_w, frame_h;
@@ -140,6 +141,21 @@ void size_apply() {
     if (display < 0) display = 0;
     SDL_SetWindowPosition(g_window.win, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+void size_step(int step) {
+    int current = size_fit(g_settings.size), largest = size_fit(0);
+    int next = step < 0 ? size_prev(current, largest) : size_next(current, largest);
+    char value[8];
+    std::snprintf(value, sizeof value, "%d", next);
+    if (!settings_update("launcher.ini", "size", value)) {
+        screen_post_error_key("err_settings");
+        return;
+    }
+    screen_settings shown = g_settings;
+    shown.size = next;
+    screen_set_settings(shown);
+    size_apply();
 }
 
 void size_refit() {
@@ -222,7 +238,7 @@ static SDL_Renderer *shot_renderer() {
 // made at its size from the start is placed whole where the system places it on its own
 // (Wayland takes the first size a window shows and lets no program move it).
 static void first_size(bool shot, int *w, int *h) {
-    *w = 1100, *h = 674;
+    *w = BASE_W, *h = BASE_H;
     SDL_Rect usable;
     if (shot || !usable_bounds(0, &usable)) return;
     size_window(g_settings.size, 100, usable.w, usable.h, 0, 0, w, h);
@@ -238,7 +254,7 @@ static SDL_Window *make_window(bool shot) {
                             flags);
 }
 
-int place_fits(int x, int y, int w, int h, const SDL_Rect *usable, int displays) {
+int window_place_fits(int x, int y, int w, int h, const SDL_Rect *usable, int displays) {
     for (int i = 0; i < displays; ++i) {
         const SDL_Rect &u = usable[i];
         if (x >= u.x && y >= u.y && int64_t(x) + w <= int64_t(u.x) + u.w &&
@@ -266,7 +282,7 @@ static int saved_place(int w, int h, int *x, int *y) {
     int n = std::min(SDL_GetNumVideoDisplays(), 16), got = 0;
     for (int i = 0; i < n; ++i)
         if (usable_bounds(i, &usable[got])) ++got;
-    if (!place_fits(int(px), int(py), w, h, usable, got)) return 0;
+    if (!window_place_fits(int(px), int(py), w, h, usable, got)) return 0;
     *x = int(px), *y = int(py);
     return 1;
 }

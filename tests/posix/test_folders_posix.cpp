@@ -49,10 +49,10 @@ class Folders : public ::testing::Test {
 // folder, build/build.log, update/); the options' log row opens the game folder with the log.
 TEST_F(Folders, ButtonsOpenTheProjectAndTheLogFolder) {
     ScopedEnv path{"PATH", (dir.path() / "bin").string() + ":/usr/bin:/bin"};
-    action(9);
+    screen_action(9);
     EXPECT_EQ(opened(), "file://" + project.string() + "/\n");
     screen_set_options(1);
-    action(33);
+    screen_action(33);
     EXPECT_EQ(opened(), "file://" + (project / "game").string() + "/\n");
     EXPECT_EQ(g_m.install.mark, LINE_PLAIN) << g_m.install.text;
 }
@@ -63,11 +63,11 @@ TEST_F(Folders, WithoutXdgOpenTheInstallLineSaysSo) {
     fs::create_directories(dir.path() / "empty");
     ScopedEnv path{"PATH", (dir.path() / "empty").string()};
     EXPECT_EQ(plat_can_open_links(), 0);
-    action(9);
+    screen_action(9);
     EXPECT_EQ(g_m.install.mark, LINE_FAILED);
     EXPECT_EQ(std::string(g_m.install.text),
               "Couldn't open " + project.string() + "/: the system has no program for it");
-    action(8);
+    screen_action(8);
     EXPECT_TRUE(std::string(g_m.install.text).starts_with("Couldn't open https://"))
         << g_m.install.text;
     EXPECT_FALSE(fs::exists(said));

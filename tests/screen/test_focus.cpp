@@ -69,7 +69,7 @@ class Focus : public Screen {
         SDL_Event e;
         int running = 1;
         SDL_PumpEvents();
-        while (SDL_PollEvent(&e)) handle_event(e, &running);
+        while (SDL_PollEvent(&e)) screen_handle_event(e, &running);
     }
     // Presses and releases a button of the virtual controller: real SDL events.
     void press_button(int button) {
@@ -91,7 +91,7 @@ class Focus : public Screen {
     }
     // Every element the registry holds now.
     std::set<int> shown_ids() {
-        hits_refresh();
+        screen_hits_refresh();
         std::set<int> out;
         for (int i = 0; i < g_nhits; ++i) out.insert(g_hits[i].id);
         return out;
@@ -117,7 +117,7 @@ constexpr int A = SDL_CONTROLLER_BUTTON_A, BB = SDL_CONTROLLER_BUTTON_B,
               LB = SDL_CONTROLLER_BUTTON_LEFTSHOULDER;
 
 int cell(int action, int slot) {
-    return 1000 + 3 * action + slot;
+    return screen_cell(action, slot);
 }
 
 } // namespace
@@ -125,7 +125,7 @@ int cell(int action, int slot) {
 // The focus appears at the first key, on PLAY, CHOOSE THE ROM or VERIFY; a mouse user who
 // never presses a key never sees it, and moving the mouse puts it away.
 TEST_F(Focus, AppearsAtTheFirstKeyAndGoesWithTheMouse) {
-    draw(W, H);
+    screen_draw(W, H);
     EXPECT_EQ(g_open.focus, -1);
     press(K(SDLK_DOWN));
     EXPECT_EQ(g_open.focus, 13) << "on PLAY";
@@ -133,7 +133,7 @@ TEST_F(Focus, AppearsAtTheFirstKeyAndGoesWithTheMouse) {
     e.type = SDL_MOUSEMOTION;
     e.motion.x = 10, e.motion.y = 10, e.motion.xrel = 3;
     int running = 1;
-    handle_event(e, &running);
+    screen_handle_event(e, &running);
     EXPECT_EQ(g_open.focus, -1);
     g_m.state.rom_needed = 1;
     g_m.state.game_built = 0;
@@ -153,15 +153,15 @@ TEST_F(Focus, RingAroundTheFocusedElement) {
     auto dark = [](uint32_t p) {
         return (p & 0xff) < 0x40 && (p >> 8 & 0xff) < 0x40 && (p >> 16 & 0xff) < 0x40;
     };
-    draw(W, H);
+    screen_draw(W, H);
     EXPECT_FALSE(light(at(858 - 2, 583)));
     screen_set_focus(13);
-    draw(W, H);
+    screen_draw(W, H);
     EXPECT_TRUE(light(at(858 - 2, 583))) << "the light ring beside PLAY";
     EXPECT_TRUE(dark(at(858 - 4, 583))) << "with a dark one outside it";
     screen_set_options(1);
     screen_set_focus(15);
-    draw(W, H);
+    screen_draw(W, H);
     EXPECT_TRUE(light(at(40 - 2, 180))) << "the ring beside the Classic card";
     EXPECT_TRUE(dark(at(40 - 4, 180)));
 }
@@ -221,7 +221,7 @@ TEST_F(Focus, DirectionsReachEveryElementOfEveryScreen) {
             todo.erase(todo.begin());
             for (int id : ids)
                 for (auto [dx, dy] : {std::pair{0, -1}, {0, 1}, {-1, 0}, {1, 0}}) {
-                    if (dx && action_has_steps(id)) continue;
+                    if (dx && screen_action_has_steps(id)) continue;
                     screen_set_focus(id);
                     screen_set_keys_top(top);
                     focus_move(dx, dy);
@@ -239,7 +239,7 @@ TEST_F(Focus, DirectionsReachEveryElementOfEveryScreen) {
 // rebinds a key, goes back level by level.
 TEST_F(Focus, KeyboardAloneThroughTheOptions) {
     write_file("settings.ini", "");
-    draw(W, H);
+    screen_draw(W, H);
     // From PLAY, up and left lead to OPTIONS (below VERIFY).
     press({K(SDLK_DOWN), K(SDLK_LEFT)});
     EXPECT_EQ(g_open.focus, 12);
@@ -285,12 +285,12 @@ TEST_F(Focus, GoBackWithTheKeyboardAlone) {
     ScopedEnv source{"VLMR_UPDATE_SOURCE", (dir.path() / "no-source").string()};
     std::strcpy(g_m.state.local_version, "v3.3");
     std::strcpy(g_m.state.backup_version, "v3.2");
-    draw(W, H);
+    screen_draw(W, H);
     press({K(SDLK_DOWN), K(SDLK_LEFT), K(SDLK_RETURN)});
     ASSERT_EQ(g_open.options, 1);
     for (int i = 0; i < 40 && g_open.focus != 29; ++i) press(K(SDLK_TAB));
     ASSERT_EQ(g_open.focus, 29) << "Tab reaches the row";
-    draw(W, H);
+    screen_draw(W, H);
     press(K(SDLK_RETURN));
     EXPECT_EQ(g_open.go_back_sure, 1);
     EXPECT_EQ(g_open.focus, 31) << "the answer that changes nothing";
@@ -433,15 +433,15 @@ TEST_F(Focus, SticksMoveAndRepeat) {
     EXPECT_EQ(g_open.focus, cell(0, 0)) << "inside the dead zone";
     axis(SDL_CONTROLLER_AXIS_LEFTY, 30000);
     EXPECT_EQ(g_open.focus, cell(1, 0));
-    EXPECT_EQ(input_tick(1000), 1) << "held";
-    input_tick(1300);
+    EXPECT_EQ(focus_tick(1000), 1) << "held";
+    focus_tick(1300);
     EXPECT_EQ(g_open.focus, cell(1, 0)) << "not before the pause";
-    input_tick(1400);
+    focus_tick(1400);
     EXPECT_EQ(g_open.focus, cell(2, 0));
-    input_tick(1520);
+    focus_tick(1520);
     EXPECT_EQ(g_open.focus, cell(3, 0));
     axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
-    EXPECT_EQ(input_tick(5000), 0) << "let go";
+    EXPECT_EQ(focus_tick(5000), 0) << "let go";
     EXPECT_EQ(g_open.focus, cell(3, 0));
     axis(SDL_CONTROLLER_AXIS_RIGHTY, 30000);
     EXPECT_EQ(g_open.keys_top, 1);
@@ -473,7 +473,7 @@ TEST_F(Focus, ClearingABinding) {
     screen_set_focus(cell(3, 2));
     press(B(X));
     EXPECT_EQ(g_ctl_pad[3], PAD_NONE);
-    draw(W, H);
+    screen_draw(W, H);
     const hit_rect *c = find(cell(4, 2));
     ASSERT_NE(c, nullptr);
     SDL_Event e = {};
@@ -481,7 +481,7 @@ TEST_F(Focus, ClearingABinding) {
     e.button.button = SDL_BUTTON_RIGHT;
     e.button.x = static_cast<int>(c->x + 5), e.button.y = static_cast<int>(c->y + 5);
     int running = 1;
-    handle_event(e, &running);
+    screen_handle_event(e, &running);
     EXPECT_EQ(g_ctl_pad[4], PAD_NONE);
     controls_load();
     EXPECT_EQ(g_ctl_pad[3], PAD_NONE) << "saved";
@@ -495,14 +495,14 @@ TEST_F(Focus, EachPageResetsItsOwnBindings) {
     controls_set_key(24, 0, SDL_SCANCODE_F9);
     controls_set_pad(24, SDL_CONTROLLER_BUTTON_X);
     int32_t pad = g_ctl_pad[24];
-    action(26);
+    screen_action(26);
     EXPECT_NE(g_ctl_key[24][0], static_cast<uint32_t>(SDL_SCANCODE_F9)) << "keys back";
     EXPECT_EQ(g_ctl_pad[24], pad) << "the controller's untouched";
     controls_set_key(24, 0, SDL_SCANCODE_F9);
     keys_open(2);
     controls_set_key(24, 0, SDL_SCANCODE_F9);
     uint32_t key = g_ctl_key[24][0];
-    action(26);
+    screen_action(26);
     EXPECT_EQ(g_ctl_key[24][0], key) << "the keyboard's untouched";
     EXPECT_NE(g_ctl_pad[24], SDL_CONTROLLER_BUTTON_X);
 }
@@ -518,7 +518,7 @@ TEST_F(Focus, CaptureBindsWhatWasPressed) {
     const uint32_t ctrl_r = SDL_SCANCODE_R | controls_mod_flags(KMOD_LCTRL);
 
     // Ctrl, then R while it is held: the chord.
-    action(cell(RESET, 0));
+    screen_action(cell(RESET, 0));
     down(SDL_SCANCODE_LCTRL, KMOD_LCTRL);
     EXPECT_EQ(g_open.cap, RESET) << "a modifier alone waits";
     down(SDL_SCANCODE_R, KMOD_LCTRL);
@@ -526,7 +526,7 @@ TEST_F(Focus, CaptureBindsWhatWasPressed) {
     EXPECT_EQ(g_ctl_key[RESET][0], ctrl_r);
 
     // Ctrl pressed and released alone: Left Ctrl itself.
-    action(cell(RESET, 1));
+    screen_action(cell(RESET, 1));
     down(SDL_SCANCODE_RCTRL, KMOD_RCTRL);
     up(SDL_SCANCODE_RCTRL, 0);
     EXPECT_EQ(g_open.cap, -1);
@@ -534,13 +534,13 @@ TEST_F(Focus, CaptureBindsWhatWasPressed) {
     EXPECT_EQ(g_ctl_key[RESET][0], ctrl_r) << "the chord stays where it was";
 
     // Shift held for a DS button: the button stays a plain key.
-    action(cell(DS_A, 0));
+    screen_action(cell(DS_A, 0));
     down(SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
     down(SDL_SCANCODE_K, KMOD_LSHIFT);
     EXPECT_EQ(g_ctl_key[DS_A][0], static_cast<uint32_t>(SDL_SCANCODE_K));
 
     // Two modifiers, then a key: both come from the key's own event.
-    action(cell(RESET, 0));
+    screen_action(cell(RESET, 0));
     down(SDL_SCANCODE_LCTRL, KMOD_LCTRL);
     down(SDL_SCANCODE_LALT, KMOD_LCTRL | KMOD_LALT);
     down(SDL_SCANCODE_T, KMOD_LCTRL | KMOD_LALT);
@@ -548,7 +548,7 @@ TEST_F(Focus, CaptureBindsWhatWasPressed) {
 
     // Escape cancels; a key released that was not the waiting modifier binds nothing.
     uint32_t before = g_ctl_key[RESET][0];
-    action(cell(RESET, 0));
+    screen_action(cell(RESET, 0));
     up(SDL_SCANCODE_RETURN, 0);
     EXPECT_EQ(g_open.cap, RESET);
     down(SDL_SCANCODE_ESCAPE, 0);
@@ -581,7 +581,7 @@ TEST_F(Focus, ControllerCaptures) {
 TEST_F(Focus, KeysListEndsAboveTheFoot) {
     screen_set_options(1);
     keys_open(1);
-    draw(W, H);
+    screen_draw(W, H);
     const hit_rect *ninth = find(cell(8, 0));
     ASSERT_NE(ninth, nullptr);
     EXPECT_LE(ninth->y + ninth->h, 408);
@@ -593,8 +593,8 @@ TEST_F(Focus, KeysListEndsAboveTheFoot) {
 TEST_F(Focus, DemoNeverStartsTheWorker) {
     screen_set_demo(1);
     demo_apply("failed");
-    action(11);
-    action(14);
+    screen_action(11);
+    screen_action(14);
     EXPECT_EQ(g_m.busy, 0);
     EXPECT_STREQ(g_m.install.text, tr("dl_waiting")) << "the preset's lines stay";
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 TEST_F(Screen, MainScreenElements) {
-    draw(W, H);
+    screen_draw(W, H);
     EXPECT_EQ(ids(), (std::vector<int>{9, 8, 7, 1, 10, 11, 12, 13}));
     EXPECT_FLOAT_EQ(g_window.scale, 1);
     const hit_rect *play = find(13);
@@ -21,22 +21,61 @@ TEST_F(Screen, MainScreenElements) {
     EXPECT_FLOAT_EQ(play->w, 220);
 }
 
+// The ids are the numbers the actions, the focus rules and the demo presets were written
+// against: a name that drifts from its number would send a click to another action.
+TEST(ScreenNames, IdsKeepTheirNumbers) {
+    struct named {
+        int id, number;
+    };
+    const named table[] = {
+        {ACT_LANG_CLOSE, 0},     {ACT_LANG, 1},           {ACT_LANG_FIRST, 2},
+        {ACT_LANG_LAST, 6},      {ACT_DISCORD, 7},        {ACT_GITHUB, 8},
+        {ACT_FOLDER, 9},         {ACT_RELEASES, 10},      {ACT_VERIFY, 11},
+        {ACT_OPTIONS, 12},       {ACT_PLAY, 13},          {ACT_RETRY, 14},
+        {ACT_CLASSIC, 15},       {ACT_RAVERE, 16},        {ACT_WINDOW_MODE, 17},
+        {ACT_VOLUME, 18},        {ACT_KEYS_PAD, 19},      {ACT_KEYS_KEYBOARD, 20},
+        {ACT_OPTIONS_RESET, 21}, {ACT_OPTIONS_CLOSE, 22}, {ACT_CHOOSE_ROM, 23},
+        {ACT_SIZE, 24},          {ACT_KEYS_CLOSE, 25},    {ACT_KEYS_RESET, 26},
+        {ACT_MENU_ENTRY, 27},    {ACT_RETRY_BUILD, 28},   {ACT_GO_BACK, 29},
+        {ACT_GO_BACK_YES, 30},   {ACT_GO_BACK_NO, 31},    {ACT_GO_BACK_LINE, 32},
+        {ACT_LOG_FOLDER, 33},    {ACT_CLOSE_YES, 34},     {ACT_CLOSE_NO, 35},
+    };
+    for (const named &n : table) EXPECT_EQ(n.id, n.number);
+}
+
+// A binding cell's id is 1000 + 3 x row + slot, and its row and slot come back from it.
+TEST(ScreenNames, CellIdsGoBothWays) {
+    EXPECT_EQ(screen_cell(0, 0), 1000);
+    EXPECT_EQ(screen_cell(28, 2), 1086);
+    EXPECT_EQ(screen_cell(5, 1), 1016);
+    for (int row = 0; row < 29; ++row)
+        for (int slot = 0; slot < 3; ++slot) {
+            int id = screen_cell(row, slot);
+            EXPECT_TRUE(screen_is_cell(id));
+            EXPECT_EQ(screen_cell_row(id), row);
+            EXPECT_EQ(screen_cell_slot(id), slot);
+        }
+    EXPECT_FALSE(screen_is_cell(999));
+    EXPECT_FALSE(screen_is_cell(1087));
+    EXPECT_FALSE(screen_is_cell(ACT_PLAY));
+}
+
 TEST_F(Screen, ANewWindowSizeKeepsWhatWasBuiltAndALostDeviceDropsIt) {
-    draw(W, H);
+    screen_draw(W, H);
     ui_stats drawn = ui_get_stats();
     ASSERT_GT(drawn.faces, 0);
     int running = 1;
     SDL_Event e = {};
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-    handle_event(e, &running);
-    draw(W, H);
+    screen_handle_event(e, &running);
+    screen_draw(W, H);
     EXPECT_EQ(ui_get_stats().faces, drawn.faces) << "the same sizes are asked for again";
     e = {};
     e.type = SDL_RENDER_DEVICE_RESET;
-    handle_event(e, &running);
+    screen_handle_event(e, &running);
     EXPECT_EQ(ui_get_stats().faces, 0);
-    draw(W, H);
+    screen_draw(W, H);
     EXPECT_EQ(ui_get_stats().faces, drawn.faces);
 }
 
@@ -65,7 +104,7 @@ TEST_F(Screen, PlayAreaFollowsTheState) {
     for (const auto &c : cases) {
         ready();
         c.change(&g_m);
-        draw(W, H);
+        screen_draw(W, H);
         std::vector<int> all = ids();
         std::set<int> got(all.begin(), all.end());
         EXPECT_EQ(got.count(13), c.id == 13 ? 1u : 0u) << c.name;
@@ -81,7 +120,7 @@ TEST_F(Screen, FailedLineShowsRetryLeftOfItsRightText) {
     std::snprintf(g_m.download.text, sizeof g_m.download.text, "Download failed: x");
     g_m.download.mark = LINE_FAILED;
     g_m.download.frac = 0.5f;
-    draw(W, H);
+    screen_draw(W, H);
     const hit_rect *retry = find(14);
     ASSERT_NE(retry, nullptr);
     EXPECT_FLOAT_EQ(retry->x, 734);
@@ -89,7 +128,7 @@ TEST_F(Screen, FailedLineShowsRetryLeftOfItsRightText) {
     EXPECT_EQ(at(static_cast<int>(retry->x) + 4, static_cast<int>(retry->y) + 11), 0xff8f9affu);
     EXPECT_EQ(at(400, 538 + 28), 0xff3f45c0u) << "the failed bar";
     std::snprintf(g_m.download.right, sizeof g_m.download.right, "12 MB");
-    draw(W, H);
+    screen_draw(W, H);
     retry = find(14);
     ASSERT_NE(retry, nullptr);
     EXPECT_LT(retry->x, 734 - 12) << "moved left by the right text's width and 12";
@@ -104,7 +143,7 @@ TEST_F(Screen, FailedBuildOfAnUpdateOffersTheWayBack) {
     std::strcpy(s.local_version, "v3.3");
     std::strcpy(s.backup_version, "v3.2");
     line_set(&g_m.install, "BUILD FAILED: no compiler", "", 0.4f, LINE_FAILED);
-    draw(W, H);
+    screen_draw(W, H);
     const hit_rect *retry = find(14), *back = find(32);
     ASSERT_NE(retry, nullptr);
     ASSERT_NE(back, nullptr);
@@ -114,17 +153,17 @@ TEST_F(Screen, FailedBuildOfAnUpdateOffersTheWayBack) {
     click_id(32);
     EXPECT_EQ(g_open.options, 1);
     EXPECT_EQ(g_open.go_back_sure, 1);
-    draw(W, H);
+    screen_draw(W, H);
     EXPECT_NE(find(30), nullptr) << "YES";
     EXPECT_NE(find(31), nullptr) << "NO";
     click_id(31);
     EXPECT_EQ(g_open.go_back_sure, 0);
-    draw(W, H);
+    screen_draw(W, H);
     EXPECT_NE(find(29), nullptr) << "the row again";
     // without an update waiting the failure is the installed version's own: no way back offered
     s.update_waiting = 0;
     screen_set_options(0);
-    draw(W, H);
+    screen_draw(W, H);
     EXPECT_EQ(find(32), nullptr);
 }
 
@@ -205,7 +244,7 @@ TEST_F(Screen, LongReasonTakesTwoLines) {
     ASSERT_EQ(fit.whole, 1);
     ASSERT_GT(fit.split, 0u) << "too long for one line";
     EXPECT_LT(fit.size, 13.5f);
-    draw(W, H);
+    screen_draw(W, H);
     const hit_rect *retry = find(14);
     ASSERT_NE(retry, nullptr);
     EXPECT_FLOAT_EQ(retry->x, 734);
@@ -233,17 +272,17 @@ TEST_F(Screen, LongReasonTakesTwoLines) {
 TEST_F(Screen, BarFillLimits) {
     for (float frac : {-0.2f, 0.0f}) {
         g_m.install.frac = frac;
-        draw(W, H);
+        screen_draw(W, H);
         EXPECT_EQ(at(364, 596 + 28), 0xff47251au) << frac << ": an empty track";
     }
     g_m.install.frac = 1.5f;
-    draw(W, H);
+    screen_draw(W, H);
     EXPECT_NE(at(828, 596 + 28), 0xff47251au) << "a full track";
 }
 
 TEST_F(Screen, LanguageMenuLiesOnTop) {
     screen_set_lang_menu(1);
-    draw(W, H);
+    screen_draw(W, H);
     std::vector<int> got = ids();
     ASSERT_GE(got.size(), 5u);
     EXPECT_EQ(std::vector<int>(got.end() - 5, got.end()), (std::vector<int>{2, 3, 4, 5, 6}));
@@ -259,21 +298,21 @@ TEST_F(Screen, LanguageMenuLiesOnTop) {
 
 TEST_F(Screen, LanguageMenuSwallowsOtherClicks) {
     screen_set_lang_menu(1);
-    action(11);
+    screen_action(11);
     EXPECT_EQ(g_open.lang_menu, 0);
     EXPECT_EQ(g_m.busy, 0) << "no run started";
     screen_set_lang_menu(1);
-    action(12);
+    screen_action(12);
     EXPECT_EQ(g_open.options, 0);
-    action(1);
+    screen_action(1);
     EXPECT_EQ(g_open.lang_menu, 1);
-    action(1);
+    screen_action(1);
     EXPECT_EQ(g_open.lang_menu, 0);
 }
 
 TEST_F(Screen, OptionsPanelAndCards) {
     screen_set_options(1);
-    draw(W, H);
+    screen_draw(W, H);
     for (int id : {22, 15, 16, 17, 18, 19, 20, 24, 21}) EXPECT_NE(find(id), nullptr) << id;
     EXPECT_EQ(find(10), nullptr) << "no news link under the panel";
     EXPECT_EQ(at(556 + 252, 133), GOLD) << "Ravere is selected";
@@ -281,11 +320,11 @@ TEST_F(Screen, OptionsPanelAndCards) {
     click_id(15);
     EXPECT_EQ(g_settings.classic, 1);
     EXPECT_NE(read_file("settings.ini").find("mode = classic"), std::string::npos);
-    draw(W, H);
+    screen_draw(W, H);
     EXPECT_EQ(at(40 + 252, 133), GOLD) << "now Classic is";
     EXPECT_EQ(at(556 + 252, 133), 0xff77422fu) << "and Ravere is not";
     screen_pointer(700, 150);
-    draw(W, H);
+    screen_draw(W, H);
     EXPECT_EQ(at(556 + 252, 133), 0xffc0806au) << "Ravere under the pointer";
     click_id(17);
     EXPECT_EQ(g_settings.fullscreen, 1);
@@ -295,12 +334,12 @@ TEST_F(Screen, OptionsPanelAndCards) {
 TEST_F(Screen, FailedSettingsWriteKeepsTheMirror) {
     // A folder where the temporary file would go makes every write fail.
     std::filesystem::create_directory("settings.ini.tmp");
-    action(15);
+    screen_action(15);
     EXPECT_EQ(g_settings.classic, 0);
     EXPECT_STREQ(g_m.install.text, tr("err_settings"));
     EXPECT_EQ(g_m.install.mark, LINE_FAILED);
     write_file("settings.ini", "mode = classic\nvolume = 30\n");
-    action(21);
+    screen_action(21);
     EXPECT_EQ(g_settings.classic, 1) << "the reset failed: the mirrors show the file";
     EXPECT_EQ(g_settings.volume, 30);
 }
@@ -308,7 +347,7 @@ TEST_F(Screen, FailedSettingsWriteKeepsTheMirror) {
 TEST_F(Screen, ResetWritesAllThree) {
     write_file("settings.ini", "mode = classic\nfullscreen = 1\nvolume = 30\n");
     settings_read();
-    action(21);
+    screen_action(21);
     EXPECT_EQ(g_settings.classic, 0);
     EXPECT_EQ(g_settings.fullscreen, 0);
     EXPECT_EQ(g_settings.volume, 100);
@@ -344,15 +383,15 @@ TEST_F(Screen, SettingsRead) {
 }
 
 TEST_F(Screen, VolumeSlider) {
-    draw(W, H);
-    EXPECT_EQ(volume_from_mouse(840), 0);
-    EXPECT_EQ(volume_from_mouse(1010), 100);
-    EXPECT_EQ(volume_from_mouse(925), 50);
-    EXPECT_EQ(volume_from_mouse(2000), 100);
-    EXPECT_EQ(volume_from_mouse(0), 0);
+    screen_draw(W, H);
+    EXPECT_EQ(settings_volume_from_mouse(840), 0);
+    EXPECT_EQ(settings_volume_from_mouse(1010), 100);
+    EXPECT_EQ(settings_volume_from_mouse(925), 50);
+    EXPECT_EQ(settings_volume_from_mouse(2000), 100);
+    EXPECT_EQ(settings_volume_from_mouse(0), 0);
     // A drag writes the volume only when the button is released.
     screen_set_options(1);
-    draw(W, H);
+    screen_draw(W, H);
     click(925, 268);
     EXPECT_EQ(g_open.drag_volume, 1);
     EXPECT_EQ(g_settings.volume, 50);
@@ -361,7 +400,7 @@ TEST_F(Screen, VolumeSlider) {
     up.type = SDL_MOUSEBUTTONUP;
     up.button.button = SDL_BUTTON_RIGHT;
     int running = 1;
-    handle_event(up, &running);
+    screen_handle_event(up, &running);
     EXPECT_EQ(g_open.drag_volume, 0);
     EXPECT_NE(read_file("settings.ini").find("volume = 50"), std::string::npos);
 }
@@ -369,21 +408,21 @@ TEST_F(Screen, VolumeSlider) {
 TEST_F(Screen, KeysPanelCaptureMovesAndCancels) {
     screen_set_options(1);
     keys_open(1);
-    draw(W, H);
+    screen_draw(W, H);
     EXPECT_NE(find(25), nullptr);
     EXPECT_NE(find(26), nullptr);
     EXPECT_NE(find(1000), nullptr);
     EXPECT_NE(find(1001), nullptr);
     EXPECT_EQ(find(1002), nullptr) << "no controller column on the keyboard page";
-    click_id(1000 + 3 * 2 + 1);
+    click_id(screen_cell(2, 1));
     EXPECT_EQ(g_open.cap, 2);
     EXPECT_EQ(g_open.cap_slot, 1);
-    draw(W, H);
-    const hit_rect *cell = find(1000 + 3 * 2 + 1);
+    screen_draw(W, H);
+    const hit_rect *cell = find(screen_cell(2, 1));
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(at(static_cast<int>(cell->x) + 4, static_cast<int>(cell->y) + 12), 0xff102f3au)
         << "the capture prompt cell";
-    click_id(1000 + 3 * 4);
+    click_id(screen_cell(4, 0));
     EXPECT_EQ(g_open.cap, 4) << "a click on another cell moves the capture";
     EXPECT_EQ(g_open.cap_slot, 0);
     click(5, 300);
@@ -513,7 +552,7 @@ TEST_F(Screen, ReturnPlaysOnlyWhenAllowed) {
 }
 
 TEST_F(Screen, PlayWithoutTheGameShowsWhy) {
-    action(13);
+    screen_action(13);
     EXPECT_EQ(g_m.install.mark, LINE_FAILED);
     // the system's words for why, not a bare number
     EXPECT_TRUE(std::string(g_m.install.text).starts_with("The game couldn't start ("))
@@ -523,8 +562,8 @@ TEST_F(Screen, PlayWithoutTheGameShowsWhy) {
 }
 
 TEST_F(Screen, RegistryHoldsSixtyFour) {
-    draw(W, H);
-    for (int i = 0; i < 70; ++i) hit(0, 0, 1, 1, 500 + i);
+    screen_draw(W, H);
+    for (int i = 0; i < 70; ++i) screen_hit(0, 0, 1, 1, 500 + i);
     EXPECT_EQ(g_nhits, MAX_HITS);
 }
 
@@ -535,7 +574,7 @@ TEST_F(Screen, WideWindowIsCentred) {
     screen_attach(g_window.win, r);
     ui_init(r);
     screen_forget_textures(true);
-    draw(2200, 674);
+    screen_draw(2200, 674);
     EXPECT_FLOAT_EQ(g_window.scale, 1);
     EXPECT_FLOAT_EQ(g_window.ox, 550);
     EXPECT_FLOAT_EQ(g_window.oy, 0);
@@ -593,7 +632,7 @@ TEST_F(Screen, DemoPresets) {
         EXPECT_EQ(g_open.cap, c.cap) << c.preset;
         EXPECT_EQ(g_open.keys_top, c.keys_top) << c.preset;
         EXPECT_EQ(g_settings.classic, std::string(c.preset) == "options-classic") << c.preset;
-        draw(W, H);
+        screen_draw(W, H);
     }
     demo_apply("rom");
     EXPECT_EQ(g_m.state.rom_needed, 1);
@@ -613,7 +652,7 @@ TEST_F(Screen, OneControllerInUseAndTheNextTakesOver) {
         SDL_Event e;
         int running = 1;
         SDL_PumpEvents();
-        while (SDL_PollEvent(&e)) handle_event(e, &running);
+        while (SDL_PollEvent(&e)) screen_handle_event(e, &running);
     };
     int first = attach_pad("First pad");
     ASSERT_GE(first, 0) << SDL_GetError();
@@ -644,7 +683,7 @@ TEST_F(Screen, RomBannerIcon) {
                       dir.file("v.nds") + "' >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     static uint32_t pixels[64 * 64];
-    ASSERT_EQ(rom_icon(dir.file("v.nds").c_str(), pixels), 1);
+    ASSERT_EQ(window_rom_icon(dir.file("v.nds").c_str(), pixels), 1);
     int opaque = 0, clear = 0;
     for (int y = 0; y < 64; y += 2)
         for (int x = 0; x < 64; x += 2) {
@@ -669,9 +708,9 @@ TEST_F(Screen, RomBannerIcon) {
     };
     for (const auto &b : bad) {
         write_file(dir.file("bad.nds"), b.bytes);
-        EXPECT_EQ(rom_icon(dir.file("bad.nds").c_str(), pixels), 0) << b.name;
+        EXPECT_EQ(window_rom_icon(dir.file("bad.nds").c_str(), pixels), 0) << b.name;
     }
-    EXPECT_EQ(rom_icon(dir.file("missing.nds").c_str(), pixels), 0);
+    EXPECT_EQ(window_rom_icon(dir.file("missing.nds").c_str(), pixels), 0);
 }
 
 TEST(LauncherSize, FitAndCycle) {
@@ -708,7 +747,7 @@ TEST_F(Screen, ClosingDuringABuildAsksOnce) {
     escape.key.keysym.sym = SDLK_ESCAPE;
     escape.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
     int running = 1;
-    handle_event(close, &running);
+    screen_handle_event(close, &running);
     EXPECT_EQ(running, 0) << "nothing under way: closed at once";
 
     const struct {
@@ -721,53 +760,53 @@ TEST_F(Screen, ClosingDuringABuildAsksOnce) {
         ready();
         g_m.busy = 1;
         g_m.state.*r.run = RUN_RUNNING;
-        EXPECT_STREQ(close_question(), r.question);
+        EXPECT_STREQ(screen_close_question(), r.question);
         running = 1;
         screen_set_lang_menu(1);
-        handle_event(close, &running);
+        screen_handle_event(close, &running);
         EXPECT_EQ(running, 1) << r.question;
         EXPECT_EQ(g_open.ask_close, 1) << r.question;
         EXPECT_EQ(g_open.lang_menu, 0) << "the question lies alone on top";
-        draw(W, H);
+        screen_draw(W, H);
         ASSERT_NE(find(34), nullptr);
         ASSERT_NE(find(35), nullptr);
         // a click beside the answers does nothing
-        action(11);
+        screen_action(11);
         EXPECT_EQ(g_open.ask_close, 1);
-        handle_event(close, &running);
+        screen_handle_event(close, &running);
         EXPECT_EQ(running, 0) << "the second close goes through";
         screen_reset();
     }
 
     running = 1;
-    handle_event(close, &running);
-    action(35);
+    screen_handle_event(close, &running);
+    screen_action(35);
     EXPECT_EQ(g_open.ask_close, 0) << "KEEP GOING";
     EXPECT_EQ(running, 1);
-    handle_event(close, &running);
+    screen_handle_event(close, &running);
     ASSERT_EQ(g_open.ask_close, 1) << "asked again after the answer";
-    handle_event(escape, &running);
+    screen_handle_event(escape, &running);
     EXPECT_EQ(g_open.ask_close, 0) << "Escape keeps going";
-    handle_event(close, &running);
+    screen_handle_event(close, &running);
     SDL_FlushEvent(SDL_QUIT);
-    action(34);
+    screen_action(34);
     SDL_Event e;
     EXPECT_EQ(SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT), 1) << "CLOSE quits";
     running = 1;
-    handle_event(quit, &running);
+    screen_handle_event(quit, &running);
     EXPECT_EQ(running, 0) << "a signal's quit is never asked about";
     g_m.busy = 0;
 }
 
 // A failure the screen posted follows the language the player picks next.
 TEST_F(Screen, PostedFailureFollowsTheLanguage) {
-    post_error_key("err_open", "/home/ana/Velmora/");
+    screen_post_error_key("err_open", "/home/ana/Velmora/");
     EXPECT_STREQ(g_m.install.text,
                  "Couldn't open /home/ana/Velmora/: the system has no program for it");
-    choose_language(3);
+    settings_choose_language(3);
     EXPECT_STREQ(g_m.install.text, "/home/ana/Velmora/ konnte nicht ge\xC3\xB6"
                                    "ffnet werden: Das System hat kein "
                                    "Programm daf\xC3\xBCr");
     EXPECT_EQ(g_m.install.mark, LINE_FAILED);
-    choose_language(1);
+    settings_choose_language(1);
 }

@@ -196,6 +196,6 @@ TEST(WindowPlace, PlaceFitsOnlyWhereADisplayHoldsTheWholeWindow) {
         {100, 80, 1650, 1011, 0},  {3300, 50, 100, 100, 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(place_fits(c.x, c.y, c.w, c.h, two, 2), c.fits) << c.x << "," << c.y;
-    EXPECT_EQ(place_fits(0, 0, 10, 10, two, 0), 0) << "no display";
+        EXPECT_EQ(window_place_fits(c.x, c.y, c.w, c.h, two, 2), c.fits) << c.x << "," << c.y;
+    EXPECT_EQ(window_place_fits(0, 0, 10, 10, two, 0), 0) << "no display";
 }

@@ -62,7 +62,7 @@ TEST_F(WindowDpi, WindowCountsInPointsAndTheScreenIsDrawnInPixels) {
     EXPECT_EQ(h, 674);
     EXPECT_EQ(pw, scaled(1100, dpi));
     EXPECT_EQ(ph, scaled(674, dpi));
-    draw(pw, ph);
+    screen_draw(pw, ph);
     EXPECT_FLOAT_EQ(g_window.scale, float(dpi) / 96.0f)
         << "the layout's scale follows the display's";
     // Where SDL says the pointer is (in points), the screen finds what it drew there.
@@ -76,7 +76,7 @@ TEST_F(WindowDpi, WindowCountsInPointsAndTheScreenIsDrawnInPixels) {
         click.button.button = SDL_BUTTON_LEFT;
         click.button.x = c.x, click.button.y = c.y;
         window_event(&click);
-        EXPECT_EQ(hit_at(click.button.x, click.button.y), c.id) << c.what;
+        EXPECT_EQ(screen_hit_at(click.button.x, click.button.y), c.id) << c.what;
     }
     int points_w, points_h;
     EXPECT_EQ(
@@ -94,7 +94,7 @@ TEST_F(WindowDpi, WithoutTheLaterDpiCallsTheSystemsDpiCounts) {
     EXPECT_EQ(plat_window_dpi(g_window.win), dpi);
     int pw = 0, ph = 0;
     ASSERT_EQ(SDL_GetRendererOutputSize(g_window.ren, &pw, &ph), 0) << SDL_GetError();
-    draw(pw, ph);
+    screen_draw(pw, ph);
     EXPECT_FLOAT_EQ(g_window.scale, float(dpi) / 96.0f)
         << "the layout's scale follows the display's";
 }

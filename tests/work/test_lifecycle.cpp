@@ -84,7 +84,7 @@ TEST_F(Lifecycle, DroppedRomIsTakenInAndBuilt) {
         e.type = SDL_DROPFILE;
         e.drop.file = SDL_strdup(path.string().c_str()); // the handler frees it, as SDL's
         int running = 1;
-        handle_event(e, &running);
+        screen_handle_event(e, &running);
     };
     for (const char *bad : {"a folder.nds", "notes.txt", "missing.nds"}) {
         drop(dir.path() / bad);
@@ -112,7 +112,7 @@ TEST_F(Lifecycle, DeepDroppedRomIsTakenWhole) {
     e.type = SDL_DROPFILE;
     e.drop.file = SDL_strdup((deep / "velmora.nds").c_str());
     int running = 1;
-    handle_event(e, &running);
+    screen_handle_event(e, &running);
     ASSERT_TRUE(wait_idle()) << waited_for("the run's end");
     EXPECT_EQ(read_file((proj / "rom/vlm-rom.nds").string()),
               ds_rom("VELMORA", "AVLP", 1024, "the deep rom"));
