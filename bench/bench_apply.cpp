@@ -4,8 +4,8 @@
 // again). Prints "WALL CPU" (seconds, the script's programs included) of the apply alone.
 //   bench-apply PROJECT
 #include "bench_clock.h"
-#include "work/work.h"
 #include "update.h"
+#include "work/work_inner.h"
 
 #include <cstdio>
 #include <string>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 // Keeps the script's last FAILED line, which says what went wrong.
-static void on_line(const char *line, char *out) {
+static void on_line(work_run &, const char *line, char *out) {
     if (std::string_view(line).starts_with("FAILED")) std::snprintf(out, 200, "%s", line);
 }
 
@@ -40,7 +40,8 @@ int main(int argc, char **argv) {
     }
     const char *args[] = {"new", "checked", nullptr};
     char reason[200] = "";
-    int code = work_run_script("./update/launcher-apply.sh", args, nullptr, on_line, reason);
+    work_run run;
+    int code = work_run_script(run, "./update/launcher-apply.sh", args, nullptr, on_line, reason);
     double wall = bench_now() - wall0, cpu = bench_cpu_all() - cpu0;
     if (code != 0) {
         std::fprintf(stderr, "bench-apply: the script ended with %d: %s\n", code, reason);

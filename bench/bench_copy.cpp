@@ -2,7 +2,7 @@
 // (seconds) of the copy alone: the launcher is already running when it copies.
 //   bench-copy SRC DEST
 #include "bench_clock.h"
-#include "work/work.h"
+#include "work/work_inner.h"
 
 #include <cstdio>
 

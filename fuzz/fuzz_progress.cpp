@@ -3,12 +3,14 @@
 #include "fuzz_input.h"
 #include "work/proc.h"
 #include "work/work.h"
+#include "work/work_inner.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 static uint64_t g_clock;
+static work_run g_fuzz_run;
 
 // Each call is two seconds later, so that the download speed and time left are worked out.
 static uint64_t fake_ticks() {
@@ -16,9 +18,9 @@ static uint64_t fake_ticks() {
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    g_m.lock = SDL_CreateMutex();
+    work_model_init();
     g_m.install.frac = 0.5f;
-    work_ticks = fake_ticks;
+    g_fuzz_run.ticks = fake_ticks;
     return 0;
 }
 
@@ -37,11 +39,11 @@ static void check_build_line(const char *line, size_t size) {
     if (r == 2)
         FUZZ_CHECK(std::strncmp(step.get(), "BUILD FAILED", std::min<size_t>(12, size - 1)) == 0);
 
-    g_run.in_lo = 0.25f;
-    g_run.in_hi = 0.75f;
+    g_fuzz_run.in_lo = 0.25f;
+    g_fuzz_run.in_hi = 0.75f;
     std::unique_ptr<char[]> fail_line(new char[200]);
     fail_line[0] = 0;
-    on_build_line(line, fail_line.get());
+    on_build_line(g_fuzz_run, line, fail_line.get());
     FUZZ_CHECK(std::strlen(g_m.install.text) < sizeof g_m.install.text);
     FUZZ_CHECK(g_m.install.frac >= 0.25f && g_m.install.frac <= 0.75f);
 }
@@ -59,8 +61,8 @@ static void check_pack_line(const char *line) {
     }
     if (valid && st.kind == PACK_ST_DOWNLOAD) {
         std::unique_ptr<char[]> right(new char[80]);
-        dl_right(st.done, st.total, right.get());
-        dl_right(st.done, st.total, right.get());
+        dl_right(g_fuzz_run, st.done, st.total, right.get());
+        dl_right(g_fuzz_run, st.done, st.total, right.get());
         FUZZ_CHECK(std::strlen(right.get()) < 80);
     }
 }

@@ -2,7 +2,7 @@
 // player's zip through it: nothing is read outside the file, nothing crashes, and what is
 // found holds together.
 #include "fuzz_input.h"
-#include "work/work.h"
+#include "work/work_inner.h"
 #include "zipdir.h"
 
 #include <vector>
