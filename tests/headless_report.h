@@ -26,11 +26,11 @@ inline void report_take_line(report *r, const std::string &l) {
 }
 
 // The HD pack tool's failures (VLMR_SAMPLE_PACK_FAIL) on a built game with nothing newer.
-struct pack_outcome {
+struct pack_outcome_case {
     const char *fail;
     const char *first, *download;
 };
-inline constexpr pack_outcome PACK_OUTCOMES[] = {
+inline constexpr pack_outcome_case PACK_OUTCOMES[] = {
     {"offline", "update=skipped build=skipped pack=skipped online=0 can_play=0",
      "HD pack: offline: no connection | "},
     {"busy", "update=skipped build=skipped pack=failed online=1 can_play=0",

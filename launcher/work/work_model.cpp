@@ -56,7 +56,7 @@ work_lock::~work_lock() {
 
 void work_model_copy(launcher_model *out) {
     work_lock look(WORK_LOOK);
-    std::memcpy(out, &g_m, sizeof g_m);
+    *out = g_m;
     out->lock = nullptr;
 }
 
@@ -68,7 +68,7 @@ void work_post_install(void (*edit)(progress_line *install, const void *arg), co
 void work_model_show(const launcher_model &made_up) {
     work_lock look(WORK_LOOK);
     SDL_mutex *lock = g_m.lock;
-    std::memcpy(&g_m, &made_up, sizeof g_m);
+    g_m = made_up;
     g_m.lock = lock;
 }
 

@@ -1,6 +1,7 @@
 // Whole worker runs, headless, against the sample project's stand-ins in a temporary folder:
 // the report's lines and the files left on disk.
 #include "app/app.h"
+#include "child_output.h"
 #include "headless_report.h"
 #include "test_util.h"
 #include "work/proc.h"
@@ -68,20 +69,9 @@ class Headless : public ::testing::Test {
         report r;
         proc *p = proc_start(argv.data(), envp.data(), dir.utf8().c_str());
         if (!p) return r;
-        char line[1024];
-        int got;
-        auto until = std::chrono::steady_clock::now() + RUN_LIMIT;
-        while ((got = proc_read_line(p, line, sizeof line)) != -1) {
-            if (std::chrono::steady_clock::now() > until) {
-                ADD_FAILURE() << waited_for("the launcher's end", RUN_LIMIT);
-                break;
-            }
-            if (got == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                continue;
-            }
-            report_take_line(&r, line);
-        }
+        if (!child_read_to_end(
+                p, [&](const char *line) { report_take_line(&r, line); }, RUN_LIMIT))
+            ADD_FAILURE() << waited_for("the launcher's end", RUN_LIMIT);
         r.code = proc_exit_code(p);
         proc_free(p);
         return r;
@@ -569,6 +559,29 @@ TEST_F(Headless, AKeptArchiveNeverLocksABuiltGame) {
     EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.4\""), std::string::npos);
 }
 
+// A folder this test can't write, until release() or the end: read-only, or for root, who
+// writes through any mode, immutable where the file system allows it (`made` says whether).
+struct unwritable_folder {
+    std::string path;
+    bool immutable = false;
+    bool made = false;
+    explicit unwritable_folder(std::string folder) : path(std::move(folder)) {
+        if (getuid() == 0) {
+            made = immutable = std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
+        } else {
+            fs::permissions(path, fs::perms::owner_read | fs::perms::owner_exec);
+            made = true;
+        }
+    }
+    void release() {
+        if (immutable) std::system(("chattr -i '" + path + "'").c_str());
+        immutable = false;
+        std::error_code ec;
+        fs::permissions(path, fs::perms::owner_all, ec);
+    }
+    ~unwritable_folder() { release(); }
+};
+
 // An archive whose copy over the project fails part way, twice, is set aside with the project
 // holding part of it: the next update keeps the whole copy of the version before, never that mix.
 TEST_F(Headless, AnUpdateSetAsidePartWayLeavesTheBackupWhole) {
@@ -579,23 +592,9 @@ TEST_F(Headless, AnUpdateSetAsidePartWayLeavesTheBackupWhole) {
                                             "('zz-notes/guide.txt', 'the guide of v3.3', 0o100644)")
                               .c_str()),
               0);
-    // A folder the copy reaches last and can't write: root writes through any mode, so it is
-    // made immutable.
-    struct unlocked {
-        std::string path;
-        bool immutable = false;
-        ~unlocked() {
-            if (immutable) std::system(("chattr -i '" + path + "'").c_str());
-            std::error_code ec;
-            fs::permissions(path, fs::perms::owner_all, ec);
-        }
-    } notes{at("zz-notes")};
-    if (getuid() == 0) {
-        notes.immutable = std::system(("chattr +i '" + notes.path + "' 2>/dev/null").c_str()) == 0;
-        if (!notes.immutable) GTEST_SKIP() << "no way to make a folder root can't write";
-    } else {
-        fs::permissions(notes.path, fs::perms::owner_read | fs::perms::owner_exec);
-    }
+    // A folder the copy reaches last and can't write.
+    unwritable_folder notes(at("zz-notes"));
+    if (!notes.made) GTEST_SKIP() << "no way to make a folder root can't write";
     report r = run({online()});
     EXPECT_EQ(r.first.substr(0, 14), "update=failed ") << r.first;
     EXPECT_NE(read_file(at("runtime/version.h")).find("\"v3.3\""), std::string::npos)
@@ -603,9 +602,7 @@ TEST_F(Headless, AnUpdateSetAsidePartWayLeavesTheBackupWhole) {
     r = run({online()});
     EXPECT_FALSE(has("update/download.zip")) << "set aside at the second failure";
     EXPECT_EQ(r.code, 0);
-    if (notes.immutable) std::system(("chattr -i '" + notes.path + "'").c_str());
-    notes.immutable = false;
-    fs::permissions(notes.path, fs::perms::owner_all);
+    notes.release();
     ASSERT_EQ(std::system(offer_v34(at("update-source"), "stable.zip").c_str()), 0);
     r = run({online()});
     EXPECT_EQ(r.first, "update=done build=done pack=done online=1 can_play=1");
@@ -639,23 +636,8 @@ TEST_F(Headless, ANewerVersionReplacesAKeptArchive) {
 TEST_F(Headless, AnUpdateFolderThatCantBeWrittenLocksNothing) {
     ASSERT_EQ(run({offline(), "VLMR_LAUNCHER_ROM=" + rom()}).code, 0);
     fs::create_directories(proj / "update");
-    // Root writes through any mode: the folder is made immutable instead, where it can be.
-    struct unlocked {
-        std::string path;
-        bool immutable = false;
-        ~unlocked() {
-            if (immutable) std::system(("chattr -i '" + path + "'").c_str());
-            std::error_code ec;
-            fs::permissions(path, fs::perms::owner_all, ec);
-        }
-    } folder{at("update")};
-    if (getuid() == 0) {
-        folder.immutable =
-            std::system(("chattr +i '" + folder.path + "' 2>/dev/null").c_str()) == 0;
-        if (!folder.immutable) GTEST_SKIP() << "no way to make a folder root can't write";
-    } else {
-        fs::permissions(folder.path, fs::perms::owner_read | fs::perms::owner_exec);
-    }
+    unwritable_folder folder(at("update"));
+    if (!folder.made) GTEST_SKIP() << "no way to make a folder root can't write";
     report r = run({online()});
     EXPECT_EQ(r.first, "update=failed build=skipped pack=done online=1 can_play=1");
     EXPECT_EQ(r.download, "Download failed: couldn't write to the update folder | ");
@@ -1029,19 +1011,9 @@ TEST_F(Headless, NoDisplayStartsTheGame) {
     proc *p = proc_start(argv, env, dir.utf8().c_str());
     ASSERT_NE(p, nullptr);
     std::string said;
-    char line[1024];
-    int got;
-    auto until = std::chrono::steady_clock::now() + RUN_LIMIT;
-    while ((got = proc_read_line(p, line, sizeof line)) != -1) {
-        if (std::chrono::steady_clock::now() > until) {
-            ADD_FAILURE() << waited_for("the launcher's end", RUN_LIMIT);
-            break;
-        }
-        if (got == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        else
-            said += std::string(line) + "\n";
-    }
+    if (!child_read_to_end(
+            p, [&](const char *line) { said += std::string(line) + "\n"; }, RUN_LIMIT))
+        ADD_FAILURE() << waited_for("the launcher's end", RUN_LIMIT);
     int code = proc_exit_code(p);
     proc_free(p);
     EXPECT_EQ(code, 0) << said;
@@ -1145,7 +1117,6 @@ TEST_F(Headless, ClosingTheLauncherEndsTheBuild) {
         EXPECT_FALSE(dead(tool));
         // The launcher is the child's group leader here; signal just the launcher. Its
         // watchdog runs the same program, as the launcher's child: this process's child is it.
-        char line[256];
         pid_t launcher = 0;
         for (const auto &entry : fs::directory_iterator("/proc")) {
             std::string cmd = read_proc_file(entry.path().string() + "/cmdline");
@@ -1154,8 +1125,8 @@ TEST_F(Headless, ClosingTheLauncherEndsTheBuild) {
         }
         ASSERT_GT(launcher, 0);
         kill(launcher, sig);
-        while (proc_read_line(p, line, sizeof line) != -1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(child_read_to_end(p, [](const char *) {}))
+            << "signal " << sig << ": " << waited_for("the launcher's end");
         proc_free(p);
         bool ended = wait_until([&] { return dead(build) && dead(tool); });
         EXPECT_TRUE(ended) << "signal " << sig << ": "
@@ -1218,17 +1189,9 @@ TEST_F(Headless, StartedInTheProjectRoot) {
     auto run_root = [&](std::vector<std::string> *lines) {
         proc *p = proc_start(argv, env, nullptr);
         if (!p) return -2;
-        char line[1024];
-        int got;
-        auto until = std::chrono::steady_clock::now() + RUN_LIMIT;
-        while ((got = proc_read_line(p, line, sizeof line)) != -1) {
-            if (std::chrono::steady_clock::now() > until) {
-                ADD_FAILURE() << waited_for("the launcher's end", RUN_LIMIT);
-                break;
-            }
-            if (got == 1) lines->push_back(line);
-            if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        if (!child_read_to_end(
+                p, [&](const char *line) { lines->push_back(line); }, RUN_LIMIT))
+            ADD_FAILURE() << waited_for("the launcher's end", RUN_LIMIT);
         int code = proc_exit_code(p);
         proc_free(p);
         return code;

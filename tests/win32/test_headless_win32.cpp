@@ -6,6 +6,7 @@
 // tools/test-windows.sh lays out the sample once (tools/make_sample.sh --windows) and passes
 // it in VLMR_TEST_WIN_SAMPLE, with the stand-ins' folder in VLMR_TEST_WIN_STANDINS
 // (for robocopy.exe, and Windows' own tar.exe, bsdtar); each test works on a copy of its own.
+#include "child_output.h"
 #include "headless_report.h"
 #include "platform.h"
 #include "test_util.h"
@@ -244,19 +245,9 @@ class WinHeadless : public ::testing::Test {
         report r;
         proc *p = proc_start(argv, envp.data(), dir.utf8().c_str());
         if (!p) return r;
-        char line[1024];
-        int got;
-        auto until = std::chrono::steady_clock::now() + RUN_LIMIT;
-        while ((got = proc_read_line(p, line, sizeof line)) != -1) {
-            if (std::chrono::steady_clock::now() > until) {
-                ADD_FAILURE() << waited_for("the launcher's end", RUN_LIMIT);
-                break;
-            }
-            if (got == 1)
-                report_take_line(&r, line);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        if (!child_read_to_end(
+                p, [&](const char *line) { report_take_line(&r, line); }, RUN_LIMIT))
+            ADD_FAILURE() << waited_for("the launcher's end", RUN_LIMIT);
         r.code = proc_exit_code(p);
         proc_free(p);
         return r;
@@ -764,14 +755,9 @@ TEST_F(WinHeadless, CommandLineOptions) {
         proc *p = proc_start(argv, nullptr, dir.utf8().c_str());
         ASSERT_NE(p, nullptr);
         std::string out;
-        char line[1024];
-        int got;
-        while ((got = proc_read_line(p, line, sizeof line)) != -1) {
-            if (got == 1)
-                out += std::string(line) + "\n";
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        EXPECT_TRUE(
+            child_read_to_end(p, [&](const char *line) { out += std::string(line) + "\n"; }))
+            << c.arg << ": " << waited_for("the launcher's end");
         EXPECT_EQ(proc_exit_code(p), c.code) << c.arg;
         proc_free(p);
         EXPECT_TRUE(out.starts_with(c.starts)) << c.arg << ": " << out;
@@ -803,10 +789,9 @@ TEST_F(WinHeadless, RollbackPutsTheVersionBeforeBack) {
     const char *env[] = {"VLMR_SAMPLE_BUILD_PACE=0", nullptr};
     proc *p = proc_start(argv, env, to_utf8(proj).c_str());
     ASSERT_NE(p, nullptr);
-    char line[1024];
-    int got;
-    while ((got = proc_read_line(p, line, sizeof line)) != -1)
-        if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(child_read_to_end(
+        p, [](const char *) {}, RUN_LIMIT))
+        << waited_for("rollback.bat's end", RUN_LIMIT);
     EXPECT_EQ(proc_exit_code(p), 0);
     proc_free(p);
     EXPECT_NE(version().find("\"v3.2\""), std::string::npos);
@@ -1111,14 +1096,10 @@ TEST_F(WinHeadless, AnUpdateMakesExactlyTheNewVersionAndRollbackTheOneBefore) {
     const char *argv[] = {plat_conv().shell, "/c", "update\\rollback.bat", "launcher", nullptr};
     proc *p = proc_start(argv, nullptr, to_utf8(proj).c_str());
     ASSERT_NE(p, nullptr);
-    char line[1024];
     std::string said;
-    int got;
-    while ((got = proc_read_line(p, line, sizeof line)) != -1)
-        if (got == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        else
-            said += std::string(line) + "\n";
+    EXPECT_TRUE(child_read_to_end(
+        p, [&](const char *line) { said += std::string(line) + "\n"; }, RUN_LIMIT))
+        << waited_for("rollback.bat's end", RUN_LIMIT);
     EXPECT_EQ(proc_exit_code(p), 0) << said;
     proc_free(p);
     EXPECT_EQ(project_files(proj), between) << said;

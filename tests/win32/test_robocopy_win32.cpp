@@ -2,6 +2,7 @@
 // nothing), held to robocopy's documented rules that the update scripts rely on: what /XD,
 // /XF and file names leave out or take, what is copied again, the bits of the exit code,
 // and a held file given up on after /R:n.
+#include "child_output.h"
 #include "platform.h"
 #include "test_util.h"
 #include "win_test_util.h"
@@ -55,13 +56,8 @@ class WinRobocopy : public ::testing::Test {
         copy_run r;
         proc *p = proc_start(argv.data(), nullptr, dir.utf8().c_str());
         if (!p) return r;
-        char line[1024];
-        int got = 0;
-        bool ended = wait_until([&] {
-            while ((got = proc_read_line(p, line, sizeof line)) == 1)
-                r.out += line + std::string("\n");
-            return got == -1;
-        });
+        bool ended =
+            child_read_to_end(p, [&](const char *line) { r.out += line + std::string("\n"); });
         if (ended)
             r.code = proc_exit_code(p);
         else
